@@ -1,0 +1,86 @@
+#include "db/accounts.h"
+
+namespace mervane {
+
+AccountRow ReadAccountRow(const Statement& s) {
+  AccountRow r;
+  s.Read("FID", r.FID);
+  s.Read("FUserId", r.FUserId);
+  s.Read("FPassword", r.FPassword);
+  s.Read("FUserName", r.FUserName);
+  s.Read("FRole", r.FRole);
+  s.Read("FPostDate", r.FPostDate);
+  s.Read("FIsOnline", r.FIsOnline);
+  s.Read("FRemark", r.FRemark);
+  s.Read("FLastLoginDate", r.FLastLoginDate);
+  s.Read("FIsLocked", r.FIsLocked);
+  s.Read("FIsExam", r.FIsExam);
+  s.Read("FIsBlackScreen", r.FIsBlackScreen);
+  s.Read("FIsSync", r.FIsSync);
+  return r;
+}
+
+CommandRow ReadCommandRow(const Statement& s) {
+  CommandRow r;
+  s.Read("FID", r.FID);
+  s.Read("FFromUser", r.FFromUser);
+  s.Read("FTargetUser", r.FTargetUser);
+  s.Read("FOrderType", r.FOrderType);
+  s.Read("FOrderContent", r.FOrderContent);
+  s.Read("FPostDate", r.FPostDate);
+  s.Read("FPID", r.FPID);
+  return r;
+}
+
+void ResetAccountFlags(CDbAccess& db) {
+  DbTransaction txn(db);
+  db.Prepare("UPDATE User_Pad SET FIsOnline=0, FIsLocked=0, FIsExam=0, FIsBlackScreen=0, FIsSync=0").Run();
+  txn.Commit();
+}
+
+std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view except, std::u16string_view role) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  std::vector<AccountRow> out;
+  if (!role.empty()) {
+    Query q(db.Prepare("SELECT * FROM User_Pad WHERE FRole=? AND FIsOnline<>0 ORDER BY rowid"));
+    q->BindAll(role);
+    while (q.Next()) out.push_back(ReadAccountRow(*q));
+  } else {
+    Query q(db.Prepare("SELECT * FROM User_Pad WHERE FUserId<>? AND FIsOnline<>0 ORDER BY rowid"));
+    q->BindAll(except);
+    while (q.Next()) out.push_back(ReadAccountRow(*q));
+  }
+  return out;
+}
+
+DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online) {
+  DbDate now = Now();
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  db.Prepare("UPDATE User_Pad SET FLastLoginDate=?, FIsOnline=?, FIsExam=? WHERE FUserId=?")
+      .BindAll(now, static_cast<int32_t>(online ? 1 : 0), row.FIsExam, row.FUserId)
+      .Run();
+  return now;
+}
+
+void QueueCommand(CDbAccess& db, const CommandRow& row) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  db.Prepare(
+        "INSERT INTO Order_List (FID, FPID, FFromUser, FTargetUser, FOrderType, FOrderContent, FPostDate) "
+        "VALUES (?,?,?,?,?,?,?)")
+      .BindAll(row.FID, row.FPID, row.FFromUser, row.FTargetUser, row.FOrderType, row.FOrderContent, row.FPostDate)
+      .Run();
+}
+
+CommandRow MakeCommand(std::u16string_view from, std::u16string_view to, std::u16string_view kind,
+                       std::u16string_view content) {
+  CommandRow c;
+  c.FID = NewIdW();
+  c.FFromUser = from;
+  c.FTargetUser = to;
+  c.FOrderType = kind;
+  c.FOrderContent = content;
+  c.FPostDate = Now();
+  return c;
+}
+
+}  // namespace mervane

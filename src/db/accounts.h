@@ -1,0 +1,33 @@
+// Account and command rows: the shared readers and writers the routes build on.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "db/db_access.h"
+#include "db/rows.h"
+
+namespace mervane {
+
+// Full reader of a User_Pad row (NULL columns keep the defaults).
+AccountRow ReadAccountRow(const Statement& s);
+CommandRow ReadCommandRow(const Statement& s);
+
+// Clears FIsOnline, FIsLocked, FIsExam, FIsBlackScreen and FIsSync of every account.
+void ResetAccountFlags(CDbAccess& db);
+
+// Role not empty: the online accounts of that role (except is not used).
+// Role empty: every online account but except. In table order.
+std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view except, std::u16string_view role);
+
+// Stamps FLastLoginDate = now, FIsOnline and FIsExam (written back) of the
+// account; returns now.
+DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online);
+
+// The command-queue insert; stores the row as given.
+void QueueCommand(CDbAccess& db, const CommandRow& row);
+
+// A command from `from` to `to` with a new id, the current time and empty FPID.
+CommandRow MakeCommand(std::u16string_view from, std::u16string_view to, std::u16string_view kind,
+                       std::u16string_view content);
+
+}  // namespace mervane

@@ -1,0 +1,228 @@
+#include "db/db_access.h"
+
+#include "front/text.h"
+#include "service/log.h"
+
+namespace mervane {
+
+Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, std::string sql) : db_(db), stmt_(stmt), sql_(std::move(sql)) {
+  int n = sqlite3_column_count(stmt_);
+  for (int i = 0; i < n; ++i) columns_.emplace(sqlite3_column_name(stmt_, i), i);
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::Fail(const char* what) const {
+  std::string msg = std::string(what) + ": " + sqlite3_errmsg(db_) + " [" + sql_ + "]";
+  LogError("database: %s", msg.c_str());
+  sqlite3_reset(stmt_);
+  throw DbError(msg);
+}
+
+Statement& Statement::Bind(int index, std::u16string_view text) { return Bind(index, std::string_view(WideToUtf8(text))); }
+
+Statement& Statement::Bind(int index, std::string_view utf8) {
+  if (sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    Fail("bind");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, int32_t value) {
+  if (sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) Fail("bind");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) Fail("bind");
+  return *this;
+}
+
+Statement& Statement::Bind(int index, const DbDate& date) {
+  // A date is stored whatever its status; an invalid one as the zero date.
+  DbDate d = date;
+  if (d.Status != DateStatus::Valid) d = DbDate::Zero();
+  return Bind(index, std::string_view(StoredDate(d)));
+}
+
+Statement& Statement::BindNull(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) Fail("bind");
+  return *this;
+}
+
+bool Statement::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Fail("statement failed");
+}
+
+int Statement::Run() {
+  while (Step()) {
+  }
+  int changed = sqlite3_changes(db_);
+  Reset();
+  return changed;
+}
+
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::Column(const char* name) const {
+  auto it = columns_.find(name);
+  return it == columns_.end() ? -1 : it->second;
+}
+
+bool Statement::IsNull(const char* name) const {
+  int c = Column(name);
+  return c < 0 || sqlite3_column_type(stmt_, c) == SQLITE_NULL;
+}
+
+std::u16string Statement::Text(int column) const {
+  const unsigned char* p = sqlite3_column_text(stmt_, column);
+  if (!p) return {};
+  return Utf8ToWide(std::string_view(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, column)));
+}
+
+void Statement::Read(const char* name, std::u16string& field) const {
+  int c = Column(name);
+  if (c < 0 || sqlite3_column_type(stmt_, c) == SQLITE_NULL) return;
+  field = Text(c);
+}
+
+void Statement::Read(const char* name, std::string& field) const {
+  int c = Column(name);
+  if (c < 0 || sqlite3_column_type(stmt_, c) == SQLITE_NULL) return;
+  const unsigned char* p = sqlite3_column_text(stmt_, c);
+  field.assign(p ? reinterpret_cast<const char*>(p) : "", p ? sqlite3_column_bytes(stmt_, c) : 0);
+}
+
+void Statement::Read(const char* name, int32_t& field) const {
+  int c = Column(name);
+  if (c < 0 || sqlite3_column_type(stmt_, c) == SQLITE_NULL) return;
+  field = sqlite3_column_int(stmt_, c);
+}
+
+void Statement::Read(const char* name, bool& field) const {
+  int c = Column(name);
+  if (c < 0 || sqlite3_column_type(stmt_, c) == SQLITE_NULL) return;
+  field = sqlite3_column_int(stmt_, c) != 0;
+}
+
+void Statement::Read(const char* name, DbDate& field) const {
+  int c = Column(name);
+  if (c < 0 || sqlite3_column_type(stmt_, c) == SQLITE_NULL) return;
+  const unsigned char* p = sqlite3_column_text(stmt_, c);
+  field = DbDate::Parse(std::string_view(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, c)));
+}
+
+CDbAccess::~CDbAccess() { Close(); }
+
+bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
+  Close();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close(db);
+    return false;
+  }
+  db_ = db;
+  path_ = path;
+  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_extended_result_codes(db_, 1);
+  try {
+    // Reading the header proves it is a database before anything is changed.
+    Exec("SELECT count(*) FROM sqlite_master");
+  } catch (const DbError& e) {
+    if (error) *error = e.what();
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CDbAccess::Configure() {
+  Exec("PRAGMA foreign_keys=OFF");
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("PRAGMA synchronous=NORMAL");
+}
+
+void CDbAccess::Close() {
+  cache_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  depth_ = 0;
+  rollbackOnly_ = false;
+}
+
+Statement& CDbAccess::Prepare(const char* sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) return *it->second;
+  if (!db_) {
+    LogError("database: not open [%s]", sql);
+    throw DbError("database not open");
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    std::string msg = std::string("prepare: ") + sqlite3_errmsg(db_) + " [" + sql + "]";
+    LogError("database: %s", msg.c_str());
+    throw DbError(msg);
+  }
+  auto owned = std::make_unique<Statement>(db_, stmt, sql);
+  Statement& ref = *owned;
+  cache_.emplace(sql, std::move(owned));
+  return ref;
+}
+
+void CDbAccess::Exec(const std::string& sql) {
+  if (!db_) throw DbError("database not open");
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = std::string(err ? err : sqlite3_errmsg(db_)) + " [" + sql + "]";
+    sqlite3_free(err);
+    LogError("database: %s", msg.c_str());
+    throw DbError(msg);
+  }
+}
+
+DbTransaction::DbTransaction(CDbAccess& db) : db_(db), lock_(db.DbLock) {
+  if (db_.depth_ == 0) {
+    db_.Prepare("BEGIN IMMEDIATE").Run();
+    db_.rollbackOnly_ = false;
+  }
+  ++db_.depth_;
+}
+
+void DbTransaction::Commit() {
+  if (done_) return;
+  done_ = true;
+  --db_.depth_;
+  if (db_.depth_ > 0) return;
+  if (db_.rollbackOnly_) {
+    db_.rollbackOnly_ = false;
+    db_.Exec("ROLLBACK");
+    throw DbError("unit of work rolled back");
+  }
+  try {
+    db_.Prepare("COMMIT").Run();
+  } catch (const DbError&) {
+    if (!sqlite3_get_autocommit(db_.db_)) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+DbTransaction::~DbTransaction() {
+  if (done_) return;
+  --db_.depth_;
+  if (db_.depth_ > 0) {
+    db_.rollbackOnly_ = true;
+    return;
+  }
+  db_.rollbackOnly_ = false;
+  if (db_.db_ && !sqlite3_get_autocommit(db_.db_)) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace mervane

@@ -1,0 +1,159 @@
+// The one database connection of a server: prepared statements kept for reuse,
+// values always bound, one transaction per unit of work, errors logged and
+// raised as DbError so the caller can answer "operation failure,database error".
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/values.h"
+
+namespace mervane {
+
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class CDbAccess;
+
+// A prepared statement. Bind() numbers parameters from 1. Columns are read by name.
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::string sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, std::u16string_view text);
+  Statement& Bind(int index, std::string_view utf8);
+  Statement& Bind(int index, const char* utf8) { return Bind(index, std::string_view(utf8)); }
+  template <size_t N>
+  Statement& Bind(int index, const char16_t (&text)[N]) {
+    return Bind(index, std::u16string_view(text, N - 1));
+  }
+  template <size_t N>
+  Statement& Bind(int index, const char (&utf8)[N]) {
+    return Bind(index, std::string_view(utf8, N - 1));
+  }
+  Statement& Bind(int index, int32_t value);
+  Statement& Bind(int index, int64_t value);
+  Statement& Bind(int index, bool value) { return Bind(index, static_cast<int32_t>(value ? 1 : 0)); }
+  Statement& Bind(int index, const DbDate& date);
+  Statement& BindNull(int index);
+
+  template <typename... Args>
+  Statement& BindAll(const Args&... args) {
+    int i = 1;
+    (Bind(i++, args), ...);
+    return *this;
+  }
+
+  // Steps once: true when a row is current, false at the end.
+  bool Step();
+  // Steps to the end, for statements that return no rows; returns changed rows.
+  int Run();
+  void Reset();
+
+  int Column(const char* name) const;  // -1 when the result has no such column
+  bool IsNull(const char* name) const;
+  // The reading rule: a NULL (or missing) column leaves the field as it is.
+  void Read(const char* name, std::u16string& field) const;
+  void Read(const char* name, std::string& field) const;
+  void Read(const char* name, int32_t& field) const;
+  void Read(const char* name, bool& field) const;
+  void Read(const char* name, DbDate& field) const;
+  int32_t Int(int column) const { return sqlite3_column_int(stmt_, column); }
+  int64_t Int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+  std::u16string Text(int column) const;
+
+  const std::string& Sql() const { return sql_; }
+
+ private:
+  [[noreturn]] void Fail(const char* what) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  std::string sql_;
+  std::unordered_map<std::string, int> columns_;
+};
+
+// Resets its statement when it goes out of scope, so a cached statement is
+// never left mid-walk.
+class Query {
+ public:
+  explicit Query(Statement& s) : s_(&s) {}
+  ~Query() { s_->Reset(); }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  Statement* operator->() const { return s_; }
+  Statement& operator*() const { return *s_; }
+  bool Next() { return s_->Step(); }
+
+ private:
+  Statement* s_;
+};
+
+class CDbAccess {
+ public:
+  CDbAccess() = default;
+  ~CDbAccess();
+  CDbAccess(const CDbAccess&) = delete;
+  CDbAccess& operator=(const CDbAccess&) = delete;
+
+  // Opens a file (create: make it when missing) and proves it is a database,
+  // changing nothing in it. Returns false with a reason.
+  bool Open(const std::string& path, bool create, std::string* error);
+  // WAL, synchronous NORMAL, foreign keys off; only once the file is known to be ours.
+  void Configure();
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+  const std::string& Path() const { return path_; }
+  sqlite3* Handle() const { return db_; }
+
+  // Prepared once per text and kept; Bind and walk it, or wrap it in a Query.
+  Statement& Prepare(const char* sql);
+  // Runs text without parameters (schema, pragmas).
+  void Exec(const std::string& sql);
+
+  // The database lock. Re-entrant; every user of the connection holds it.
+  std::recursive_mutex DbLock;
+
+  // Nesting depth of the open transaction (0: none).
+  int TransactionDepth() const { return depth_; }
+
+ private:
+  friend class DbTransaction;
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+  int depth_ = 0;
+  bool rollbackOnly_ = false;
+};
+
+// One unit of work: takes DbLock, begins a transaction at the outermost level,
+// commits on Commit() and rolls back when left without it (an exception, an
+// early return). Inner scopes join the outer transaction; a failed inner scope
+// makes the whole unit roll back.
+class DbTransaction {
+ public:
+  explicit DbTransaction(CDbAccess& db);
+  ~DbTransaction();
+  DbTransaction(const DbTransaction&) = delete;
+  DbTransaction& operator=(const DbTransaction&) = delete;
+  void Commit();  // throws DbError when the commit fails
+
+ private:
+  CDbAccess& db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+  bool done_ = false;
+};
+
+}  // namespace mervane

@@ -1,0 +1,151 @@
+#include "db/values.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "front/text.h"
+
+namespace mervane {
+
+namespace {
+
+// Days from 1970-01-01 for a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+
+const int64_t kZeroDayFrom1970 = DaysFromCivil(1899, 12, 30);
+
+bool ReadNumber(std::string_view t, size_t pos, size_t len, int& out) {
+  if (pos + len > t.size()) return false;
+  int v = 0;
+  for (size_t i = pos; i < pos + len; ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    v = v * 10 + (t[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+const int64_t DbDate::kDefaultSeconds = (DaysFromCivil(1000, 1, 1) - DaysFromCivil(1899, 12, 30)) * 86400;
+
+DbDate DbDate::FromCivil(int year, int month, int day, int hour, int minute, int second) {
+  int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kZeroDayFrom1970;
+  return DbDate{days * 86400 + hour * 3600 + minute * 60 + second, DateStatus::Valid};
+}
+
+DbDate DbDate::Parse(std::string_view t) {
+  int y, mo, d, h, mi, s;
+  if (t.size() != 19) return Invalid();
+  char sep = t[4];
+  if ((sep != '-' && sep != '/') || t[7] != sep || t[10] != ' ' || t[13] != ':' || t[16] != ':') return Invalid();
+  if (!ReadNumber(t, 0, 4, y) || !ReadNumber(t, 5, 2, mo) || !ReadNumber(t, 8, 2, d) || !ReadNumber(t, 11, 2, h) ||
+      !ReadNumber(t, 14, 2, mi) || !ReadNumber(t, 17, 2, s))
+    return Invalid();
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return Invalid();
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[mo - 1] || (mo == 2 && d == 29 && !leap)) return Invalid();
+  return FromCivil(y, mo, d, h, mi, s);
+}
+
+std::string FormatDate(const DbDate& date, const char* pattern) {
+  if (date.Status == DateStatus::Null) return {};
+  if (date.Status == DateStatus::Invalid) return "Invalid DateTime";
+  int64_t days = date.Seconds / 86400;
+  int64_t rem = date.Seconds % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    --days;
+  }
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(days + kZeroDayFrom1970, y, m, d);
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(y - 1900);
+  tm.tm_mon = static_cast<int>(m) - 1;
+  tm.tm_mday = static_cast<int>(d);
+  tm.tm_hour = static_cast<int>(rem / 3600);
+  tm.tm_min = static_cast<int>(rem / 60 % 60);
+  tm.tm_sec = static_cast<int>(rem % 60);
+  // strftime's %Y does not pad years below 1000, so the year is written here.
+  std::string out;
+  for (const char* p = pattern; *p; ++p) {
+    char buf[16];
+    if (*p != '%' || !p[1]) {
+      out.push_back(*p);
+      continue;
+    }
+    ++p;
+    switch (*p) {
+      case 'Y': std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(y)); break;
+      case 'm': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mon + 1); break;
+      case 'd': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mday); break;
+      case 'H': std::snprintf(buf, sizeof buf, "%02d", tm.tm_hour); break;
+      case 'M': std::snprintf(buf, sizeof buf, "%02d", tm.tm_min); break;
+      case 'S': std::snprintf(buf, sizeof buf, "%02d", tm.tm_sec); break;
+      default: buf[0] = '%'; buf[1] = *p; buf[2] = 0; break;
+    }
+    out += buf;
+  }
+  return out;
+}
+
+std::u16string FormatDateW(const DbDate& date, const char* pattern) { return Utf8ToWide(FormatDate(date, pattern)); }
+
+DbDate Now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) return DbDate::Invalid();
+  return DbDate::FromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+std::string NewId() {
+  static const int kSodium = sodium_init();  // idempotent; makes the random source ready
+  (void)kSodium;
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  char out[37];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return std::string(out, 36);
+}
+
+std::u16string NewIdW() { return Utf8ToWide(NewId()); }
+
+std::vector<std::u16string> SplitIdList(std::string_view text) {
+  std::vector<std::u16string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ',') ++i;
+    size_t j = i;
+    while (j < text.size() && text[j] != ',') ++j;
+    if (j > i) out.push_back(Utf8ToWide(text.substr(i, j - i)));
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace mervane

@@ -1,0 +1,145 @@
+#include "front/my_server.h"
+
+#include <cstdio>
+
+#include "db/schema.h"
+#include "front/json.h"
+#include "front/text.h"
+#include "routes/accounts/access.h"
+#include "routes/files/routes.h"
+#include "service/log.h"
+
+namespace mervane {
+
+CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(settings.WorkFolder) {
+  IdleTimeoutMs = settings.IdleTimeoutMs;
+}
+
+CMyServer::~CMyServer() {
+  Stop();  // handlers must be done before the database goes
+  Db.Close();
+}
+
+bool CMyServer::OpenDatabase(std::string* error) {
+  return OpenServingDatabase(Db, Config.Db, error);
+}
+
+std::string HttpResponse(std::u16string_view envelope) {
+  std::string body = WideToUtf8(envelope);
+  char head[64];
+  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %zu\r\n\r\n", body.size());
+  std::string out;
+  out.reserve(static_cast<size_t>(n) + body.size());
+  out.append(head, static_cast<size_t>(n));
+  out += body;
+  return out;
+}
+
+void SendResponse(ParsedRequest& req, std::u16string_view envelope) { req.Reply = HttpResponse(envelope); }
+
+void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope) {
+  server.SendBlock(c, HttpResponse(envelope));
+}
+
+std::string FileLengthBlock(int64_t length) {
+  std::string block(60, '\0');
+  std::snprintf(block.data(), block.size(), "filelen=%lld", static_cast<long long>(length));
+  return block;
+}
+
+void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
+void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
+
+void CMyServer::OnConnectionReleased(CConnection* c) {
+  if (PendingUploads <= 0) return;
+  if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
+}
+
+void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
+  // Parse straight from the engine's buffer; copy only what stays incomplete.
+  const bool wasHolding = !c->Held.empty();
+  std::string local;
+  std::string_view input;
+  if (wasHolding) {
+    c->Held.append(data, len);
+    local.swap(c->Held);
+    input = local;
+  } else {
+    input = std::string_view(data, len);
+  }
+
+  size_t pos = 0;
+  while (pos < input.size() && !c->Closing) {
+    if (PendingUploads > 0) {
+      if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
+        pos += ContinueUpload(*this, *slot, c, input.substr(pos));
+        if (slot->Uploading && slot->UploadSerial == c->Serial) {
+          // Still receiving file bytes: a stalled upload is closed like a silent client.
+          c->Deadline = MonotonicMs() + IdleTimeoutMs;
+          return;
+        }
+        continue;
+      }
+    }
+    ParsedRequest req;
+    size_t consumed = 0;
+    FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
+    if (st == FrameStatus::NeedMore) break;
+    if (st == FrameStatus::Malformed) {
+      SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+      ShutAfterSend(c);
+      return;
+    }
+    if (st == FrameStatus::NoPost) {
+      SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+    } else if (st == FrameStatus::Complete) {
+      RunRequest(c, req);
+    }
+    pos += consumed;
+  }
+  if (c->Closing) return;
+  if (pos < input.size()) {
+    c->Held.assign(input.substr(pos));
+    // A request held incomplete for too long closes the connection; the clock
+    // starts with its first bytes.
+    if (!wasHolding || pos > 0) c->Deadline = MonotonicMs() + IdleTimeoutMs;
+  } else {
+    c->Held.clear();
+    c->Deadline = 0;
+  }
+}
+
+void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
+  const RouteEntry* route = FindRoute(req.Path);
+  if (!route) return;  // unknown paths get no answer
+  req.Connection = c;
+  auto refuse = [&](AccessVerdict v) {
+    if (route->RawDownload) {
+      req.Reply = FileLengthBlock(0);
+    } else {
+      SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
+    }
+  };
+  try {
+    if (route->UsesDb || route->Access != RouteAccess::Open) {
+      DbTransaction txn(Db);
+      AccessVerdict v = route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
+      if (v == AccessVerdict::Allowed) {
+        route->Handler(*this, req);
+      } else {
+        refuse(v);
+      }
+      txn.Commit();
+    } else {
+      route->Handler(*this, req);
+    }
+  } catch (const DbError&) {
+    req.Reply = route->RawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  } catch (const std::exception& e) {
+    LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
+    req.Reply = route->RawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  }
+  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
+}
+
+}  // namespace mervane

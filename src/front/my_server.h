@@ -1,0 +1,53 @@
+// The request front end: frames each connection's bytes into requests, checks
+// access, runs the handler in one database transaction and writes the answer.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/db_access.h"
+#include "front/parsed_request.h"
+#include "front/peer_slots.h"
+#include "front/route_table.h"
+#include "net/iocp_server.h"
+#include "service/settings.h"
+
+namespace mervane {
+
+class CMyServer : public CIOCPServer {
+ public:
+  explicit CMyServer(const Settings& settings);
+  ~CMyServer() override;
+
+  // A fresh connection to the settings' database; false with a reason.
+  bool OpenDatabase(std::string* error);
+  bool StartListening() { return CIOCPServer::StartListening(Config.Listen, Config.Port); }
+
+  Settings Config;
+  CDbAccess Db;
+  PeerTable Peers;
+  std::string WorkFolder;  // UTF-8 path of the work folder
+  int PendingUploads = 0;
+  uint32_t LastSweepTick = 0;
+
+  // Frames and dispatches bytes received on c (worker thread).
+  void DispatchBytes(CConnection* c, const char* data, size_t len);
+  // Runs one framed request: access check, handler, commit, answer.
+  void RunRequest(CConnection* c, ParsedRequest& req);
+
+ protected:
+  void OnConnectionOpened(CConnection* c, const char* data, size_t len) override;
+  void OnDataReceived(CConnection* c, const char* data, size_t len) override;
+  void OnConnectionReleased(CConnection* c) override;
+};
+
+// "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" and the UTF-8 body.
+std::string HttpResponse(std::u16string_view envelope);
+// A handler's answer; sent once the request's database work is committed.
+void SendResponse(ParsedRequest& req, std::u16string_view envelope);
+// An answer outside a handler (an upload that completes later).
+void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope);
+// The download's 60-byte "filelen=%d" block, zero-padded.
+std::string FileLengthBlock(int64_t length);
+
+}  // namespace mervane

@@ -1,0 +1,56 @@
+// One framed request and the helpers handlers use to take values from a body.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mervane {
+
+struct CConnection;
+
+struct ParsedRequest {
+  std::string_view RequestLine;
+  std::string_view NetLine;
+  std::string_view UserIdBytes;  // the USERID: value as sent
+  std::string_view ContentLengthLine;
+  std::string_view Path;  // second word of the request line, exactly as sent
+  std::string_view Body;  // exactly ContentLength bytes; valid until the handler returns
+  bool UrlEncoded = false;  // the NET line contains "AND"
+  int64_t ContentLength = 0;
+  CConnection* Connection = nullptr;
+  // Set by the access check: the caller's account role ("" on open routes).
+  std::u16string CallerRole;
+
+  // The answer, written by SendResponse and sent by the dispatcher once the
+  // request's database work is committed.
+  std::optional<std::string> Reply;
+
+  std::u16string UserId() const;
+};
+
+enum class FrameStatus {
+  NeedMore,   // no complete request yet
+  Complete,   // a request with a path: route it
+  NoPost,     // header checks failed: answer IncorrectHTTPData
+  Drop,       // no "POST " and a path: no answer
+  Malformed,  // too large, negative length or a NUL byte: answer IncorrectHTTPData and close
+};
+
+inline constexpr size_t kMaxRequestBytes = 1024000;
+
+// Frames the first request in bytes. On every status but NeedMore, consumed is
+// the number of bytes the request took (header block plus Content-Length body).
+FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& consumed);
+
+// strtok-style split: runs of the separator count as one, empty pieces are dropped.
+std::vector<std::string_view> SplitTokens(std::string_view text, char separator);
+// Piece index of a strtok split with its first skip bytes dropped; "" when the
+// piece is missing or no longer than skip.
+std::string_view FieldAfter(const std::vector<std::string_view>& pieces, size_t index, size_t skip);
+// The value of a one-field body: the text after the first "=" up to the next
+// "=" or the end, as a strtok split at "=" gives it.
+std::string_view ValueAfterEquals(std::string_view body);
+
+}  // namespace mervane

@@ -1,0 +1,127 @@
+#include <cstring>
+
+#include "front/parsed_request.h"
+#include "front/text.h"
+
+namespace mervane {
+
+std::u16string ParsedRequest::UserId() const { return Utf8ToWide(UserIdBytes); }
+
+namespace {
+
+bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+
+// atoi on the text from the sixteenth character: blanks, a sign, digits.
+int64_t ReadLength(std::string_view line) {
+  if (line.size() <= 15) return 0;
+  size_t i = 15;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\v' || line[i] == '\f')) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  int64_t v = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    v = v * 10 + (line[i++] - '0');
+    if (v > (int64_t{1} << 40)) break;  // far past any limit; stop before overflow
+  }
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& consumed) {
+  consumed = 0;
+  size_t end = bytes.find("\r\n\r\n");
+  if (end == std::string_view::npos) {
+    if (bytes.size() > kMaxRequestBytes || std::memchr(bytes.data(), 0, bytes.size())) {
+      consumed = bytes.size();
+      return FrameStatus::Malformed;
+    }
+    return FrameStatus::NeedMore;
+  }
+  const size_t headerLength = end + 4;
+  std::string_view header = bytes.substr(0, end);
+  if (std::memchr(header.data(), 0, header.size())) {
+    consumed = bytes.size();
+    return FrameStatus::Malformed;
+  }
+
+  // Lines are separated by any run of CR and LF.
+  std::string_view requestLine;
+  std::string_view netLine, userLine, lengthLine;
+  bool haveNet = false, haveUser = false, first = true;
+  size_t i = 0;
+  while (i < header.size()) {
+    size_t j = header.find_first_of("\r\n", i);
+    if (j == std::string_view::npos) j = header.size();
+    std::string_view line = header.substr(i, j - i);
+    if (first) {
+      requestLine = line;
+      first = false;
+    } else if (Contains(line, "NET:")) {
+      netLine = line;
+      haveNet = true;
+    } else if (Contains(line, "USERID:")) {
+      userLine = line;
+      haveUser = true;
+    } else if (Contains(line, "content-length:") || Contains(line, "Content-Length:")) {
+      lengthLine = line;
+    }
+    i = header.find_first_not_of("\r\n", j);
+    if (i == std::string_view::npos) break;
+  }
+
+  int64_t length = lengthLine.empty() ? 0 : ReadLength(lengthLine);
+  if (length < 0 || static_cast<uint64_t>(length) + headerLength > kMaxRequestBytes) {
+    consumed = bytes.size();
+    return FrameStatus::Malformed;
+  }
+  const size_t total = headerLength + static_cast<size_t>(length);
+  if (bytes.size() < total) return FrameStatus::NeedMore;
+  std::string_view body = bytes.substr(headerLength, static_cast<size_t>(length));
+  if (std::memchr(body.data(), 0, body.size())) {
+    consumed = bytes.size();
+    return FrameStatus::Malformed;
+  }
+  consumed = total;
+
+  req.RequestLine = requestLine;
+  req.NetLine = netLine;
+  req.ContentLengthLine = lengthLine;
+  req.ContentLength = length;
+  req.Body = body;
+  req.UrlEncoded = Contains(netLine, "AND");
+  if (!haveNet || !haveUser || !Contains(requestLine, "POST")) return FrameStatus::NoPost;
+  size_t at = userLine.find("USERID: ");
+  req.UserIdBytes = at == std::string_view::npos ? userLine : userLine.substr(at + 8);
+
+  if (!Contains(requestLine, "POST ")) return FrameStatus::Drop;
+  auto words = SplitTokens(requestLine, ' ');
+  if (words.size() < 2) return FrameStatus::Drop;
+  req.Path = words[1];
+  return FrameStatus::Complete;
+}
+
+std::vector<std::string_view> SplitTokens(std::string_view text, char separator) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == separator) ++i;
+    size_t j = i;
+    while (j < text.size() && text[j] != separator) ++j;
+    if (j > i) out.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string_view FieldAfter(const std::vector<std::string_view>& pieces, size_t index, size_t skip) {
+  if (index >= pieces.size() || pieces[index].size() <= skip) return {};
+  return pieces[index].substr(skip);
+}
+
+std::string_view ValueAfterEquals(std::string_view body) {
+  auto pieces = SplitTokens(body, '=');
+  return pieces.size() > 1 ? pieces[1] : std::string_view{};
+}
+
+}  // namespace mervane

@@ -1,0 +1,24 @@
+// Text conversions between the wire (UTF-8, form encoding) and the server's
+// UTF-16 strings.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace mervane {
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD. With urlDecode set the bytes
+// go through UrlDecode first.
+std::u16string Utf8ToWide(std::string_view bytes, bool urlDecode = false);
+std::string WideToUtf8(std::u16string_view text);
+// The system code page is UTF-8 on Linux.
+std::string WideToAnsi(std::u16string_view text);
+
+// Form decoding as the tablets expect it: an escape of a letter, digit, "*",
+// "-", "." or "_" stays literally in the output.
+std::string UrlDecode(std::string_view bytes);
+std::string UrlEncode(std::u16string_view text);
+
+// Shorthand for literals in handlers.
+inline std::u16string W(std::string_view utf8) { return Utf8ToWide(utf8); }
+
+}  // namespace mervane

@@ -1,0 +1,22 @@
+// Uploads and downloads through the work folder.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace mervane {
+class CMyServer;
+struct ParsedRequest;
+struct CPeerSlot;
+struct CConnection;
+
+void HandleUploadPostFile(CMyServer& server, ParsedRequest& req);
+void HandleUploadPicture(CMyServer& server, ParsedRequest& req);
+void HandleDownloadPostFile(CMyServer& server, ParsedRequest& req);
+
+// Takes the bytes of an upload in progress from the connection's input;
+// returns how many belong to the file (the rest are requests again).
+size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::string_view bytes);
+// The connection carrying the upload went away: remove the partial file and
+// release the upload state.
+void AbortUpload(CMyServer& server, CPeerSlot& slot);
+}  // namespace mervane

@@ -1,0 +1,29 @@
+// The sub-commands of the executable. Each returns the process exit status:
+// 0 done, 1 a runtime failure (database, files), 2 bad settings or arguments.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "service/settings.h"
+
+namespace mervane {
+
+int RunServe(const Settings& s);
+int RunInstallService(const Settings& s, bool dryRun);
+
+int RunDbInit(const Settings& s, bool demo);
+
+struct UserAddArgs {
+  std::string Id, Name, Role;
+  std::optional<std::string> Password;  // read from stdin when absent
+};
+int RunUserAdd(const Settings& s, const UserAddArgs& a);
+int RunUserList(const Settings& s);
+int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<std::string>& password);
+int RunUserRemove(const Settings& s, const std::string& id);
+
+int RunPaperImport(const Settings& s, const std::string& file);
+int RunPaperList(const Settings& s);
+int RunPaperExport(const Settings& s, const std::string& id);
+
+}  // namespace mervane

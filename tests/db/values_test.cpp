@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "db/values.h"
+
+using namespace mervane;
+
+TEST(DbValues, SplitIdList) {
+  struct Case {
+    const char* in;
+    std::vector<std::u16string> out;
+  } cases[] = {
+      {"a,b,,c", {u"a", u"b", u"c"}}, {"", {}}, {",", {}}, {"abc", {u"abc"}}, {",a, b,", {u"a", u" b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitIdList(c.in), c.out) << c.in;
+}
+
+TEST(DbValues, NewIdIsLowerCaseGuidText) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = NewId();
+    ASSERT_EQ(id.size(), 36u);
+    for (size_t k = 0; k < id.size(); ++k) {
+      if (k == 8 || k == 13 || k == 18 || k == 23)
+        EXPECT_EQ(id[k], '-');
+      else
+        EXPECT_TRUE((id[k] >= '0' && id[k] <= '9') || (id[k] >= 'a' && id[k] <= 'f')) << id;
+    }
+    EXPECT_TRUE(seen.insert(id).second);
+  }
+}
+
+TEST(DbValues, DateFormatting) {
+  EXPECT_EQ(FormatDate(DbDate::Null(), kSlashPattern), "");
+  EXPECT_EQ(FormatDate(DbDate::Invalid(), kSlashPattern), "Invalid DateTime");
+  EXPECT_EQ(FormatDate(DbDate::Default(), kSlashPattern), "1000/01/01 00:00:00");
+  EXPECT_EQ(FormatDate(DbDate::Zero(), kDashPattern), "1899-12-30 00:00:00");
+  EXPECT_EQ(FormatDate(DbDate::FromCivil(2017, 5, 6, 8, 9, 10), kSlashPattern), "2017/05/06 08:09:10");
+  EXPECT_EQ(FormatDate(DbDate::FromCivil(2024, 2, 29, 23, 59, 59).PlusMinutes(1), kDashPattern),
+            "2024-03-01 00:00:59");
+  EXPECT_EQ(DbDate::FromCivil(1899, 12, 30, 0, 0, 0).Seconds, 0);
+}
+
+TEST(DbValues, DateParsing) {
+  EXPECT_EQ(DbDate::Parse("2017-05-06 08:09:10"), DbDate::FromCivil(2017, 5, 6, 8, 9, 10));
+  EXPECT_EQ(DbDate::Parse("2017/05/06 08:09:10"), DbDate::FromCivil(2017, 5, 6, 8, 9, 10));
+  for (const char* bad : {"", "yesterday", "2017-02-30 00:00:00", "2017-05-06T08:09:10", "2017-13-01 00:00:00",
+                          "2017-05-06 24:00:00"})
+    EXPECT_EQ(DbDate::Parse(bad).Status, DateStatus::Invalid) << bad;
+  DbDate now = Now();
+  EXPECT_EQ(now.Status, DateStatus::Valid);
+  EXPECT_EQ(DbDate::Parse(FormatDate(now, kDashPattern)), now);
+}

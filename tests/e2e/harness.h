@@ -1,0 +1,113 @@
+// Whole-server test support: a real `mervane serve` process on a scratch
+// database and loopback port, and a blocking client that speaks its protocol.
+#pragma once
+#include <sys/types.h>
+
+#include <json/json.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+struct ServerOptions {
+  bool Demo = true;                     // db init --demo
+  std::vector<std::string> ExtraArgs;   // more serve flags
+  std::string Listen = "127.0.0.1";
+};
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(ServerOptions opts = {});
+  ~ServerProcess();  // kills the server and removes its folder
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Sends sig and waits; returns the exit status (or 128+signal).
+  int Stop(int sig, std::chrono::milliseconds timeout = 10s);
+  // Starts it again on the same database, port and folder.
+  void Restart();
+  bool Alive();
+
+  uint16_t Port() const { return port_; }
+  const std::string& Dir() const { return dir_; }
+  const std::string& DbPath() const { return db_; }
+  const std::string& WorkFolder() const { return work_; }
+  const std::string& LogPath() const { return log_; }
+  std::string Log() const;  // what the server wrote to stderr so far
+
+ private:
+  void Spawn();
+  ServerOptions opts_;
+  std::string dir_, db_, work_, log_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+struct Response {
+  bool Ok = false;  // a whole response arrived
+  std::string Head;
+  std::string Body;
+};
+
+class Client {
+ public:
+  // Connects to 127.0.0.1:port, from bindAddress when given (e.g. 127.0.0.2).
+  explicit Client(uint16_t port, const std::string& bindAddress = "");
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  void Send(std::string_view bytes);
+  // Reads one "HTTP/1.1 200 OK" response by its Content-Length.
+  Response Read(std::chrono::milliseconds timeout = 10s);
+  // Reads exactly n bytes (raw download answers).
+  std::string ReadExact(size_t n, std::chrono::milliseconds timeout = 10s);
+  // True when the server closes the connection within the timeout (no more data).
+  bool WaitClosed(std::chrono::milliseconds timeout = 5s);
+  // True when nothing arrives within the timeout.
+  bool Silent(std::chrono::milliseconds timeout = 500ms);
+
+  // Sends one request and returns the answer's body ("" when none came).
+  std::string Post(std::string_view path, std::string_view userId, std::string_view body,
+                   std::string_view net = "NET: tablet");
+  // Logs in with the demo password; returns the answer's body.
+  std::string Login(std::string_view userId, std::string_view password = "123456");
+
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  std::string buffered_;
+};
+
+// The raw text of a POST request.
+std::string Request(std::string_view path, std::string_view userId, std::string_view body,
+                    std::string_view net = "NET: tablet");
+
+// Reads the database file directly (the server may be running: WAL allows it).
+int64_t QueryInt(const std::string& dbPath, const std::string& sql);
+std::vector<std::vector<std::string>> QueryRows(const std::string& dbPath, const std::string& sql);
+void Exec(const std::string& dbPath, const std::string& sql);
+
+// Runs the executable with arguments; returns the exit status and its output.
+int RunMervane(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = "");
+
+// Parses with jsoncpp's strict reader; Ok false when the text is not valid JSON.
+struct ParsedJson {
+  bool Ok = false;
+  Json::Value Root;
+  std::string Error;
+};
+ParsedJson ParseJson(const std::string& text);
+
+// Value of a top-level JSON member as raw text (enough for assertions).
+std::string JsonMember(const std::string& json, const std::string& key);
+
+}  // namespace e2e
