@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the server and runs it in the foreground on a demo database.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMERVANE_E2E=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target mervane
+mkdir -p demo
+[ -f demo/TavrinDb.db ] || ./build/mervane db init --demo --db demo/TavrinDb.db
+exec ./build/mervane serve --db demo/TavrinDb.db --work-folder "$PWD/demo/work" --network always "$@"
