@@ -47,7 +47,10 @@ std::string FileLengthBlock(int64_t length) {
   return block;
 }
 
-void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
+void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len) {
+  LogDebug("connection from %s:%u", c->RemoteText.c_str(), c->RemotePort);
+  DispatchBytes(c, data, len);
+}
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
 
 void CMyServer::OnConnectionReleased(CConnection* c) {

@@ -1,18 +1,155 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <thread>
 
 #include "e2e/harness.h"
 
 using namespace e2e;
 
-TEST(Framing, NowTimeAnswersOnce) {
-  ServerProcess server;
-  Client c(server.Port());
-  ASSERT_TRUE(c.Connected());
-  c.Send(Request("/Exam/GetNowTime", "s1", ""));
-  Response r = c.Read();
-  ASSERT_TRUE(r.Ok) << server.Log();
-  EXPECT_EQ(r.Head.rfind("HTTP/1.1 200 OK\r\nContent-Length: ", 0), 0u);
-  EXPECT_TRUE(ParseJson(r.Body).Ok) << r.Body;
-  EXPECT_EQ(JsonMember(r.Body, "resultData").size(), 19u) << r.Body;
+namespace {
+const std::string kIncorrect = R"({"resultCode":"2","resultMsg":"IncorrectHTTPData","resultTotal":0,"resultData":null})";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+class Framing : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new ServerProcess(ServerOptions{true, {"--test-idle-timeout-ms", "1500"}}); }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  static ServerProcess* server;
+};
+ServerProcess* Framing::server = nullptr;
+
+TEST_F(Framing, OneWriteAndManySmallWritesAnswerOnce) {
+  std::string req = Request("/Exam/GetNowTime", "s1", "pad=1");
+  for (size_t piece : {req.size(), size_t{1}, size_t{7}}) {
+    Client c(server->Port());
+    for (size_t at = 0; at < req.size(); at += piece) {
+      c.Send(std::string_view(req).substr(at, piece));
+      if (piece < req.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Response r = c.Read();
+    ASSERT_TRUE(r.Ok) << "piece " << piece;
+    EXPECT_EQ(JsonMember(r.Body, "resultCode"), "1");
+    EXPECT_TRUE(c.Silent()) << "answered twice, piece " << piece;
+  }
+}
+
+TEST_F(Framing, RequestsInOneWriteAreAnsweredInOrder) {
+  Client c(server->Port());
+  c.Send(Request("/Exam/GetNowTime", "s1", "") +
+         "GET / HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 0\r\n\r\n" +
+         Request("/Exam/GetNowTime", "s1", "abc"));
+  Response a = c.Read(), b = c.Read(), d = c.Read();
+  ASSERT_TRUE(a.Ok && b.Ok && d.Ok);
+  EXPECT_EQ(JsonMember(a.Body, "resultCode"), "1");
+  EXPECT_EQ(b.Body, kIncorrect);
+  EXPECT_EQ(JsonMember(d.Body, "resultCode"), "1");
   EXPECT_TRUE(c.Silent());
+}
+
+TEST_F(Framing, GetIsIncorrectHttpData) {
+  Client c(server->Port());
+  c.Send("GET /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 0\r\n\r\n");
+  Response r = c.Read();
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Head, "HTTP/1.1 200 OK\r\nContent-Length: 84\r\n\r\n");
+  EXPECT_EQ(r.Body, kIncorrect);
+  // The connection stays usable.
+  EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
+TEST_F(Framing, UnknownPathsGetNoAnswer) {
+  Client c(server->Port());
+  for (const char* path : {"/exam/getnowtime", "/Exam/GetNowTime/", "/Exam/GetNowTime?x=1"}) {
+    c.Send(Request(path, "s1", ""));
+    EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200))) << path;
+  }
+  EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
+TEST_F(Framing, BadRequestsAreRefusedAndClosed) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"over the size limit", Request("/Exam/GetNowTime", "s1", std::string(1024001, 'x'))},
+      {"negative length", "POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: -1\r\n\r\n"},
+      {"NUL in the header", std::string("POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\0\r\nUSERID: s1\r\n\r\n", 55)},
+      {"header never ends", std::string(1100000, 'a')},
+  };
+  for (const Case& k : cases) {
+    Client c(server->Port());
+    c.Send(k.bytes);
+    Response r = c.Read();
+    EXPECT_TRUE(r.Ok) << k.name;
+    EXPECT_EQ(r.Body, kIncorrect) << k.name;
+    EXPECT_TRUE(c.WaitClosed()) << k.name;
+  }
+  Client ok(server->Port());
+  EXPECT_EQ(JsonMember(ok.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
+TEST_F(Framing, SilentAndStalledClientsAreClosed) {
+  Client silent(server->Port());
+  Client stalled(server->Port());
+  stalled.Send("POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\n");
+  Client busy(server->Port());
+  busy.Send(Request("/Exam/GetNowTime", "s1", ""));
+  ASSERT_TRUE(busy.Read().Ok);
+  EXPECT_TRUE(silent.WaitClosed(std::chrono::seconds(6)));
+  EXPECT_TRUE(stalled.WaitClosed(std::chrono::seconds(6)));
+  // A connection between requests is kept.
+  EXPECT_FALSE(busy.WaitClosed(std::chrono::milliseconds(300)));
+  EXPECT_EQ(JsonMember(busy.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
+TEST_F(Framing, ConnectionWithoutDataIsNeverAnnounced) {
+  std::string before = server->Log();
+  { Client c(server->Port()); }
+  Client c(server->Port());
+  EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+  std::string after = server->Log().substr(before.size());
+  EXPECT_EQ(Count(after, "connection from"), 1u) << after;
+}
+
+TEST(FramingLimits, ConnectionPastTheLimitIsClosedAtOnce) {
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur < 2200) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  if (lim.rlim_cur < 2200) GTEST_SKIP() << "this process may not open 2,200 files";
+  ServerProcess server;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 2001; ++i) {
+    clients.push_back(std::make_unique<Client>(server.Port()));
+    ASSERT_TRUE(clients.back()->Connected()) << i;
+  }
+  // Make sure the server has taken every one of them before the next arrives.
+  ASSERT_EQ(JsonMember(clients.back()->Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+  Client extra(server.Port());
+  EXPECT_TRUE(extra.WaitClosed(std::chrono::seconds(5)));
+  EXPECT_EQ(JsonMember(clients[0]->Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+  EXPECT_EQ(JsonMember(clients[1000]->Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
+TEST(FramingStop, SigtermWithClientsConnectedExitsCleanly) {
+  ServerProcess server;
+  Client a(server.Port()), b(server.Port());
+  ASSERT_EQ(JsonMember(a.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+  b.Send("POST /Exam/GetNowTime HTTP/1.1\r\n");  // half a request
+  EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(5)), 0);
+  EXPECT_TRUE(a.WaitClosed(std::chrono::seconds(1)));
 }

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "front/parsed_request.h"
+
+using namespace mervane;
+
+namespace {
+struct Framed {
+  FrameStatus Status;
+  ParsedRequest Req;
+  size_t Consumed = 0;
+};
+Framed Frame(std::string_view bytes) {
+  Framed f;
+  f.Status = FrameRequest(bytes, f.Req, f.Consumed);
+  return f;
+}
+}  // namespace
+
+TEST(FrameRequest, HeaderRules) {
+  struct Case {
+    const char* name;
+    std::string text;
+    FrameStatus status;
+    const char* userId;
+    const char* body;
+    bool urlEncoded;
+  } cases[] = {
+      {"plain", "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 3\r\n\r\nabc", FrameStatus::Complete, "s1",
+       "abc", false},
+      {"lower-case length", "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\ncontent-length: 2\r\n\r\nab",
+       FrameStatus::Complete, "s1", "ab", false},
+      {"no blank after USERID:", "POST /a HTTP/1.1\r\nNET: x\r\nUSERID:s1\r\n\r\n", FrameStatus::Complete, "USERID:s1",
+       "", false},
+      {"NET with AND", "POST /a HTTP/1.1\r\nNET: WIFI AND CELL\r\nUSERID: s1\r\n\r\n", FrameStatus::Complete, "s1", "",
+       true},
+      {"last line of a kind wins", "POST /a HTTP/1.1\r\nNET: AND\r\nUSERID: s1\r\nNET: x\r\nUSERID: s2\r\n\r\n",
+       FrameStatus::Complete, "s2", "", false},
+      {"bare LF line ends", "POST /a HTTP/1.1\nNET: x\nUSERID: s1\r\n\r\n", FrameStatus::Complete, "s1", "", false},
+      {"capitals-only length name is ignored", "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nCONTENT-LENGTH: 3\r\n\r\n",
+       FrameStatus::Complete, "s1", "", false},
+      {"GET", "GET /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 0\r\n\r\n", FrameStatus::NoPost, "", "",
+       false},
+      {"no NET", "POST /a HTTP/1.1\r\nUSERID: s1\r\n\r\n", FrameStatus::NoPost, "", "", false},
+      {"no USERID", "POST /a HTTP/1.1\r\nNET: x\r\n\r\n", FrameStatus::NoPost, "", "", false},
+      {"POST without a path", "XPOST\r\nNET: x\r\nUSERID: s1\r\n\r\n", FrameStatus::Drop, "s1", "", false},
+      {"negative length", "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: -5\r\n\r\n",
+       FrameStatus::Malformed, "", "", false},
+      {"NUL in body", std::string("POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 3\r\n\r\n") + std::string("a\0c", 3),
+       FrameStatus::Malformed, "", "", false},
+      {"too large", "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 1024000\r\n\r\n",
+       FrameStatus::Malformed, "", "", false},
+      {"incomplete header", "POST /a HTTP/1.1\r\nNET: x\r\n", FrameStatus::NeedMore, "", "", false},
+      {"incomplete body", "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 9\r\n\r\nabc",
+       FrameStatus::NeedMore, "", "", false},
+  };
+  for (const Case& c : cases) {
+    Framed f = Frame(c.text);
+    EXPECT_EQ(f.Status, c.status) << c.name;
+    if (c.status != FrameStatus::Complete) continue;
+    EXPECT_EQ(f.Req.UserIdBytes, c.userId) << c.name;
+    EXPECT_EQ(f.Req.Body, c.body) << c.name;
+    EXPECT_EQ(f.Req.UrlEncoded, c.urlEncoded) << c.name;
+    EXPECT_EQ(f.Req.Path, "/a") << c.name;
+  }
+}
+
+TEST(FrameRequest, ConsumesExactlyOneRequest) {
+  std::string one = "POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 2\r\n\r\nhi";
+  std::string two = one + one;
+  Framed f = Frame(two);
+  ASSERT_EQ(f.Status, FrameStatus::Complete);
+  EXPECT_EQ(f.Consumed, one.size());
+  EXPECT_EQ(f.Req.Path, "/Exam/GetNowTime");
+  EXPECT_EQ(f.Req.ContentLength, 2);
+}
+
+TEST(FrameRequest, LargestRequestThatFits) {
+  std::string head = "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: ";
+  size_t bodyLen = kMaxRequestBytes - (head.size() + 7 + 4);  // seven digits and the blank line
+  std::string text = head + std::to_string(bodyLen) + "\r\n\r\n" + std::string(bodyLen, 'x');
+  ASSERT_EQ(text.size(), kMaxRequestBytes);
+  EXPECT_EQ(Frame(text).Status, FrameStatus::Complete);
+  std::string more = text + "x";
+  EXPECT_EQ(Frame(more).Status, FrameStatus::Complete);  // the extra byte is the next request
+  std::string over = head + std::to_string(bodyLen + 1) + "\r\n\r\n";
+  EXPECT_EQ(Frame(over).Status, FrameStatus::Malformed);
+}
+
+TEST(BodyFields, SplitLikeStrtok) {
+  auto pieces = SplitTokens("&userid=s1&&password=pw&", '&');
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(FieldAfter(pieces, 0, 7), "s1");
+  EXPECT_EQ(FieldAfter(pieces, 1, 9), "pw");
+  EXPECT_EQ(FieldAfter(pieces, 2, 9), "");
+  EXPECT_EQ(FieldAfter(pieces, 0, 9), "");  // no longer than the key
+  EXPECT_EQ(ValueAfterEquals("ids=a,b"), "a,b");
+  EXPECT_EQ(ValueAfterEquals("ids=a=b"), "a");
+  EXPECT_EQ(ValueAfterEquals("ids"), "");
+  EXPECT_EQ(ValueAfterEquals("=abc"), "");
+}
