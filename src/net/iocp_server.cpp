@@ -1,0 +1,227 @@
+// Engine lifecycle and the worker's loop. Connection handling is in
+// engine_connections.cpp, the send queue in engine_output.cpp.
+#include "net/iocp_server.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "net/engine_impl.h"
+#include "net/socket_setup.h"
+
+namespace mervane {
+
+CIOCPServer::Impl::Impl(CIOCPServer& o) : owner(o) {
+  live.reserve(2 * (ConnectionLimit + 1));
+  graveyard.reserve(ConnectionLimit + 1);
+  scratch.reserve(ConnectionLimit + 1);
+  connectionPool.reserve(ConnectionPoolLimit);
+  bufferPool.reserve(BufferPoolLimit);
+}
+
+CIOCPServer::Impl::~Impl() {
+  for (CConnection* c : connectionPool) delete c;
+}
+
+void CIOCPServer::Impl::RequestStop() {
+  stopRequested.store(true);
+  std::lock_guard<std::mutex> lock(postGuard);
+  if (wakeFd >= 0) {
+    uint64_t one = 1;
+    (void)!write(wakeFd, &one, sizeof one);
+  }
+}
+
+void CIOCPServer::Impl::CloseDescriptors() {
+  {
+    std::lock_guard<std::mutex> lock(postGuard);
+    if (wakeFd >= 0) close(wakeFd);
+    wakeFd = -1;
+    posted.clear();
+  }
+  for (int* fd : {&listenFd, &epollFd, &spareFd}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+int CIOCPServer::Impl::NextTimeoutMs(int64_t now) const {
+  int64_t due = nextDeadlineScan;
+  for (const Periodic& p : periodics) due = std::min(due, p.dueMs);
+  return static_cast<int>(std::clamp<int64_t>(due - now, 0, 1000));
+}
+
+void CIOCPServer::Impl::RunPosted() {
+  {
+    std::lock_guard<std::mutex> lock(postGuard);
+    if (posted.empty()) return;
+    runningTasks.swap(posted);
+  }
+  for (auto& task : runningTasks) {
+    if (stopRequested.load()) break;  // tasks pending at stop are dropped
+    task();
+  }
+  runningTasks.clear();
+}
+
+void CIOCPServer::Impl::RunDue(int64_t now) {
+  // Index loop: a task may add another periodic task.
+  for (size_t i = 0; i < periodics.size() && !stopRequested.load(); ++i) {
+    Periodic& p = periodics[i];
+    if (p.dueMs > now) continue;
+    p.dueMs = now + p.intervalMs;  // a late loop does not fire a burst
+    p.fn();
+  }
+  if (now >= nextDeadlineScan) {
+    ExpireDeadlines(now);
+    nextDeadlineScan = now + DeadlineScanMs;
+  }
+}
+
+void CIOCPServer::Impl::Run() {
+  workerId.store(std::this_thread::get_id());
+  // sendfile has no MSG_NOSIGNAL; a peer that vanished mid-download must not
+  // kill the process. Blocking it here keeps the rest of the process as it was.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+  epoll_event events[EventsPerWait];
+  while (!stopRequested.load()) {
+    int n = epoll_wait(epollFd, events, EventsPerWait, NextTimeoutMs(MonotonicMs()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // the epoll set is unusable; Stop still cleans up
+    }
+    const int64_t now = MonotonicMs();
+    for (int i = 0; i < n && !stopRequested.load(); ++i) {
+      void* tag = events[i].data.ptr;
+      if (tag == &listenFd) {
+        AcceptAll(now);
+      } else if (tag == &wakeFd) {
+        uint64_t count;
+        (void)!read(wakeFd, &count, sizeof count);
+      } else {
+        HandleEvents(static_cast<CConnection*>(tag), events[i].events);
+      }
+    }
+    RunPosted();
+    RunDue(now);
+    RecycleGraveyard();
+  }
+
+  epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+  close(listenFd);
+  listenFd = -1;
+  ShutAll();
+  RecycleGraveyard();
+  {
+    std::lock_guard<std::mutex> lock(postGuard);
+    posted.clear();
+  }
+  workerId.store(std::thread::id{});
+}
+
+CIOCPServer::CIOCPServer() : impl_(std::make_unique<Impl>(*this)) {}
+
+CIOCPServer::~CIOCPServer() { Stop(); }
+
+bool CIOCPServer::StartListening(const std::string& address, uint16_t port) {
+  std::lock_guard<std::mutex> lock(impl_->lifecycle);
+  Impl& m = *impl_;
+  if (running_.load() || m.worker.joinable()) {
+    lastError_ = "already listening";
+    return false;
+  }
+  net::RaiseDescriptorLimit();
+  std::string error;
+  m.listenFd = net::OpenListener(address, port, error);
+  if (m.listenFd < 0) {
+    lastError_ = error;
+    return false;
+  }
+  boundPort_ = net::LocalPort(m.listenFd);
+  m.epollFd = epoll_create1(EPOLL_CLOEXEC);
+  int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  {
+    std::lock_guard<std::mutex> postLock(m.postGuard);
+    m.wakeFd = wake;
+    m.posted.clear();  // nothing posted before the start runs
+  }
+  m.spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  epoll_event listenEvent{};
+  listenEvent.events = EPOLLIN;
+  listenEvent.data.ptr = &m.listenFd;
+  epoll_event wakeEvent{};
+  wakeEvent.events = EPOLLIN;
+  wakeEvent.data.ptr = &m.wakeFd;
+  if (m.epollFd < 0 || wake < 0 || epoll_ctl(m.epollFd, EPOLL_CTL_ADD, m.listenFd, &listenEvent) != 0 ||
+      epoll_ctl(m.epollFd, EPOLL_CTL_ADD, wake, &wakeEvent) != 0) {
+    lastError_ = std::string("event set: ") + std::strerror(errno);
+    m.CloseDescriptors();
+    return false;
+  }
+  if (!m.receiveBuffer) m.receiveBuffer = std::make_unique<char[]>(ReceiveBufferSize);
+  const int64_t now = MonotonicMs();
+  for (Impl::Periodic& p : m.periodics) p.dueMs = now + p.intervalMs;
+  m.nextDeadlineScan = now + Impl::DeadlineScanMs;
+  m.stopRequested.store(false);
+  lastError_.clear();
+  running_.store(true);
+  m.worker = std::thread([&m] { m.Run(); });
+  return true;
+}
+
+void CIOCPServer::Stop() {
+  if (impl_->OnWorker()) {
+    // Joining ourselves would deadlock; the next Stop from outside joins.
+    impl_->RequestStop();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(impl_->lifecycle);
+  if (impl_->worker.joinable()) {
+    impl_->RequestStop();
+    impl_->worker.join();
+    impl_->CloseDescriptors();
+  }
+  running_.store(false);
+}
+
+bool CIOCPServer::OnWorkerThread() const { return impl_->OnWorker(); }
+
+void CIOCPServer::Post(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(impl_->postGuard);
+  if (impl_->wakeFd < 0) return;  // not running: nothing would ever run it
+  impl_->posted.push_back(std::move(fn));
+  uint64_t one = 1;
+  (void)!write(impl_->wakeFd, &one, sizeof one);
+}
+
+void CIOCPServer::AddPeriodic(std::chrono::milliseconds interval, std::function<void()> fn) {
+  const int64_t ms = std::max<int64_t>(1, interval.count());
+  // Before the start the due time is set by StartListening.
+  const int64_t due = running_.load() ? MonotonicMs() + ms : 0;
+  impl_->periodics.push_back(Impl::Periodic{ms, due, std::move(fn)});
+}
+
+int64_t CIOCPServer::MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void CIOCPServer::OnConnectionOpened(CConnection*, const char*, size_t) {}
+void CIOCPServer::OnConnectionClosing(CConnection*) {}
+void CIOCPServer::OnConnectionFailed(CConnection*, int) {}
+void CIOCPServer::OnDataReceived(CConnection*, const char*, size_t) {}
+void CIOCPServer::OnDataSent(CConnection*, size_t) {}
+void CIOCPServer::OnConnectionReleased(CConnection*) {}
+
+}  // namespace mervane

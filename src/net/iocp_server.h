@@ -1,0 +1,135 @@
+// The connection engine: an epoll reactor with one worker thread that runs
+// every notification, every timer and every posted task, so the subclass needs
+// no locks for its request state.
+#pragma once
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace mervane {
+
+// One piece of queued output: bytes, or a range of an open file (sent with
+// sendfile and closed when done).
+struct OutputItem {
+  std::string Bytes;
+  size_t Offset = 0;  // bytes already written (Bytes), or file offset (File)
+  int FileFd = -1;
+  uint64_t FileRemaining = 0;
+};
+
+struct CConnection {
+  int Socket = -1;
+  uint64_t Serial = 0;  // unique per accepted connection for the life of the process
+  sockaddr_in LocalAddress{};
+  sockaddr_in RemoteAddress{};
+  std::string RemoteText;  // dotted IPv4 of the peer
+  uint16_t RemotePort = 0;
+  bool Announced = false;  // OnConnectionOpened has run
+  bool Closing = false;
+  // Monotonic milliseconds after which the engine closes the connection; 0
+  // means never. Set at accept; the subclass moves or clears it.
+  int64_t Deadline = 0;
+  std::deque<OutputItem> Output;
+  size_t PendingOutputBytes = 0;  // in-memory bytes of Output
+  // Owned by the subclass: bytes of a request still incomplete, and whatever
+  // per-connection state it keeps.
+  std::string Held;
+  std::shared_ptr<void> UserState;
+  // The engine's own bookkeeping; the subclass leaves these alone.
+  bool WriteArmed = false;       // EPOLLOUT is in the interest set
+  bool ShutWhenDrained = false;  // ShutAfterSend was called
+};
+
+class CIOCPServer {
+ public:
+  static constexpr int ConnectionLimit = 2000;  // 2,001 listed at most
+  static constexpr int ConnectionPoolLimit = 100;
+  static constexpr int BufferPoolLimit = 200;
+  static constexpr size_t ReceiveBufferSize = 1024000;
+
+  CIOCPServer();
+  // Stops a running engine. A subclass must call Stop() in its own destructor:
+  // by the time this one runs, its overrides are gone while the worker may
+  // still be delivering notifications.
+  virtual ~CIOCPServer();
+  CIOCPServer(const CIOCPServer&) = delete;
+  CIOCPServer& operator=(const CIOCPServer&) = delete;
+
+  // Binds address:port (IPv4) and starts the worker. False when already
+  // started or when binding fails (the reason in LastError()).
+  bool StartListening(const std::string& address, uint16_t port);
+  // Closes every connection without OnConnectionClosing (OnConnectionReleased
+  // still runs for each), ends the worker and returns once it has ended. Safe
+  // when not running and twice. Called on the worker itself it only asks the
+  // worker to end; the next Stop from another thread joins it.
+  void Stop();
+  bool Running() const { return running_.load(); }
+  const std::string& LastError() const { return lastError_; }
+  uint16_t BoundPort() const { return boundPort_; }
+
+  // Worker thread only. Queues the bytes and writes what the socket takes;
+  // the rest goes out as the socket drains. False when the connection is
+  // closing or its pending output would pass MaxPendingOutput (it is then shut).
+  bool SendBlock(CConnection* c, const char* data, size_t count);
+  bool SendBlock(CConnection* c, std::string&& data);
+  // Takes ownership of fd; sends length bytes from offset with sendfile.
+  bool SendFileRange(CConnection* c, int fd, uint64_t offset, uint64_t length);
+  // Closes the connection at once (queued output is dropped).
+  void ShutConnection(CConnection* c);
+  // Closes once the queued output has been written.
+  void ShutAfterSend(CConnection* c);
+  // The live connection with this serial, or null. Worker thread only.
+  CConnection* FindConnection(uint64_t serial);
+  // Listed connections, announced or not yet; any thread.
+  size_t LiveConnections() const;
+
+  // Any thread: runs fn on the worker thread, in posting order. Dropped when
+  // the engine is not running or is stopping.
+  void Post(std::function<void()> fn);
+  // Worker thread (or before start): runs fn on the worker every interval.
+  void AddPeriodic(std::chrono::milliseconds interval, std::function<void()> fn);
+
+  static int64_t MonotonicMs();
+  // True on the engine's worker thread (handy for asserts in callers).
+  bool OnWorkerThread() const;
+
+  // Settings; set before StartListening.
+  int64_t IdleTimeoutMs = 60000;              // silent after connect / incomplete request
+  size_t MaxPendingOutput = 64u << 20;        // in-memory output a connection may hold
+
+  // Pool figures, for tests; any thread. Buffers are spare output strings of
+  // up to 64 KiB kept for SendBlock(const char*, size_t).
+  size_t PooledConnections() const;
+  size_t PooledBuffers() const;
+
+ protected:
+  // Notifications, all on the worker thread.
+  virtual void OnConnectionOpened(CConnection* c, const char* data, size_t len);
+  virtual void OnConnectionClosing(CConnection* c);
+  virtual void OnConnectionFailed(CConnection* c, int error);
+  virtual void OnDataReceived(CConnection* c, const char* data, size_t len);
+  virtual void OnDataSent(CConnection* c, size_t len);
+  // Every connection that was announced, once, just before its record is
+  // recycled, whatever closed it (peer, error, idle, limit, Stop).
+  virtual void OnConnectionReleased(CConnection* c);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::atomic<bool> running_{false};
+  std::string lastError_;
+  uint16_t boundPort_ = 0;
+};
+
+}  // namespace mervane
