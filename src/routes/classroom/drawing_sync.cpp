@@ -1,0 +1,96 @@
+// Drawing-board synchronisation: the server relays boards and the start, stop
+// and request signals as queued commands and never looks inside a drawing.
+#include <string_view>
+#include <vector>
+
+#include "db/accounts.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/classroom/state_routes.h"
+
+namespace mervane {
+namespace {
+
+constexpr std::u16string_view kNoPersonMsg = u"operation failure,no person!";
+constexpr std::u16string_view kNoTeacherMsg = u"operation failure,no teacher online";
+constexpr std::u16string_view kBlankDataMsg = u"operation failure,data can not be blank";
+
+// The listed ids, or else every online account but the caller.
+std::vector<std::u16string> ListedOrOthersOnline(CDbAccess& db, std::string_view list, std::u16string_view caller) {
+  if (!list.empty()) return SplitIdList(list);
+  std::vector<std::u16string> ids;
+  for (const AccountRow& a : ListOnlineAccounts(db, caller, u"")) ids.push_back(a.FUserId);
+  return ids;
+}
+
+void QueueForEach(CMyServer& server, std::u16string_view caller, const std::vector<std::u16string>& to,
+                  std::u16string_view kind, std::u16string_view content) {
+  for (const std::u16string& id : to) QueueCommand(server.Db, MakeCommand(caller, id, kind, content));
+}
+
+}  // namespace
+
+void HandleSyncDrawingBoardLocus(CMyServer& server, ParsedRequest& req) {
+  auto fields = SplitTokens(req.Body, '&');
+  const std::u16string caller = req.UserId();
+  auto to = ListedOrOthersOnline(server.Db, FieldAfter(fields, 0, 9), caller);
+  if (to.empty()) {
+    SendResponse(req, FailureEnvelope(kNoPersonMsg));
+    return;
+  }
+  // Every addressee gets its own copy; an empty board is a valid board.
+  QueueForEach(server, caller, to, u"tongbuhuabanlocus", Utf8ToWide(FieldAfter(fields, 1, 6)));
+  SendResponse(req, NullSuccess());
+}
+
+void HandleStopSyncDrawingBoard(CMyServer& server, ParsedRequest& req) {
+  const std::u16string caller = req.UserId();
+  auto to = ListedOrOthersOnline(server.Db, ValueAfterEquals(req.Body), caller);
+  if (to.empty()) {
+    SendResponse(req, FailureEnvelope(kNoPersonMsg));
+    return;
+  }
+  // The content names whose board stops, so a tablet following two boards
+  // knows which one ended.
+  QueueForEach(server, caller, to, u"tingzhitongbuhuaban", caller);
+  SendResponse(req, NullSuccess());
+}
+
+void HandleLookStuDBLocus(CMyServer& server, ParsedRequest& req) {
+  std::string_view list = ValueAfterEquals(req.Body);
+  // No fall-back to the online accounts: asking every tablet for its board at
+  // once is never what the teacher meant.
+  if (list.empty()) {
+    SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+    return;
+  }
+  QueueForEach(server, req.UserId(), SplitIdList(list), u"look_stu_db_locus", u"");
+  SendResponse(req, NullSuccess());
+}
+
+void HandleDrawingBoardUploadCpLocus(CMyServer& server, ParsedRequest& req) {
+  auto fields = SplitTokens(req.Body, '&');
+  const std::u16string data = Utf8ToWide(FieldAfter(fields, 1, 6));
+  if (data.empty()) {
+    SendResponse(req, FailureEnvelope(kBlankDataMsg));
+    return;
+  }
+  const std::u16string caller = req.UserId();
+  // The addressee is one account id taken whole, commas and all.
+  const std::u16string target = Utf8ToWide(FieldAfter(fields, 0, 9));
+  std::vector<std::u16string> to;
+  if (!target.empty()) {
+    to.push_back(target);
+  } else {
+    for (const AccountRow& a : ListOnlineAccounts(server.Db, caller, u"teacher")) to.push_back(a.FUserId);
+    if (to.empty()) {
+      SendResponse(req, FailureEnvelope(kNoTeacherMsg));
+      return;
+    }
+  }
+  QueueForEach(server, caller, to, u"stu_hb_upload_ok_locus", data);
+  SendResponse(req, NullSuccess());
+}
+
+}  // namespace mervane
