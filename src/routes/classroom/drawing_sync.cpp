@@ -59,8 +59,8 @@ void HandleStopSyncDrawingBoard(CMyServer& server, ParsedRequest& req) {
 
 void HandleLookStuDBLocus(CMyServer& server, ParsedRequest& req) {
   std::string_view list = ValueAfterEquals(req.Body);
-  // No fall-back to the online accounts: asking every tablet for its board at
-  // once is never what the teacher meant.
+  // Boards are asked of chosen tablets only: unlike the sync routes there is
+  // no fall-back to the online accounts.
   if (list.empty()) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
     return;

@@ -27,7 +27,7 @@ struct StateSwitch {
 void SetState(CMyServer& server, ParsedRequest& req, const StateSwitch& sw) {
   auto fields = SplitTokens(req.Body, '&');
   std::string_view list = FieldAfter(fields, 0, 9);
-  // Only the exact lower-case text switches on; the tablets send nothing else.
+  // Only the exact text "true" switches on; "True" and anything else is off.
   const bool on = Utf8ToWide(FieldAfter(fields, 1, sw.ValueSkip)) == u"true";
   const std::u16string caller = req.UserId();
   for (const std::u16string& id : SplitIdList(list)) {
