@@ -33,10 +33,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 rss_kb() { awk '/VmRSS/ { print $2 }' "/proc/$1/status"; }
 hwm_kb() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
 
+# start_server [students]: 2,000 accounts, of which the first [students] (all by
+# default) have the role student; the demo classroom besides.
 start_server() {
   rm -rf "$OUT/db" && mkdir -p "$OUT/db"
   "$BIN" db init --demo --db "$OUT/db/bench.db" >/dev/null
-  "$TOOL" seed --db "$OUT/db/bench.db" --students 2000 --questions 100
+  "$TOOL" seed --db "$OUT/db/bench.db" --students 2000 --exam-students "${1:-2000}" --questions 100
   "$BIN" serve --db "$OUT/db/bench.db" --port "$PORT" --listen 127.0.0.1 --network always \
     --work-folder "$OUT/db/work" --log-level error 2>"$OUT/server.log" &
   SERVER_PID=$!
@@ -88,12 +90,40 @@ scenario_idle() {
     "$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", (a - b) / 1024 }')" "target < 20" "-"
 }
 
+scenario_poll() {
+  "$TOOL" logins --port "$PORT" --count 200 --concurrency 50 >/dev/null
+  local polls
+  polls=$(wrk_rps "$PORT" /Pad/GetOrderList b 200)
+  [ -n "$STATIC_RPS" ] || STATIC_RPS=$(wrk_rps "$PORT" /Exam/GetNowTime b 1)
+  row "poll /Pad/GetOrderList, 200 accounts on 200 conns (req/s)" "$polls" "static $STATIC_RPS" \
+    "$(ratio "$polls" "$STATIC_RPS")"
+}
+
+scenario_logins() {
+  local line
+  line=$("$TOOL" logins --port "$PORT" --count 500 --first 1001 --concurrency 50)
+  row "logins, 50 tablets at once (logins/s; latency)" "$(echo "$line" | awk '{ print $6 }')" \
+    "$(echo "$line" | sed 's/.*s: [0-9]*\/s, //')" "-"
+}
+
+scenario_lesson() {
+  # A fresh server: every account offline, nothing queued.
+  kill "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true
+  start_server 60
+  local out p50 p99 errors unanswered
+  out=$("$TOOL" lesson --port "$PORT" --accounts 2000 --seconds "${LESSON_SECONDS:-30}")
+  echo "$out" | head -2 >&2
+  read -r p50 p99 errors unanswered <<<"$(echo "$out" | awk '/^figures/ { print $2, $3, $4, $5 }')"
+  row "lesson start: 2,000 log in, poll 1/s, lock all, exam for 60: poll p50 / p99 (ms)" "$p50 / $p99" \
+    "target p99 < 5" "errors $errors, unanswered $unanswered"
+}
+
 # Scenarios added by later tools register themselves here.
 for extra in bench/scenarios/*.sh; do
   [ -f "$extra" ] && . "$extra"
 done
 
-SCENARIOS=${*:-static idle ${EXTRA_SCENARIOS:-}}
+SCENARIOS=${*:-static idle poll logins ${EXTRA_SCENARIOS:-} lesson}
 start_server
 start_nginx
 for s in $SCENARIOS; do

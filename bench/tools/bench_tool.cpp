@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ std::string StudentId(int i) {
 int Seed(int argc, char** argv) {
   std::string path = Arg(argc, argv, "--db", "");
   int students = std::atoi(Arg(argc, argv, "--students", "2000").c_str());
+  // Accounts after the first `exam-students` get another role, so that an exam
+  // started while everyone is online reaches exactly that many students.
+  int examStudents = std::atoi(Arg(argc, argv, "--exam-students", "2000").c_str());
   int questions = std::atoi(Arg(argc, argv, "--questions", "100").c_str());
   mervane::CDbAccess db;
   std::string error;
@@ -47,7 +51,9 @@ int Seed(int argc, char** argv) {
       "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,'2026-01-01 00:00:00',0,'',"
       "'2026-01-01 00:00:00',0,0,0,0)");
   for (int i = 1; i <= students; ++i)
-    acc.BindAll(std::to_string(1000 + i), StudentId(i), hash, "Bench " + StudentId(i), "student").Run();
+    acc.BindAll(std::to_string(1000 + i), StudentId(i), hash, "Bench " + StudentId(i),
+                i <= examStudents ? "student" : "guest")
+        .Run();
   acc.BindAll("999", "bt01", hash, "Bench Teacher", "teacher").Run();
   db.Prepare("INSERT INTO Exam_Papers VALUES ('bench-100','Bench paper','test',45,'2026-01-01 00:00:00')").Run();
   auto& q = db.Prepare(
@@ -86,6 +92,143 @@ int Idle(int argc, char** argv) {
   return 0;
 }
 
+struct Percentiles {
+  double P50 = 0, P99 = 0, Max = 0;
+};
+Percentiles Spread(std::vector<int64_t> v) {
+  Percentiles p;
+  if (v.empty()) return p;
+  std::sort(v.begin(), v.end());
+  p.P50 = v[v.size() / 2] / 1000.0;
+  p.P99 = v[std::min(v.size() - 1, v.size() * 99 / 100)] / 1000.0;
+  p.Max = v.back() / 1000.0;
+  return p;
+}
+
+std::string LoginBody(const std::string& id) { return "userid=" + id + "&password=123456"; }
+
+// count accounts log in over `concurrency` connections; prints logins per
+// second and the latency spread of one login.
+int Logins(int argc, char** argv) {
+  uint16_t port = static_cast<uint16_t>(std::atoi(Arg(argc, argv, "--port", "8060").c_str()));
+  int count = std::atoi(Arg(argc, argv, "--count", "200").c_str());
+  int concurrency = std::atoi(Arg(argc, argv, "--concurrency", "50").c_str());
+  int first = std::atoi(Arg(argc, argv, "--first", "1").c_str());
+  Pool pool;
+  std::vector<int64_t> lat;
+  int next = 0, failed = 0;
+  std::function<void(Conn&)> sendNext;
+  for (int i = 0; i < concurrency && i < count; ++i) {
+    Conn* c = pool.Connect(port);
+    if (!c) return 1;
+    c->OnAnswer = [&](Conn& conn, const std::string& body, int64_t us) {
+      lat.push_back(us);
+      std::string code = Member(body, "resultCode");
+      if (code != "1" && Member(body, "resultMsg").find("already online") == std::string::npos) ++failed;
+      if (next < count) pool.Send(&conn, Request("/Account/Login", StudentId(first + next), LoginBody(StudentId(first + next)))), ++next;
+    };
+  }
+  int64_t t0 = NowUs();
+  for (Conn* c : pool.All()) {
+    pool.Send(c, Request("/Account/Login", StudentId(first + next), LoginBody(StudentId(first + next))));
+    ++next;
+  }
+  bool done = pool.RunUntilIdle(NowUs() + 120000000);
+  double secs = (NowUs() - t0) / 1e6;
+  Percentiles p = Spread(lat);
+  std::printf("logins %zu in %.2f s: %.0f/s, p50 %.2f ms, p99 %.2f ms, failed %d%s\n", lat.size(), secs,
+              lat.size() / secs, p.P50, p.P99, failed, done ? "" : ", timed out");
+  return done && failed == 0 ? 0 : 1;
+}
+
+// A lesson start: every account logs in within about a second, then polls once
+// a second; meanwhile the teacher locks everyone and starts an exam.
+int Lesson(int argc, char** argv) {
+  uint16_t port = static_cast<uint16_t>(std::atoi(Arg(argc, argv, "--port", "8060").c_str()));
+  int accounts = std::atoi(Arg(argc, argv, "--accounts", "2000").c_str());
+  int seconds = std::atoi(Arg(argc, argv, "--seconds", "30").c_str());
+  std::string paper = Arg(argc, argv, "--paper", "bench-100");
+  Pool pool;
+  struct State {
+    std::string Id;
+    int64_t NextPoll = 0;
+    bool LoggedIn = false;
+  };
+  std::vector<State> st(static_cast<size_t>(accounts));
+  std::vector<int64_t> pollLat, loginLat;
+  int errors = 0, polls = 0;
+  std::string lastError;
+  for (int i = 0; i < accounts; ++i) {
+    Conn* c = pool.Connect(port);
+    if (!c) {
+      std::fprintf(stderr, "connect %d failed\n", i);
+      return 1;
+    }
+    st[static_cast<size_t>(i)].Id = StudentId(i + 1);
+    c->User = &st[static_cast<size_t>(i)];
+    c->OnAnswer = [&](Conn& conn, const std::string& body, int64_t us) {
+      State* s = static_cast<State*>(conn.User);
+      bool ok = Member(body, "resultCode") == "1";
+      if (!s->LoggedIn) {
+        loginLat.push_back(us);
+        s->LoggedIn = true;
+      } else {
+        pollLat.push_back(us);
+        ++polls;
+      }
+      if (!ok) {
+        ++errors;
+        lastError = body.substr(0, 200);
+      }
+    };
+  }
+  Conn* teacher = pool.Connect(port);
+  std::vector<std::string> teacherAnswers;
+  teacher->OnAnswer = [&](Conn&, const std::string& body, int64_t us) {
+    teacherAnswers.push_back(Member(body, "resultCode") + " " + std::to_string(us / 1000) + " ms");
+  };
+  pool.Send(teacher, Request("/Account/Login", "bt01", LoginBody("bt01")));
+  pool.RunUntilIdle(NowUs() + 10000000);
+
+  int64_t t0 = NowUs();
+  for (size_t i = 0; i < st.size(); ++i) {
+    pool.Send(pool.All()[i], Request("/Account/Login", st[i].Id, LoginBody(st[i].Id)));
+    st[i].NextPoll = t0 + 1000000 + static_cast<int64_t>(i) * 1000000 / accounts;
+  }
+  std::string all;
+  for (auto& s : st) all += (all.empty() ? "" : ",") + s.Id;
+  bool locked = false, started = false;
+  int64_t end = t0 + static_cast<int64_t>(seconds) * 1000000;
+  pool.RunFor(end, [&] {
+    int64_t now = NowUs();
+    for (size_t i = 0; i < st.size(); ++i) {
+      Conn* c = pool.All()[i];
+      if (c->Busy || c->Dead || !st[i].LoggedIn || now < st[i].NextPoll) continue;
+      pool.Send(c, Request("/Pad/GetOrderList", st[i].Id, ""));
+      st[i].NextPoll += 1000000;
+    }
+    if (!locked && now > t0 + 5000000) {
+      pool.Send(teacher, Request("/Pad/SetIsLocked", "bt01", "userlist=" + all + "&islock=true"));
+      locked = true;
+    }
+    if (!started && now > t0 + 10000000 && !teacher->Busy) {
+      pool.Send(teacher, Request("/Exam/StartDoTest", "bt01", "paperid=" + paper + "&name=bench"));
+      started = true;
+    }
+  });
+  pool.RunUntilIdle(NowUs() + 10000000);
+  size_t unanswered = 0;
+  for (Conn* c : pool.All()) unanswered += c->Busy || c->Dead;
+  Percentiles lp = Spread(loginLat), pp = Spread(pollLat);
+  std::printf("lesson: %d accounts, logins p50 %.2f ms p99 %.2f ms max %.2f ms; %d polls p50 %.2f ms p99 %.2f ms max %.2f ms; "
+              "errors %d, unanswered %zu; teacher: %s\n",
+              accounts, lp.P50, lp.P99, lp.Max, polls, pp.P50, pp.P99, pp.Max, errors, unanswered,
+              [&] { std::string t; for (auto& a : teacherAnswers) t += "[" + a + "]"; return t; }().c_str());
+  if (errors) std::printf("last error: %s\n", lastError.c_str());
+  std::printf("figures %.2f %.2f %d %zu\n", pp.P50, pp.P99, errors, unanswered);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +239,8 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   if (mode == "seed") return Seed(argc, argv);
   if (mode == "idle") return Idle(argc, argv);
+  if (mode == "logins") return Logins(argc, argv);
+  if (mode == "lesson") return Lesson(argc, argv);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

@@ -17,6 +17,7 @@ CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(se
 
 CMyServer::~CMyServer() {
   Stop();  // handlers must be done before the database goes
+  pool_.reset();  // deferred work still running ends here; its answers are dropped
   Db.Close();
 }
 
@@ -63,6 +64,10 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   const bool wasHolding = !c->Held.empty();
   std::string local;
   std::string_view input;
+  if (c->Paused) {
+    c->Held.append(data, len);
+    return;
+  }
   if (wasHolding) {
     c->Held.append(data, len);
     local.swap(c->Held);
@@ -72,7 +77,7 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   }
 
   size_t pos = 0;
-  while (pos < input.size() && !c->Closing) {
+  while (pos < input.size() && !c->Closing && !c->Paused) {
     if (PendingUploads > 0) {
       if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
         pos += ContinueUpload(*this, *slot, c, input.substr(pos));
@@ -112,37 +117,80 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   }
 }
 
+void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
+  try {
+    body();
+  } catch (const DbError&) {
+    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  } catch (const std::exception& e) {
+    LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
+    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  }
+  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
+}
+
 void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path);
   if (!route) return;  // unknown paths get no answer
   req.Connection = c;
-  auto refuse = [&](AccessVerdict v) {
-    if (route->RawDownload) {
-      req.Reply = FileLengthBlock(0);
-    } else {
-      SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
-    }
-  };
-  try {
-    if (route->UsesDb || route->Access != RouteAccess::Open) {
-      DbTransaction txn(Db);
-      AccessVerdict v = route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
-      if (v == AccessVerdict::Allowed) {
-        route->Handler(*this, req);
-      } else {
-        refuse(v);
-      }
-      txn.Commit();
-    } else {
-      route->Handler(*this, req);
-    }
-  } catch (const DbError&) {
-    req.Reply = route->RawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
-  } catch (const std::exception& e) {
-    LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
-    req.Reply = route->RawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  Answer(
+      c, req,
+      [&] {
+        if (!route->UsesDb && route->Access == RouteAccess::Open) {
+          route->Handler(*this, req);
+          return;
+        }
+        DbTransaction txn(Db);
+        AccessVerdict v =
+            route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
+        if (v == AccessVerdict::Allowed) {
+          route->Handler(*this, req);
+        } else if (route->RawDownload) {
+          req.Reply = FileLengthBlock(0);
+        } else {
+          SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
+        }
+        txn.Commit();
+      },
+      route->RawDownload);
+}
+
+void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
+                      std::function<void(CMyServer&, ParsedRequest&)> finish) {
+  if (!pool_) {
+    unsigned n = std::thread::hardware_concurrency();
+    pool_ = std::make_unique<WorkPool>(n > 2 ? std::min(n - 1, 8u) : 1u);
   }
-  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
+  CConnection* c = req.Connection;
+  c->Paused = true;
+  const uint64_t serial = c->Serial;
+  const bool raw = FindRoute(req.Path) && FindRoute(req.Path)->RawDownload;
+  pool_->Run([this, serial, raw, work = std::move(work), finish = std::move(finish)]() mutable {
+    work();
+    Post([this, serial, raw, finish = std::move(finish)] { Resume(serial, finish, raw); });
+  });
+}
+
+void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
+                       bool rawDownload) {
+  CConnection* c = FindConnection(serial);
+  if (!c || c->Closing) return;  // the client went away meanwhile
+  ParsedRequest req;
+  req.Connection = c;
+  Answer(
+      c, req,
+      [&] {
+        DbTransaction txn(Db);
+        finish(*this, req);
+        txn.Commit();
+      },
+      rawDownload);
+  c->Paused = false;
+  if (!c->Held.empty() && !c->Closing) {
+    std::string held;
+    held.swap(c->Held);
+    DispatchBytes(c, held.data(), held.size());
+  }
 }
 
 }  // namespace mervane

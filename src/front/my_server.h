@@ -2,13 +2,17 @@
 // access, runs the handler in one database transaction and writes the answer.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "db/db_access.h"
+#include "db/sessions.h"
 #include "front/parsed_request.h"
 #include "front/peer_slots.h"
 #include "front/route_table.h"
+#include "front/work_pool.h"
 #include "net/iocp_server.h"
 #include "service/settings.h"
 
@@ -29,16 +33,28 @@ class CMyServer : public CIOCPServer {
   std::string WorkFolder;  // UTF-8 path of the work folder
   int PendingUploads = 0;
   uint32_t LastSweepTick = 0;
+  SessionTable Sessions;  // logged-in accounts and their addresses
 
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);
   // Runs one framed request: access check, handler, commit, answer.
   void RunRequest(CConnection* c, ParsedRequest& req);
 
+  // From a handler: runs work on a helper thread, then finish on the worker in
+  // a transaction of its own, answering like a handler. The connection takes
+  // no further request until finish has run. Both must capture by value
+  // everything they need from the request.
+  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish);
+
  protected:
   void OnConnectionOpened(CConnection* c, const char* data, size_t len) override;
   void OnDataReceived(CConnection* c, const char* data, size_t len) override;
   void OnConnectionReleased(CConnection* c) override;
+
+ private:
+  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);
+  void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
+  std::unique_ptr<WorkPool> pool_;
 };
 
 // "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" and the UTF-8 body.

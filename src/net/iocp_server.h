@@ -45,6 +45,9 @@ struct CConnection {
   // Owned by the subclass: bytes of a request still incomplete, and whatever
   // per-connection state it keeps.
   std::string Held;
+  // Set by the subclass while a request of this connection finishes off the
+  // worker; later requests wait in Held so none overtakes it.
+  bool Paused = false;
   std::shared_ptr<void> UserState;
   // The engine's own bookkeeping; the subclass leaves these alone.
   bool WriteArmed = false;       // EPOLLOUT is in the interest set

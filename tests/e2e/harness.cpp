@@ -300,7 +300,7 @@ std::string Client::Login(std::string_view userId, std::string_view password) {
 namespace {
 sqlite3* OpenDb(const std::string& path) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open " + path);
   sqlite3_busy_timeout(db, 5000);
   return db;
