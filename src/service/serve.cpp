@@ -1,16 +1,40 @@
 #include <signal.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
 
-#include <memory>
+#include <cstdio>
+#include <string>
 
-#include "db/accounts.h"
+#include "db/schema.h"
 #include "front/my_server.h"
 #include "service/commands.h"
 #include "service/log.h"
+#include "service/watchdog.h"
 
 namespace mervane {
 
+namespace {
+void NotifyReady() { sd_notify(0, "READY=1"); }
+}  // namespace
+
 int RunServe(const Settings& s) {
-  // Signals are taken by sigwait below, never by a handler thread.
+  // Refuse a database we cannot serve before anything listens; the watchdog
+  // opens its own connection for every server it builds. The database layer's
+  // own log stays quiet here, so that the refusal is one line.
+  LogSetStderr(false);
+  {
+    CDbAccess probe;
+    std::string error;
+    if (!OpenServingDatabase(probe, s.Db, &error)) {
+      std::fprintf(stderr, "mervane: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  LogSetStderr(isatty(2) || CurrentLogLevel() == LogLevel::Debug);
+  LogSetup(CurrentLogLevel(), true);
+
+  // Stop signals are taken by sigwait below. Blocked before any thread starts,
+  // so that every thread inherits the mask and none is interrupted by them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
@@ -19,35 +43,21 @@ int RunServe(const Settings& s) {
   signal(SIGHUP, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
 
-  auto server = std::make_unique<CMyServer>(s);
-  std::string error;
-  if (!server->OpenDatabase(&error)) {
-    LogError("%s", error.c_str());
-    return 1;
-  }
-  try {
-    ResetAccountFlags(server->Db);
-  } catch (const DbError&) {
-    LogError("cannot reset the account flags in %s", s.Db.c_str());
-    return 1;
-  }
-  if (!server->StartListening()) {
-    LogError("cannot listen on %s:%u: %s", s.Listen.c_str(), s.Port, server->LastError().c_str());
-    return 1;
-  }
   LogInfo("Service started");
-  LogInfo("listening on %s:%u", s.Listen.c_str(), server->BoundPort());
+  StartWatchdog(s, NotifyReady);
+
   int sig = 0;
-  sigwait(&stopSignals, &sig);
-  server->Stop();
-  server.reset();
+  while (sigwait(&stopSignals, &sig) != 0) {
+  }
+  sd_notify(0, "STOPPING=1");
+  LogDebug("signal %d: stopping", sig);
+  StopWatchdog();
+  if (TheServer) {
+    TheServer->Stop();
+    TheServer.reset();
+  }
   LogInfo("Service stopped");
   return 0;
-}
-
-int RunInstallService(const Settings&, bool) {
-  LogError("install-service is not available yet");
-  return 1;
 }
 
 }  // namespace mervane

@@ -149,6 +149,7 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
   }
   s.Db = db;
   s.WorkFolder = work;
+  s.ConfigFile = f.Config;
   return true;
 }
 

@@ -21,6 +21,7 @@ struct Settings {
   std::string LogLevel = "info";  // error | info | debug
   // Test-only: how long a silent or incomplete connection may stay (ms).
   int64_t IdleTimeoutMs = 60000;
+  std::string ConfigFile;  // the --config file as given, empty when none
 };
 
 // The flags as CLI11 fills them; unset ones stay empty.

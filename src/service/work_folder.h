@@ -1,0 +1,34 @@
+// The work folder: where uploads land. It is emptied at every server start, but
+// only once it carries the mark file, so that a mistyped setting never wipes
+// someone else's files.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace mervane {
+
+class CMyServer;
+
+inline constexpr char kWorkMark[] = ".mervane-work";
+
+struct FolderOutcome {
+  bool Ready = false;      // the folder exists and is a directory
+  bool LeftAlone = false;  // it held files but no mark: nothing was deleted
+  int Deleted = 0;         // entries removed (files, links, folders)
+  int Failures = 0;        // entries that could not be removed (each is logged)
+};
+
+// Creates the folder and its parents. A missing or empty folder gets the mark;
+// a marked folder is emptied (the mark stays); an unmarked non-empty one is
+// left as it is, with a log line.
+FolderOutcome PrepareWorkFolder(const std::string& path);
+
+// Sets server.WorkFolder from the work-folder setting and prepares it.
+FolderOutcome PrepareFolders(CMyServer& server);
+
+// Deletes everything inside folder, except a top-level entry named keep.
+// Symbolic links are removed, never followed. Entries that resist are logged
+// and counted in Failures; the rest still goes.
+FolderOutcome DeleteTree(const std::string& folder, std::string_view keep = {});
+
+}  // namespace mervane
