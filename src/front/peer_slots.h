@@ -27,6 +27,7 @@ struct CPeerSlot {
   int64_t UploadWritten = 0;
   std::u16string UploadPath;
   std::u16string UploadName;
+  std::u16string UploadUser;  // the uploader, kept should the slot be freed meanwhile
   std::vector<std::u16string> Recipients;
   int UploadKind = 0;  // 1 file, 2 picture
 };

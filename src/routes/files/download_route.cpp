@@ -1,0 +1,50 @@
+// Downloads: a 60-byte length block, then the file's bytes straight from disk.
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/files/download_file.h"
+#include "routes/files/routes.h"
+#include "routes/files/transfer_text.h"
+#include "service/log.h"
+
+namespace mervane {
+
+int OpenDownload(const std::string& workFolder, const std::string& requested, int64_t& size) {
+  char base[PATH_MAX], target[PATH_MAX];
+  if (!realpath(workFolder.c_str(), base) || !realpath(requested.c_str(), target)) return -1;
+  const std::string_view root(base), path(target);
+  if (path.size() <= root.size() + 1 || path.substr(0, root.size()) != root || path[root.size()] != '/') return -1;
+  // O_NONBLOCK: a FIFO placed there must not stall the worker; O_NOFOLLOW: the
+  // last part cannot have become a link since it was resolved.
+  int fd = open(target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  size = st.st_size;
+  return fd;
+}
+
+void HandleDownloadPostFile(CMyServer& server, ParsedRequest& req) {
+  const std::string requested = WideToAnsi(FromTravelPath(Utf8ToWide(req.Body)));
+  int64_t size = 0;
+  int fd = OpenDownload(server.WorkFolder, requested, size);
+  if (fd < 0) {
+    LogDebug("download refused: %s", requested.c_str());
+    size = 0;
+  }
+  if (!server.SendBlock(req.Connection, FileLengthBlock(size))) {
+    if (fd >= 0) close(fd);
+    return;
+  }
+  if (fd >= 0) server.SendFileRange(req.Connection, fd, 0, static_cast<uint64_t>(size));
+}
+
+}  // namespace mervane

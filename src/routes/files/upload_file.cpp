@@ -1,0 +1,89 @@
+#include "routes/files/upload_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "front/my_server.h"
+#include "front/text.h"
+#include "service/log.h"
+
+namespace mervane {
+
+namespace {
+
+// The work folder with links resolved, so that stored paths compare with the
+// resolved paths of downloads.
+bool ResolvedWorkFolder(const CMyServer& server, std::string& out) {
+  char buf[PATH_MAX];
+  if (!realpath(server.WorkFolder.c_str(), buf)) return false;
+  out = buf;
+  return true;
+}
+
+// A new folder named by the tick count; a suffix keeps uploads of the same
+// millisecond apart.
+bool MakeUploadFolder(const std::string& base, std::string& folder) {
+  const std::string tick = std::to_string(static_cast<int32_t>(TickCount()));
+  for (int n = 0; n < 10000; ++n) {
+    folder = base + "/" + tick;
+    if (n > 0) folder += "-" + std::to_string(n);
+    if (mkdir(folder.c_str(), 0755) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
+bool CreateUploadFile(CPeerSlot& slot, CMyServer& server, const std::u16string& name, int64_t length) {
+  std::string base, folder;
+  if (!ResolvedWorkFolder(server, base)) {
+    LogError("cannot use work folder %s: %s", server.WorkFolder.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (!MakeUploadFolder(base, folder)) {
+    LogError("cannot create a folder in %s: %s", base.c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::string path = folder + "/" + WideToAnsi(name);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    LogError("cannot create %s: %s", path.c_str(), std::strerror(errno));
+    rmdir(folder.c_str());
+    return false;
+  }
+  slot.UploadFd = fd;
+  slot.UploadPath = Utf8ToWide(path);
+  slot.UploadName = name;
+  slot.UploadWritten = 0;
+  slot.UploadLength = length;
+  return true;
+}
+
+void ReleaseUpload(CMyServer& server, CPeerSlot& slot) {
+  if (!slot.Uploading) return;
+  if (slot.UploadFd >= 0) close(slot.UploadFd);
+  slot.UploadFd = -1;
+  slot.Uploading = false;
+  slot.UploadSerial = 0;
+  if (server.PendingUploads > 0) --server.PendingUploads;
+}
+
+void RemoveUploadFile(const std::u16string& path) {
+  const std::string file = WideToAnsi(path);
+  if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+    LogError("cannot remove %s: %s", file.c_str(), std::strerror(errno));
+    return;
+  }
+  const size_t slash = file.rfind('/');
+  if (slash != std::string::npos && slash > 0) rmdir(file.substr(0, slash).c_str());
+}
+
+}  // namespace mervane

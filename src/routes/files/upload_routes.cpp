@@ -1,0 +1,164 @@
+// Announcements of uploads, the file bytes that follow them on the same
+// connection, and the answer once the last byte is on disk.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "db/accounts.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/files/routes.h"
+#include "routes/files/transfer_text.h"
+#include "routes/files/upload_file.h"
+#include "service/log.h"
+
+namespace mervane {
+
+namespace {
+
+constexpr int kFileUpload = 1;
+constexpr int kPictureUpload = 2;
+
+constexpr std::u16string_view kCannotCreateMsg = u"operation failure,cannot create the file";
+constexpr std::u16string_view kCannotWriteMsg = u"operation failure,cannot write the file";
+
+struct Announcement {
+  std::u16string Name;
+  int64_t Length = 0;
+};
+
+std::optional<Announcement> ReadAnnouncement(const CMyServer& server, std::string_view nameToken,
+                                             std::string_view lengthToken, bool urlDecode) {
+  Announcement a;
+  a.Name = Utf8ToWide(nameToken, urlDecode);
+  std::optional<int64_t> length = ParseUploadLength(lengthToken, server.Config.MaxUploadBytes);
+  if (!length || !IsPlainFileName(a.Name)) return std::nullopt;
+  a.Length = *length;
+  return a;
+}
+
+// The completed upload's answer; queues the recipients' notices first. The
+// slot's state is released before anything that may throw.
+std::u16string FinishUpload(CMyServer& server, CPeerSlot& slot) {
+  ReleaseUpload(server, slot);
+  const std::u16string travel = ToTravelPath(slot.UploadPath);
+  if (slot.UploadKind == kPictureUpload) return SuccessEnvelope(1, JsonString(travel));
+  const std::u16string content = Utf8ToWide(SyncFileContent(travel, slot.UploadName));
+  for (const std::u16string& to : slot.Recipients)
+    QueueCommand(server.Db, MakeCommand(slot.UploadUser, to, u"sync_file_tea", content));
+  return NullSuccess();
+}
+
+// Starts the upload announced by req into the user's slot. Answers at once
+// when nothing will follow: a failure, or an empty file.
+void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kind, const Announcement& a,
+                 std::vector<std::u16string>* recipients) {
+  if (slot.Uploading) {
+    // One upload per user: a new announcement (a tablet that reconnected)
+    // replaces the one still open, whose connection can carry nothing else.
+    const uint64_t old = slot.UploadSerial;
+    AbortUpload(server, slot);
+    if (CConnection* oc = server.FindConnection(old); oc && oc != req.Connection) server.ShutConnection(oc);
+  }
+  if (!CreateUploadFile(slot, server, a.Name, a.Length)) {
+    SendResponse(req, FailureEnvelope(kCannotCreateMsg));
+    return;
+  }
+  if (recipients) slot.Recipients = std::move(*recipients);
+  slot.UploadUser = req.UserId();
+  slot.UploadKind = kind;
+  server.Peers.MarkUploadPeer(req.Connection, &slot);
+  ++server.PendingUploads;
+  if (a.Length > 0) return;  // the bytes follow; ContinueUpload answers
+  // Inside the request's transaction: a database failure rolls back with it.
+  const std::u16string path = slot.UploadPath;
+  try {
+    SendResponse(req, FinishUpload(server, slot));
+  } catch (...) {
+    RemoveUploadFile(path);
+    throw;
+  }
+}
+
+}  // namespace
+
+void HandleUploadPostFile(CMyServer& server, ParsedRequest& req) {
+  std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
+  std::optional<Announcement> a;
+  if (tokens.size() >= 3) a = ReadAnnouncement(server, tokens[1], tokens[2], req.UrlEncoded);
+  if (!a) {
+    SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+    return;
+  }
+  CPeerSlot* slot = server.Peers.FindPeerByUser(req.UserId());
+  if (!slot) return;  // nobody to hold the upload: no answer, nothing stored
+  // The ids are decoded once as a whole and once each, as the tablets encode them.
+  std::vector<std::u16string> recipients;
+  const std::string ids = WideToUtf8(Utf8ToWide(tokens[0], req.UrlEncoded));
+  for (std::string_view piece : SplitTokens(ids, ','))
+    recipients.push_back(Utf8ToWide(piece, req.UrlEncoded));
+  StartUpload(server, req, *slot, kFileUpload, *a, &recipients);
+}
+
+void HandleUploadPicture(CMyServer& server, ParsedRequest& req) {
+  std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
+  std::optional<Announcement> a;
+  if (tokens.size() >= 2) a = ReadAnnouncement(server, tokens[0], tokens[1], false);
+  if (!a) {
+    SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+    return;
+  }
+  CPeerSlot* slot = server.Peers.FindPeerByUser(req.UserId());
+  if (!slot) return;
+  StartUpload(server, req, *slot, kPictureUpload, *a, nullptr);
+}
+
+size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::string_view bytes) {
+  if (!slot.Uploading || slot.UploadFd < 0) return 0;
+  const size_t take = static_cast<size_t>(
+      std::min<int64_t>(static_cast<int64_t>(bytes.size()), slot.UploadLength - slot.UploadWritten));
+  for (size_t done = 0; done < take;) {
+    ssize_t n = write(slot.UploadFd, bytes.data() + done, take - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      LogError("cannot write %s: %s", WideToAnsi(slot.UploadPath).c_str(), n < 0 ? std::strerror(errno) : "no space");
+      AbortUpload(server, slot);
+      SendEnvelopeNow(server, c, FailureEnvelope(kCannotWriteMsg));
+      // The rest of the file is still on its way and must not be read as requests.
+      server.ShutAfterSend(c);
+      return take;
+    }
+    done += static_cast<size_t>(n);
+  }
+  slot.UploadWritten += static_cast<int64_t>(take);
+  if (slot.UploadWritten < slot.UploadLength) return take;
+
+  const std::u16string path = slot.UploadPath;
+  std::u16string answer;
+  try {
+    DbTransaction txn(server.Db);
+    answer = FinishUpload(server, slot);
+    txn.Commit();
+  } catch (const std::exception& e) {
+    LogError("upload of %s not completed: %s", WideToAnsi(path).c_str(), e.what());
+    ReleaseUpload(server, slot);
+    RemoveUploadFile(path);
+    answer = FailureEnvelope(kDbErrorMsg);
+  }
+  SendEnvelopeNow(server, c, answer);
+  return take;
+}
+
+void AbortUpload(CMyServer& server, CPeerSlot& slot) {
+  if (!slot.Uploading) return;
+  const std::u16string path = slot.UploadPath;
+  ReleaseUpload(server, slot);
+  RemoveUploadFile(path);
+}
+
+}  // namespace mervane
