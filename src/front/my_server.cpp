@@ -6,6 +6,7 @@
 #include "front/json.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
+#include "routes/classroom/queue_presence.h"
 #include "routes/files/routes.h"
 #include "service/log.h"
 
@@ -13,6 +14,7 @@ namespace mervane {
 
 CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(settings.WorkFolder) {
   IdleTimeoutMs = settings.IdleTimeoutMs;
+  StartPresenceTimer(*this);
 }
 
 CMyServer::~CMyServer() {

@@ -1,0 +1,21 @@
+#include "routes/accounts/access.h"
+
+#include "front/my_server.h"
+
+namespace mervane {
+
+AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess access) {
+  if (access == RouteAccess::Open) return AccessVerdict::Allowed;
+  std::u16string caller = req.UserId();
+  if (caller.empty() || !req.Connection) return AccessVerdict::NotLoggedIn;
+  int64_t nowMs = CIOCPServer::MonotonicMs();
+  SessionEntry* session = server.Sessions.Find(server.Db, caller, nowMs);
+  // The address is the proof: a session is only good from where it logged in.
+  if (!session || session->Address != req.Connection->RemoteText) return AccessVerdict::NotLoggedIn;
+  if (!server.Sessions.Touch(server.Db, *session, nowMs)) return AccessVerdict::NotLoggedIn;
+  if (access == RouteAccess::Staff && session->Role == u"student") return AccessVerdict::NoAuthority;
+  req.CallerRole = session->Role;
+  return AccessVerdict::Allowed;
+}
+
+}  // namespace mervane

@@ -1,0 +1,97 @@
+// Login, logout and the online roster.
+#include "db/accounts.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/accounts/authenticate.h"
+#include "routes/accounts/routes.h"
+
+namespace mervane {
+
+namespace {
+
+// The role filter: the text from five bytes after the first "role" to the end.
+std::u16string RoleFilter(std::string_view body) {
+  size_t at = body.find("role");
+  if (at == std::string_view::npos || at + 5 >= body.size()) return {};
+  return Utf8ToWide(body.substr(at + 5));
+}
+
+}  // namespace
+
+void HandleLogin(CMyServer& server, ParsedRequest& req) {
+  auto fields = SplitTokens(req.Body, '&');
+  AccountRow row = AuthenticateAccount(server.Db, FieldAfter(fields, 0, 7), FieldAfter(fields, 1, 9));
+  if (row.FID.empty()) {
+    SendResponse(req, FailureEnvelope(u"Wrong accout or password."));
+    return;
+  }
+  if (row.FIsOnline != 0) {
+    SendResponse(req, FailureEnvelope(u"You are already online,can't login again."));
+    return;
+  }
+  server.Peers.RegisterPeer(req.Connection, row.FUserId, row.FRole);
+  if (req.Connection)
+    server.Sessions.Start(server.Db, row.FUserId, req.Connection->RemoteText, row.FRole, CIOCPServer::MonotonicMs());
+
+  std::u16string data;
+  JsonObject(data)
+      .NumberOrString(u"FID", row.FID)
+      .Str(u"FUserId", row.FUserId)
+      .Str(u"FPassword", row.FPassword)
+      .Str(u"FUserName", row.FUserName)
+      .Str(u"FRole", row.FRole)
+      .Str(u"FLastLoginDate", FormatDateW(row.FLastLoginDate, kSlashPattern))
+      .Str(u"FPostDate", FormatDateW(row.FPostDate, kSlashPattern))
+      .Str(u"FRemark", u"")
+      .Flag01(u"FIsOnline", row.FIsOnline)
+      .Flag01(u"FIsLocked", row.FIsLocked)
+      .Flag01(u"FIsExam", row.FIsExam)
+      .Flag01(u"FIsBlackScreen", row.FIsBlackScreen)
+      .Flag01(u"FIsSync", row.FIsSync)
+      .Close();
+  SendResponse(req, SuccessEnvelope(1, data));
+}
+
+void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
+  std::u16string id = req.UserId();
+  {
+    std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
+    server.Db.Prepare("UPDATE User_Pad SET FIsOnline=0 WHERE FUserId=?").BindAll(id).Run();
+  }
+  server.Peers.ReleasePeer(id);
+  server.Sessions.End(server.Db, id);
+  SendResponse(req, NullSuccess());
+}
+
+void HandleGetOnlineUserCount(CMyServer& server, ParsedRequest& req) {
+  auto accounts = ListOnlineAccounts(server.Db, req.UserId(), RoleFilter(req.Body));
+  std::u16string n;
+  AppendInt(n, static_cast<int64_t>(accounts.size()));
+  SendResponse(req, SuccessEnvelope(static_cast<int64_t>(accounts.size()), n));
+}
+
+void HandleGetOnlineUser(CMyServer& server, ParsedRequest& req) {
+  auto accounts = ListOnlineAccounts(server.Db, req.UserId(), RoleFilter(req.Body));
+  std::u16string data = u"[";
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    const AccountRow& a = accounts[i];
+    if (i) data.push_back(u',');
+    // The roster never carries passwords.
+    JsonObject(data)
+        .Str(u"FUserId", a.FUserId)
+        .Str(u"FPassword", u"")
+        .Str(u"FUserName", a.FUserName)
+        .Str(u"FRole", a.FRole)
+        .Str(u"FRemark", a.FRemark)
+        .Flag01(u"FIsLocked", a.FIsLocked)
+        .Flag01(u"FIsExam", a.FIsExam)
+        .Flag01(u"FIsBlackScreen", a.FIsBlackScreen)
+        .Flag01(u"FIsSync", a.FIsSync)
+        .Close();
+  }
+  data.push_back(u']');
+  SendResponse(req, SuccessEnvelope(static_cast<int64_t>(accounts.size()), data));
+}
+
+}  // namespace mervane

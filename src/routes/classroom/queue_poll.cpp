@@ -1,0 +1,77 @@
+// The poll and the completion of commands.
+#include "db/accounts.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/classroom/queue_presence.h"
+#include "routes/classroom/queue_routes.h"
+
+namespace mervane {
+
+void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
+  std::u16string caller = req.UserId();
+  const uint32_t tick = TickCount();
+  if (CPeerSlot* slot = server.Peers.FindPeerByUser(caller))
+    slot->LastSeen = tick;
+  else
+    server.Peers.RegisterPeer(req.Connection, caller, u"");
+  SweepPresenceIfDue(server, tick);
+
+  AccountRow me;
+  me.FUserId = caller;
+  MarkPresence(server.Db, me, true);
+
+  // Oldest first, so commands run in the order they were given (a quick lock
+  // and unlock must not arrive as unlock, lock). Rows without an id could never
+  // be completed and would hold up the queue for good.
+  CommandRow cmd;
+  bool found = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
+    Query q(server.Db.Prepare(
+        "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' ORDER BY rowid LIMIT 1"));
+    q->BindAll(caller);
+    if (q.Next()) {
+      cmd = ReadCommandRow(*q);
+      found = true;
+    }
+  }
+  if (!found) {
+    SendResponse(req, SuccessEnvelope(0, u"[]"));
+    return;
+  }
+  std::u16string data = u"[";
+  JsonObject(data)
+      .Str(u"FID", cmd.FID)
+      .Str(u"FPID", cmd.FPID)
+      .Str(u"FFromUser", cmd.FFromUser)
+      .Str(u"FTargetUser", cmd.FTargetUser)
+      .Str(u"FOrderType", cmd.FOrderType)
+      .Str(u"FOrderContent", cmd.FOrderContent)
+      .Str(u"FPostDate", FormatDateW(cmd.FPostDate, kSlashPattern))
+      .Close();
+  data.push_back(u']');
+  SendResponse(req, SuccessEnvelope(1, data));
+}
+
+void HandleOrderComplete(CMyServer& server, ParsedRequest& req) {
+  // A student completes only its own commands; staff may clear anyone's.
+  const bool student = req.CallerRole == u"student";
+  std::u16string caller = req.UserId();
+  std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
+  for (const std::u16string& id : SplitIdList(ValueAfterEquals(req.Body))) {
+    if (student)
+      server.Db.Prepare("DELETE FROM Order_List WHERE FID=? AND FTargetUser=?").BindAll(id, caller).Run();
+    else
+      server.Db.Prepare("DELETE FROM Order_List WHERE FID=?").BindAll(id).Run();
+  }
+  SendResponse(req, NullSuccess());
+}
+
+void HandleEndOrderComplete(CMyServer& server, ParsedRequest& req) {
+  std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
+  server.Db.Prepare("DELETE FROM Order_List").Run();
+  SendResponse(req, NullSuccess());
+}
+
+}  // namespace mervane

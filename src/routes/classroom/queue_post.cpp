@@ -1,0 +1,88 @@
+// Commands that clients post for others: questions and answers, and the
+// teacher's commands for the PC client.
+#include <json/json.h>
+
+#include <cstring>
+
+#include <memory>
+#include <vector>
+
+#include "db/accounts.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/classroom/queue_routes.h"
+
+namespace mervane {
+
+namespace {
+
+struct QaItem {
+  std::u16string fid, pid, userid, msg, type;
+};
+
+// False when the member is there but is not a string.
+bool Member(const Json::Value& item, const char* key, std::u16string& out) {
+  const Json::Value* v = item.find(key, key + std::strlen(key));
+  if (!v) return true;
+  if (!v->isString()) return false;
+  const char* b = nullptr;
+  const char* e = nullptr;
+  v->getString(&b, &e);
+  out = Utf8ToWide(std::string_view(b, static_cast<size_t>(e - b)));
+  return true;
+}
+
+bool ParseQaItems(const std::string& text, std::vector<QaItem>& items) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
+  if (!root.isArray() || root.empty()) return false;
+  for (const Json::Value& element : root) {
+    if (!element.isObject()) return false;
+    QaItem q;
+    if (!Member(element, "fid", q.fid) || !Member(element, "pid", q.pid) || !Member(element, "userid", q.userid) ||
+        !Member(element, "msg", q.msg) || !Member(element, "type", q.type))
+      return false;
+    items.push_back(std::move(q));
+  }
+  return true;
+}
+
+}  // namespace
+
+void HandleQA(CMyServer& server, ParsedRequest& req) {
+  // The value is all of the text after the first "=", so a message may hold "=".
+  size_t eq = req.Body.find('=');
+  std::u16string value = eq == std::string_view::npos ? std::u16string() : Utf8ToWide(req.Body.substr(eq + 1), req.UrlEncoded);
+  std::vector<QaItem> items;
+  if (value.empty() || value == u"Response_QA" || !ParseQaItems(WideToAnsi(value), items)) {
+    SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+    return;
+  }
+  std::u16string caller = req.UserId();
+  for (QaItem& item : items) {
+    CommandRow c = MakeCommand(caller, item.userid, item.type, Utf8ToWide(UrlEncode(item.msg)));
+    if (!item.fid.empty()) c.FID = item.fid;
+    c.FPID = item.pid;
+    QueueCommand(server.Db, c);
+  }
+  SendResponse(req, NullSuccess());
+}
+
+void HandlePostPcCommand(CMyServer& server, ParsedRequest& req) {
+  auto fields = SplitTokens(req.Body, '&');
+  std::u16string kind = Utf8ToWide(FieldAfter(fields, 0, 7), req.UrlEncoded);
+  std::u16string content = Utf8ToWide(FieldAfter(fields, 1, 11), req.UrlEncoded);
+  if (kind.empty()) {
+    SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+    return;
+  }
+  QueueCommand(server.Db, MakeCommand(req.UserId(), kPcAccountId, kind, content));
+  SendResponse(req, NullSuccess());
+}
+
+}  // namespace mervane

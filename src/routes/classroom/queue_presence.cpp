@@ -1,0 +1,63 @@
+#include "routes/classroom/queue_presence.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "db/accounts.h"
+#include "front/my_server.h"
+#include "service/log.h"
+
+namespace mervane {
+
+namespace {
+void MarkOffline(CMyServer& server, const std::u16string& id) {
+  AccountRow row;
+  row.FUserId = id;
+  MarkPresence(server.Db, row, false);
+}
+}  // namespace
+
+void SweepPresence(CMyServer& server) {
+  const uint32_t now = TickCount();
+  DbTransaction txn(server.Db);
+  std::vector<std::u16string> online;
+  {
+    Query q(server.Db.Prepare("SELECT FUserId FROM User_Pad WHERE FIsOnline<>0 ORDER BY rowid"));
+    while (q.Next()) {
+      std::u16string id;
+      q->Read("FUserId", id);
+      online.push_back(std::move(id));
+    }
+  }
+  for (const std::u16string& id : online) {
+    CPeerSlot* slot = server.Peers.FindPeerByUser(id);
+    if (!slot) {
+      MarkOffline(server, id);
+    } else if (static_cast<uint32_t>(now - slot->LastSeen) > kPresenceTimeoutMs) {
+      MarkOffline(server, id);
+      server.Peers.FreeSlot(slot);
+    }
+  }
+  txn.Commit();
+}
+
+void SweepPresenceIfDue(CMyServer& server, uint32_t tick) {
+  if (static_cast<uint32_t>(tick - server.LastSweepTick) <= kPresenceTimeoutMs) return;
+  SweepPresence(server);
+  server.LastSweepTick = tick;
+}
+
+void StartPresenceTimer(CMyServer& server) {
+  server.AddPeriodic(std::chrono::milliseconds(kPresenceTimeoutMs), [&server] {
+    if (!server.Db.IsOpen()) return;
+    try {
+      SweepPresence(server);
+      server.LastSweepTick = TickCount();
+    } catch (const std::exception& e) {
+      LogError("presence sweep failed: %s", e.what());
+    }
+  });
+}
+
+}  // namespace mervane

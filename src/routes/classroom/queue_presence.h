@@ -1,0 +1,18 @@
+// Presence: the poll keeps an account online; the sweep takes offline every
+// account that has not polled for more than ten seconds.
+#pragma once
+#include <cstdint>
+
+namespace mervane {
+class CMyServer;
+
+inline constexpr uint32_t kPresenceTimeoutMs = 10000;
+
+// Worker thread; inside a transaction or not.
+void SweepPresence(CMyServer& server);
+// Sweeps when the last sweep is more than ten seconds old, and notes the tick.
+void SweepPresenceIfDue(CMyServer& server, uint32_t tick);
+// The sweep's own timer, so accounts go offline even when nobody polls.
+void StartPresenceTimer(CMyServer& server);
+
+}  // namespace mervane
