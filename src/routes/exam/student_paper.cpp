@@ -1,0 +1,65 @@
+// A tablet's copy of its exam paper: the paper's header and its questions in
+// paper order, without the correct answers.
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/exam/exam_rows.h"
+#include "routes/exam/paper_access.h"
+#include "routes/exam/paper_document.h"
+#include "routes/exam/start_routes.h"
+
+namespace mervane {
+namespace {
+
+constexpr std::u16string_view kExamFinishedMsg = u"The exam finished";
+
+PaperDocument StudentDocument(const StudentPaperRow& sp, const std::vector<StudentAnswerRow>& ordered) {
+  PaperDocument d;
+  d.FID = sp.FID;
+  d.FPaperID = sp.FPaperID;
+  d.FPaperName = sp.FPaperName;
+  d.FStudentID = sp.FStudentID;
+  d.FRecordID = sp.FRecordID;
+  d.FStartTimeExt = PaperTimeText(sp.FStartTime);
+  d.FEndTimeExt = PaperTimeText(sp.FEndTime);
+  d.FTime = sp.FTime;
+  d.FTotalScore = sp.FTotalScore;
+  d.FStudentScore = sp.FStudentScore;
+  // The tablet opens the paper for answering; the submitted state is not shown.
+  d.FIsPost = false;
+  d.QuestionData.reserve(ordered.size());
+  for (const StudentAnswerRow& a : ordered) d.QuestionData.push_back(QuestionEntryFromAnswer(a));
+  return d;
+}
+
+}  // namespace
+
+void HandleGetStudentPaper(CMyServer& server, ParsedRequest& req) {
+  const std::u16string id = Utf8ToWide(ValueAfterEquals(req.Body));
+  CDbAccess& db = server.Db;
+  std::vector<StudentAnswerRow> ordered;
+  std::optional<StudentPaperRow> sp;
+  {
+    std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+    sp = FindCallersPaper(db, req, id);
+    if (!sp) {
+      SendResponse(req, FailureEnvelope(kPaperNotFoundMsg));
+      return;
+    }
+    // Only the end counts: a paper may be fetched before its start.
+    const DbDate now = Now();
+    if (now.Status == DateStatus::Valid && sp->FEndTime.Status == DateStatus::Valid &&
+        now.Seconds > sp->FEndTime.Seconds) {
+      SendResponse(req, FailureEnvelope(kExamFinishedMsg));
+      return;
+    }
+    ordered = OrderAnswersByPaper(db, *sp);
+  }
+  SendResponse(req, SuccessEnvelope(0, PaperDocumentJson(StudentDocument(*sp, ordered))));
+}
+
+}  // namespace mervane
