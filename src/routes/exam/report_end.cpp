@@ -1,0 +1,48 @@
+// Ending an exam (its record, papers and answers go) and taking up papers.
+#include "db/accounts.h"
+#include "db/values.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/exam/report_routes.h"
+
+namespace mervane {
+
+namespace {
+constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
+constexpr std::u16string_view kNoStudentMsg = u"operation failure,unable to find the student";
+constexpr size_t kPaperFieldSkip = 8;    // "paperid="
+constexpr size_t kStudentFieldSkip = 9;  // "stuidlst="
+}  // namespace
+
+void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
+  std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
+  if (!recordId.empty()) {
+    // The request's transaction makes the three deletes one unit: a failure
+    // part-way leaves the exam as it was. Papers and answers go even when the
+    // record itself is already missing.
+    CDbAccess& db = server.Db;
+    std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+    db.Prepare("DELETE FROM Exam_Record WHERE FID=?").BindAll(recordId).Run();
+    db.Prepare("DELETE FROM Exam_StudentAnswer WHERE FRecordID=?").BindAll(recordId).Run();
+    db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(recordId).Run();
+  }
+  SendResponse(req, NullSuccess());
+}
+
+void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req) {
+  auto fields = SplitTokens(req.Body, '&');
+  std::u16string paperRef = Utf8ToWide(FieldAfter(fields, 0, kPaperFieldSkip), req.UrlEncoded);
+  std::string_view studentList = FieldAfter(fields, 1, kStudentFieldSkip);
+  if (paperRef.empty()) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
+  if (studentList.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));
+  std::vector<std::u16string> students = SplitIdList(studentList);
+  if (students.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));
+
+  std::u16string sender = req.UserId();
+  for (const std::u16string& student : students)
+    QueueCommand(server.Db, MakeCommand(sender, student, u"take_up_student_paper", paperRef));
+  SendResponse(req, NullSuccess());
+}
+
+}  // namespace mervane

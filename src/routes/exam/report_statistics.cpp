@@ -1,0 +1,152 @@
+// Counts over one exam record for the teacher's charts: score bands, and per
+// question or per student how many answers there are, how many are right and
+// how many are blank. The database does the counting.
+#include "db/values.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "routes/exam/report_routes.h"
+#include "routes/exam/report_statistics.h"
+
+namespace mervane {
+
+namespace {
+constexpr std::u16string_view kNoQuestionMsg = u"operation failure,unable to find the question";
+constexpr size_t kRecordFieldSkip = 9;  // "recordid="
+constexpr size_t kListFieldSkip = 5;    // "qids=" / "sids="
+
+// The ratio is a fractional division; a total of 0 makes it NULL, which is in
+// no band, as is a ratio above 1.
+constexpr const char* kBandsSql =
+    "SELECT "
+    "COALESCE(SUM(r < 0.6), 0), "
+    "COALESCE(SUM(r = 1), 0), "
+    "COALESCE(SUM(r < 1 AND r >= 0.9), 0), "
+    "COALESCE(SUM(r < 0.9 AND r >= 0.6), 0) "
+    "FROM (SELECT CAST(FStudentScore AS REAL) / FTotalScore AS r FROM Exam_StudentPaper WHERE FRecordID=?)";
+
+// A comparison with NULL is never true, so NULL scores are never correct.
+constexpr const char* kQuestionSql =
+    "SELECT COUNT(*), "
+    "COALESCE(SUM(FScore = FStudentScore), 0), "
+    "COALESCE(SUM(FStudentAnswer IS NULL OR FStudentAnswer = ''), 0) "
+    "FROM Exam_StudentAnswer WHERE FRecordID=? AND FQuestionID=?";
+
+constexpr const char* kStudentPaperSql =
+    "SELECT FID FROM Exam_StudentPaper WHERE FRecordID=? AND FStudentID=? ORDER BY rowid LIMIT 1";
+
+constexpr const char* kStudentSql =
+    "SELECT COUNT(*), "
+    "COALESCE(SUM(FAnswer = FStudentAnswer), 0), "
+    "COALESCE(SUM(FStudentAnswer IS NULL OR FStudentAnswer = ''), 0) "
+    "FROM Exam_StudentAnswer WHERE FRecordID=? AND FStudentPaperID=?";
+
+StatisticsEntry ReadEntry(Statement& s) {
+  Query q(s);
+  StatisticsEntry e;
+  if (q.Next()) {
+    e.All = q->Int(0);
+    e.Correct = q->Int(1);
+    e.Blank = q->Int(2);
+  }
+  e.Accuracy = e.All > 0 ? e.Correct / e.All : 0;
+  return e;
+}
+
+std::u16string EntriesJson(const std::vector<StatisticsEntry>& entries) {
+  std::u16string out = u"[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i) out.push_back(u',');
+    JsonObject(out)
+        .Int(u"FCount1", entries[i].All)
+        .Int(u"FCount2", entries[i].Correct)
+        .Int(u"FCount3", entries[i].Blank)
+        .Int(u"FAccuracy", entries[i].Accuracy)
+        .Close();
+  }
+  out.push_back(u']');
+  return out;
+}
+
+struct ListRequest {
+  std::u16string RecordId;
+  std::vector<std::u16string> Ids;
+};
+
+ListRequest ReadListRequest(const ParsedRequest& req, bool decodeRecordId) {
+  auto fields = SplitTokens(req.Body, '&');
+  ListRequest r;
+  r.RecordId = Utf8ToWide(FieldAfter(fields, 0, kRecordFieldSkip), decodeRecordId && req.UrlEncoded);
+  r.Ids = SplitIdList(FieldAfter(fields, 1, kListFieldSkip));
+  return r;
+}
+}  // namespace
+
+ScoreBands CountScoreBands(CDbAccess& db, std::u16string_view recordId) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  Query q(db.Prepare(kBandsSql).BindAll(recordId));
+  ScoreBands b;
+  if (q.Next()) {
+    b.Below60 = q->Int(0);
+    b.Full = q->Int(1);
+    b.From90 = q->Int(2);
+    b.From60 = q->Int(3);
+  }
+  return b;
+}
+
+StatisticsEntry CountQuestionEntry(CDbAccess& db, std::u16string_view recordId, std::u16string_view questionId) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  return ReadEntry(db.Prepare(kQuestionSql).BindAll(recordId, questionId));
+}
+
+StatisticsEntry CountStudentEntry(CDbAccess& db, std::u16string_view recordId, std::u16string_view studentId) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  std::u16string paperId;
+  {
+    Query q(db.Prepare(kStudentPaperSql).BindAll(recordId, studentId));
+    if (q.Next()) q->Read("FID", paperId);
+  }
+  // Without a paper the student has no answers; answer rows that belong to
+  // no paper are not the student's.
+  if (paperId.empty()) return StatisticsEntry{};
+  return ReadEntry(db.Prepare(kStudentSql).BindAll(recordId, paperId));
+}
+
+void HandleStatisticsExamRecord(CMyServer& server, ParsedRequest& req) {
+  std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
+  if (recordId.empty()) return SendResponse(req, NullSuccess());
+  ScoreBands b = CountScoreBands(server.Db, recordId);
+  std::u16string data;
+  JsonObject(data)
+      .Int(u"FCount1", b.Below60)
+      .Int(u"FCount2", b.Full)
+      .Int(u"FCount3", b.From90)
+      .Int(u"FCount4", b.From60)
+      .Close();
+  int64_t total = int64_t{b.Below60} + b.Full + b.From90 + b.From60;
+  SendResponse(req, SuccessEnvelope(total, data));
+}
+
+void HandleStatisticsExamQuestion(CMyServer& server, ParsedRequest& req) {
+  ListRequest r = ReadListRequest(req, true);
+  if (r.RecordId.empty()) return SendResponse(req, NullSuccess());
+  if (r.Ids.empty()) return SendResponse(req, FailureEnvelope(kNoQuestionMsg));
+  std::vector<StatisticsEntry> entries;
+  entries.reserve(r.Ids.size());
+  for (const std::u16string& id : r.Ids) entries.push_back(CountQuestionEntry(server.Db, r.RecordId, id));
+  SendResponse(req, SuccessEnvelope(static_cast<int64_t>(entries.size()), EntriesJson(entries)));
+}
+
+void HandleStatisticsExamStudent(CMyServer& server, ParsedRequest& req) {
+  // Neither the record id nor the student ids are URL-decoded by this route.
+  ListRequest r = ReadListRequest(req, false);
+  if (r.RecordId.empty()) return SendResponse(req, NullSuccess());
+  if (r.Ids.empty()) return SendResponse(req, FailureEnvelope(kNoQuestionMsg));
+  std::vector<StatisticsEntry> entries;
+  entries.reserve(r.Ids.size());
+  for (const std::u16string& id : r.Ids) entries.push_back(CountStudentEntry(server.Db, r.RecordId, id));
+  SendResponse(req, SuccessEnvelope(static_cast<int64_t>(entries.size()), EntriesJson(entries)));
+}
+
+}  // namespace mervane
