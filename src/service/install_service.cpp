@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace mervane {
 
-std::string UnitWord(const std::string& word) {
+std::string UnitWord(const std::string& word, bool executable) {
   std::string out;
   bool plain = !word.empty();
   for (char c : word) {
@@ -32,7 +32,7 @@ std::string UnitWord(const std::string& word) {
   for (char c : word) {
     switch (c) {
       case '%': out += "%%"; break;
-      case '$': out += "$$"; break;
+      case '$': out += executable ? "$" : "$$"; break;
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
@@ -44,7 +44,7 @@ std::string UnitWord(const std::string& word) {
 }
 
 std::string ServiceUnitText(const std::string& exe, const std::string& config) {
-  std::string cmd = UnitWord(exe) + " serve --db " + UnitWord(kServiceDb) + " --work-folder " +
+  std::string cmd = UnitWord(exe, true) + " serve --db " + UnitWord(kServiceDb) + " --work-folder " +
                     UnitWord(kServiceWorkFolder);
   if (!config.empty()) cmd += " --config " + UnitWord(config);
   return std::string(

@@ -12,8 +12,9 @@ inline constexpr char kServiceWorkFolder[] = "/var/lib/mervane/work";
 inline constexpr char kServiceUnitPath[] = "/etc/systemd/system/mervane.service";
 
 // One word of a unit's command line, quoted and escaped as systemd reads it
-// (quotes, backslashes, "%" specifiers and "$" variables).
-std::string UnitWord(const std::string& word);
+// (quotes, backslashes, "%" specifiers; "$" variables, which systemd expands
+// in the arguments but not in the executable's path).
+std::string UnitWord(const std::string& word, bool executable = false);
 
 // The unit text. exe is the absolute path of the executable; config, when not
 // empty, the absolute path of a settings file that the service reads.

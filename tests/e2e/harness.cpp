@@ -77,6 +77,37 @@ int RunMervane(const std::vector<std::string>& args, std::string* output, const 
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+pid_t SpawnMervane(const std::vector<std::string>& prefix, const std::vector<std::string>& args,
+                   const std::string& logPath) {
+  std::vector<std::string> all = prefix;
+  all.push_back(MERVANE_BINARY);
+  all.insert(all.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(logFd, 2);
+    dup2(logFd, 1);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
+  int64_t until = NowMs() + timeout.count();
+  int status = 0;
+  while (NowMs() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -2;
+}
+
 ServerProcess::ServerProcess(ServerOptions opts) : opts_(std::move(opts)) {
   char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
   dir_ = mkdtemp(tmpl);
@@ -174,7 +205,7 @@ std::string ServerProcess::Log() const {
   return ss.str();
 }
 
-Client::Client(uint16_t port, const std::string& bindAddress) {
+Client::Client(uint16_t port, const std::string& bindAddress, const std::string& address) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (!bindAddress.empty()) {
     sockaddr_in b{};
@@ -189,7 +220,7 @@ Client::Client(uint16_t port, const std::string& bindAddress) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
   if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(fd_);
     fd_ = -1;

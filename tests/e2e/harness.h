@@ -35,6 +35,7 @@ class ServerProcess {
   bool Alive();
 
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   const std::string& Dir() const { return dir_; }
   const std::string& DbPath() const { return db_; }
   const std::string& WorkFolder() const { return work_; }
@@ -57,8 +58,9 @@ struct Response {
 
 class Client {
  public:
-  // Connects to 127.0.0.1:port, from bindAddress when given (e.g. 127.0.0.2).
-  explicit Client(uint16_t port, const std::string& bindAddress = "");
+  // Connects to address:port (127.0.0.1 unless given), from bindAddress when
+  // given (e.g. 127.0.0.2).
+  explicit Client(uint16_t port, const std::string& bindAddress = "", const std::string& address = "127.0.0.1");
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -98,6 +100,14 @@ void Exec(const std::string& dbPath, const std::string& sql);
 
 // Runs the executable with arguments; returns the exit status and its output.
 int RunMervane(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = "");
+
+// Starts prefix (e.g. {"ip", "netns", "exec", "ns1"}, may be empty), then the
+// executable with args, stdout and stderr appended to logPath; returns the pid.
+pid_t SpawnMervane(const std::vector<std::string>& prefix, const std::vector<std::string>& args,
+                   const std::string& logPath);
+// Waits for pid to end: its exit status (or 128+signal), or -2 when it did not
+// end in time (it is then killed).
+int WaitExit(pid_t pid, std::chrono::milliseconds timeout);
 
 // Parses with jsoncpp's strict reader; Ok false when the text is not valid JSON.
 struct ParsedJson {

@@ -1,0 +1,144 @@
+// The service host as a whole process: stop signals, the database check at
+// start and the work folder rule, on the real executable.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "e2e/harness.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kMark[] = ".mervane-work";
+
+bool Answers(Client& c) { return JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode") == "1"; }
+
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(folder)) out.insert(fs::relative(e.path(), folder).string());
+  return out;
+}
+
+void Touch(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "x";
+}
+
+}  // namespace
+
+TEST(ServiceHost, StopSignalWithClientsConnectedClosesThemAndExitsZero) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    ServerProcess server;
+    Client a(server.Port()), b(server.Port());
+    ASSERT_TRUE(Answers(a));
+    ASSERT_TRUE(Answers(b));
+    EXPECT_EQ(server.Stop(sig, std::chrono::seconds(2)), 0);
+    EXPECT_TRUE(a.WaitClosed(1s));
+    EXPECT_TRUE(b.WaitClosed(1s));
+    std::string log = server.Log();
+    size_t started = log.find("Service started"), stopped = log.find("Service stopped");
+    EXPECT_NE(started, std::string::npos) << log;
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(started, stopped);
+    EXPECT_LT(log.find("server built"), stopped) << log;
+  }
+}
+
+TEST(ServiceHost, HangupIsIgnored) {
+  ServerProcess server;
+  Client before(server.Port());
+  ASSERT_TRUE(Answers(before));
+  ASSERT_EQ(kill(server.Pid(), SIGHUP), 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(server.Alive());
+  EXPECT_TRUE(Answers(before));
+  Client after(server.Port());
+  EXPECT_TRUE(Answers(after));
+  EXPECT_EQ(server.Log().find("Service stopped"), std::string::npos);
+}
+
+TEST(ServiceHost, UnusableDatabaseExitsOneWithOneLineBeforeListening) {
+  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  struct Case {
+    const char* What;
+    const char* File;
+    const char* Sql;       // run to make the file, or null
+    const char* Contents;  // written as the file, or null
+    const char* Reason;    // part of the line
+  } cases[] = {
+      {"missing file", "missing.db", nullptr, nullptr, "cannot open"},
+      {"not a database", "garbage.db", nullptr, "this is not a database file, just text\n", "not a database"},
+      {"database without tables", "empty.db", "PRAGMA user_version=0", nullptr, "no tables"},
+      {"someone else's tables", "foreign.db", "CREATE TABLE Invoices (Id INTEGER)", nullptr, "lacks the schema"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string db = dir + "/" + c.File, log = dir + "/" + c.File + ".log", work = dir + "/work-" + c.File;
+    if (c.Contents) std::ofstream(db) << c.Contents;
+    if (c.Sql) {
+      std::ofstream(db).close();
+      Exec(db, c.Sql);
+    }
+    pid_t pid = SpawnMervane({}, {"serve", "--db", db, "--work-folder", work, "--network", "always", "--listen",
+                                  "127.0.0.1", "--port", "1"},
+                             log);
+    EXPECT_EQ(WaitExit(pid, 10s), 1);
+    std::ifstream f(log);
+    std::string first, rest;
+    std::getline(f, first);
+    std::getline(f, rest, '\0');
+    EXPECT_NE(first.find(db), std::string::npos) << first;
+    EXPECT_NE(first.find(c.Reason), std::string::npos) << first;
+    EXPECT_EQ(rest, "") << "one line only";
+    EXPECT_FALSE(fs::exists(work)) << "no server was built";
+  }
+  fs::remove_all(dir);
+}
+
+TEST(ServiceHost, MarkedWorkFolderIsEmptiedAtStartWithoutFollowingLinks) {
+  ServerProcess server;
+  std::string work = server.WorkFolder(), outside = server.Dir() + "/outside";
+  ASSERT_EQ(Entries(work), std::set<std::string>{kMark}) << "a new work folder is created with the mark";
+  ASSERT_EQ(server.Stop(SIGTERM), 0);
+
+  Touch(outside + "/homework.pdf");
+  Touch(outside + "/sub/notes.txt");
+  Touch(work + "/photo.jpg");
+  Touch(work + "/a/b/c/deep.txt");
+  fs::create_directories(work + "/empty");
+  fs::create_directory_symlink(outside, work + "/link-to-outside");
+  fs::create_directory_symlink(outside + "/sub", work + "/a/link-to-sub");
+  fs::create_symlink(outside + "/homework.pdf", work + "/link-to-file");
+
+  server.Restart();
+  EXPECT_EQ(Entries(work), std::set<std::string>{kMark});
+  EXPECT_EQ(Entries(outside), (std::set<std::string>{"homework.pdf", "sub", "sub/notes.txt"}));
+  EXPECT_NE(server.Log().find("emptied"), std::string::npos);
+}
+
+TEST(ServiceHost, UnmarkedWorkFolderIsLeftAloneAndTheServerServes) {
+  ServerProcess server;
+  std::string work = server.WorkFolder();
+  ASSERT_EQ(server.Stop(SIGTERM), 0);
+  fs::remove(work + "/" + kMark);
+  Touch(work + "/Documents/letter.odt");
+  Touch(work + "/budget.ods");
+  auto before = Entries(work);
+
+  server.Restart();
+  EXPECT_EQ(Entries(work), before);
+  std::string log = server.Log();
+  EXPECT_NE(log.find("work folder " + work + " is not empty and has no .mervane-work file"), std::string::npos)
+      << log;
+  Client c(server.Port());
+  EXPECT_TRUE(Answers(c));
+}
