@@ -8,6 +8,9 @@ namespace mervane {
 
 namespace {
 
+// The first comparison finds the row by the index; the second makes it exact.
+constexpr const char* kExactAccount = "SELECT * FROM User_Pad WHERE FUserId=?1 AND FUserId=?1 COLLATE BINARY";
+
 void NotifyOnlineTeachers(CDbAccess& db, const std::u16string& id, bool skipSelf) {
   for (const AccountRow& teacher : ListOnlineAccounts(db, u"", u"teacher")) {
     if (skipSelf && teacher.FUserId == id) continue;
@@ -17,18 +20,39 @@ void NotifyOnlineTeachers(CDbAccess& db, const std::u16string& id, bool skipSelf
 
 }  // namespace
 
-AccountRow AuthenticateAccount(CDbAccess& db, std::string_view idBytes, std::string_view passwordBytes) {
-  std::u16string id = Utf8ToWide(idBytes);
-  std::u16string password = Utf8ToWide(passwordBytes);
-  std::string given = WideToUtf8(password);
+LoginAttempt LookUpLogin(CDbAccess& db, std::string_view idBytes, std::string_view passwordBytes) {
+  LoginAttempt a;
+  a.Id = Utf8ToWide(idBytes);
+  a.Password = Utf8ToWide(passwordBytes);
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  Query q(db.Prepare(kExactAccount));
+  q->BindAll(a.Id);
+  if (q.Next()) {
+    std::u16string fid;
+    q->Read("FID", fid);
+    a.Found = !fid.empty();
+    q->Read("FPassword", a.Stored);
+  }
+  return a;
+}
 
+PasswordCheck CheckLoginPassword(const LoginAttempt& a) {
+  PasswordCheck c;
+  if (!a.Found) return c;
+  std::string given = WideToUtf8(a.Password);
+  c.Ok = VerifyPassword(a.Stored, given);
+  if (c.Ok && !IsPasswordHash(a.Stored)) c.NewHash = HashPassword(given);
+  return c;
+}
+
+AccountRow CompleteLogin(CDbAccess& db, const LoginAttempt& a, const PasswordCheck& check) {
+  if (!a.Found || !check.Ok) return AccountRow{};
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   AccountRow row;
   std::string stored;
   {
-    // The first comparison finds the row by the index; the second makes it exact.
-    Query q(db.Prepare("SELECT * FROM User_Pad WHERE FUserId=?1 AND FUserId=?1 COLLATE BINARY"));
-    q->BindAll(id);
+    Query q(db.Prepare(kExactAccount));
+    q->BindAll(a.Id);
     if (!q.Next()) return AccountRow{};
     q->Read("FID", row.FID);
     q->Read("FPassword", stored);
@@ -42,19 +66,24 @@ AccountRow AuthenticateAccount(CDbAccess& db, std::string_view idBytes, std::str
     q->Read("FPostDate", row.FPostDate);
     q->Read("FLastLoginDate", row.FLastLoginDate);
   }
-  if (row.FID.empty() || !VerifyPassword(stored, given)) return AccountRow{};
-  if (!IsPasswordHash(stored)) {
-    db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(HashPassword(given), id).Run();
-  }
-  row.FUserId = id;
-  row.FPassword = password;
+  // Checked against a password that has since been changed: not good enough.
+  if (row.FID.empty() || stored != a.Stored) return AccountRow{};
+  if (!check.NewHash.empty())
+    db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(check.NewHash, a.Id).Run();
+  row.FUserId = a.Id;
+  row.FPassword = a.Password;
 
   row.FLastLoginDate = MarkPresence(db, row, true);
   if (row.FRole == u"student" || row.FRole == u"teacher") {
-    NotifyOnlineTeachers(db, id, row.FRole == u"teacher");
-    ResumeRunningExam(db, id);
+    NotifyOnlineTeachers(db, row.FUserId, row.FRole == u"teacher");
+    ResumeRunningExam(db, row.FUserId);
   }
   return row;
+}
+
+AccountRow AuthenticateAccount(CDbAccess& db, std::string_view idBytes, std::string_view passwordBytes) {
+  LoginAttempt a = LookUpLogin(db, idBytes, passwordBytes);
+  return CompleteLogin(db, a, CheckLoginPassword(a));
 }
 
 void ResumeRunningExam(CDbAccess& db, std::u16string_view userId) {

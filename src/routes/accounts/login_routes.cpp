@@ -1,4 +1,6 @@
 // Login, logout and the online roster.
+#include <memory>
+
 #include "db/accounts.h"
 #include "front/json.h"
 #include "front/my_server.h"
@@ -17,11 +19,7 @@ std::u16string RoleFilter(std::string_view body) {
   return Utf8ToWide(body.substr(at + 5));
 }
 
-}  // namespace
-
-void HandleLogin(CMyServer& server, ParsedRequest& req) {
-  auto fields = SplitTokens(req.Body, '&');
-  AccountRow row = AuthenticateAccount(server.Db, FieldAfter(fields, 0, 7), FieldAfter(fields, 1, 9));
+void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
   if (row.FID.empty()) {
     SendResponse(req, FailureEnvelope(u"Wrong accout or password."));
     return;
@@ -51,6 +49,23 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
       .Flag01(u"FIsSync", row.FIsSync)
       .Close();
   SendResponse(req, SuccessEnvelope(1, data));
+}
+
+}  // namespace
+
+void HandleLogin(CMyServer& server, ParsedRequest& req) {
+  auto fields = SplitTokens(req.Body, '&');
+  auto attempt = std::make_shared<LoginAttempt>(LookUpLogin(server.Db, FieldAfter(fields, 0, 7), FieldAfter(fields, 1, 9)));
+  if (!attempt->Found || !req.Connection) {
+    AnswerLogin(server, req, CompleteLogin(server.Db, *attempt, CheckLoginPassword(*attempt)));
+    return;
+  }
+  // The hash takes milliseconds: compare it on a helper thread so that a class
+  // logging in at once does not hold up everyone's polls.
+  auto check = std::make_shared<PasswordCheck>();
+  server.Defer(
+      req, [attempt, check] { *check = CheckLoginPassword(*attempt); },
+      [attempt, check](CMyServer& s, ParsedRequest& r) { AnswerLogin(s, r, CompleteLogin(s.Db, *attempt, *check)); });
 }
 
 void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
