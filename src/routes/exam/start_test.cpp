@@ -9,6 +9,7 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/exam/exam_ids.h"
 #include "routes/exam/exam_rows.h"
 #include "routes/exam/start_routes.h"
 
@@ -50,7 +51,7 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
   const std::vector<ExamQuestionRow> questions = ReadPaperQuestions(db, paper->FID);
 
   ExamRecordRow record;
-  record.FID = NewIdW();
+  record.FID = NewExamIdW();
   record.FName = examName;
   record.FPaperID = paper->FID;
   record.FPaperName = paper->FName;
@@ -76,7 +77,7 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
   DbTransaction txn(db);
   for (const AccountRow& student : students) {
     StudentPaperRow sp;
-    sp.FID = NewIdW();
+    sp.FID = NewExamIdW();
     sp.FPaperID = record.FPaperID;
     sp.FPaperName = record.FPaperName;
     sp.FStudentID = student.FUserId;
@@ -86,7 +87,7 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
     sp.FTime = paper->FTime;
     sp.FTotalScore = static_cast<int32_t>(total);
     for (StudentAnswerRow& a : templates) {
-      a.FID = NewIdW();
+      a.FID = NewExamIdW();
       a.FStudentPaperID = sp.FID;
       AddOrUpdateStudentAnswer(db, WriteMode::Add, a);
     }
