@@ -6,9 +6,13 @@
 
 namespace mervane {
 
-// Parameters sized so that one verification costs about 10 ms.
-inline constexpr unsigned long long kPwOpsLimit = 2;
-inline constexpr size_t kPwMemLimit = 4u << 20;
+// Three passes over 12 MiB, one of the usual argon2id minimums: one
+// verification costs about 8 ms on the classroom machine (bench/passwords), which
+// keeps a whole class logging in at once well under a second on the one worker.
+// Stored strings carry their own parameters, so changing these affects only new
+// hashes.
+inline constexpr unsigned long long kPwOpsLimit = 3;
+inline constexpr size_t kPwMemLimit = 12u << 20;
 
 std::string HashPassword(std::string_view plain);
 bool IsPasswordHash(std::string_view stored);

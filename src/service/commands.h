@@ -22,7 +22,8 @@ int RunUserList(const Settings& s);
 int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<std::string>& password);
 int RunUserRemove(const Settings& s, const std::string& id);
 
-int RunPaperImport(const Settings& s, const std::string& file);
+// replace: an existing paper of that id is replaced rather than refused.
+int RunPaperImport(const Settings& s, const std::string& file, bool replace);
 int RunPaperList(const Settings& s);
 int RunPaperExport(const Settings& s, const std::string& id);
 

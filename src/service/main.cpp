@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
   auto* pimport = paper->add_subcommand("import", "import a paper and its questions from a JSON file");
   AddSettingFlags(*pimport, flags, false);
   pimport->add_option("FILE", arg, "paper file (JSON)")->required();
-  pimport->callback([&] { run = [&](const Settings& s) { return RunPaperImport(s, arg); }; });
+  bool replace = false;
+  pimport->add_flag("--replace", replace, "replace a paper of the same id (refused while it has exam records)");
+  pimport->callback([&] { run = [&](const Settings& s) { return RunPaperImport(s, arg, replace); }; });
   auto* plist = paper->add_subcommand("list", "list the papers");
   AddSettingFlags(*plist, flags, false);
   plist->callback([&] { run = [](const Settings& s) { return RunPaperList(s); }; });

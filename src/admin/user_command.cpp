@@ -1,0 +1,147 @@
+// mervane user add|list|passwd|remove
+#include <algorithm>
+#include <cstdio>
+
+#include "admin/admin_io.h"
+#include "admin/admin_text.h"
+#include "db/passwords.h"
+#include "db/values.h"
+#include "front/text.h"
+#include "service/commands.h"
+
+namespace mervane {
+
+namespace {
+
+// The stored id of the account that "=" finds (letter case ignored), if any.
+std::optional<std::string> FindAccount(CDbAccess& db, const std::string& id, std::string* name = nullptr) {
+  Query q(db.Prepare("SELECT FUserId, FUserName FROM User_Pad WHERE FUserId=? ORDER BY rowid LIMIT 1"));
+  q->BindAll(id);
+  if (!q.Next()) return std::nullopt;
+  if (name) *name = WideToUtf8(q->Text(1));
+  return WideToUtf8(q->Text(0));
+}
+
+// Accounts are numbered 1, 2, 3...; a new one takes the number after the
+// highest, so a removed account's number is never handed out again.
+std::string NextAccountNumber(CDbAccess& db) {
+  unsigned long long highest = 0;
+  Query q(db.Prepare("SELECT FID FROM User_Pad"));
+  while (q.Next()) {
+    std::string fid = WideToUtf8(q->Text(0));
+    if (fid.empty() || fid.size() > 18 || fid.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, std::stoull(fid));
+  }
+  return std::to_string(highest + 1);
+}
+
+bool CheckAccountId(const std::string& id) {
+  if (const char* why = CheckId(id)) {
+    Complain(kExitUsage, "account id \"" + id + "\" " + why);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunUserAdd(const Settings& s, const UserAddArgs& a) {
+  if (!CheckAccountId(a.Id)) return kExitUsage;
+  if (const char* why = CheckLine(a.Name, false)) return Complain(kExitUsage, std::string("--name ") + why);
+  std::optional<std::string> role = NormalizeRole(a.Role);
+  if (!role) return Complain(kExitUsage, "--role must be teacher, student or pc, not \"" + a.Role + "\"");
+  CDbAccess db;
+  if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  try {
+    {
+      // Refuse before asking for a password that would be thrown away.
+      DbTransaction txn(db);
+      if (auto existing = FindAccount(db, a.Id))
+        return Complain(kExitFailure, "account \"" + *existing + "\" already exists" +
+                                          (*existing == a.Id ? "" : " (ids ignore letter case)") + "; nothing changed");
+    }
+    std::string password, error;
+    if (!ObtainPassword(a.Password, a.Id, &password, &error)) return Complain(kExitUsage, error);
+    std::string hash = HashPassword(password);
+    DbTransaction txn(db);
+    if (auto existing = FindAccount(db, a.Id))  // made meanwhile by someone else
+      return Complain(kExitFailure, "account \"" + *existing + "\" already exists; nothing changed");
+    std::string number = NextAccountNumber(db);
+    std::string now = StoredDate(Now());
+    db.Prepare(
+          "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+          "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)")
+        .BindAll(number, a.Id, hash, a.Name, *role, now, now)
+        .Run();
+    txn.Commit();
+    std::printf("added %s account %s (%s), number %s\n", role->c_str(), a.Id.c_str(), a.Name.c_str(),
+                number.c_str());
+  } catch (const std::exception& e) {
+    return Complain(kExitFailure, std::string("cannot add the account: ") + e.what());
+  }
+  return kExitOk;
+}
+
+int RunUserList(const Settings& s) {
+  CDbAccess db;
+  if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  try {
+    DbTransaction txn(db);
+    // Passwords and their hashes are never printed.
+    Query q(db.Prepare(
+        "SELECT FUserId, FUserName, FRole, FIsOnline FROM User_Pad "
+        "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid"));
+    while (q.Next())
+      std::printf("%s\t%s\t%s\t%s\n", WideToUtf8(q->Text(0)).c_str(), WideToUtf8(q->Text(1)).c_str(),
+                  WideToUtf8(q->Text(2)).c_str(), q->Int(3) != 0 ? "online" : "offline");
+  } catch (const std::exception& e) {
+    return Complain(kExitFailure, std::string("cannot list the accounts: ") + e.what());
+  }
+  return kExitOk;
+}
+
+int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<std::string>& given) {
+  CDbAccess db;
+  if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  try {
+    std::optional<std::string> stored;
+    {
+      DbTransaction txn(db);
+      stored = FindAccount(db, id);
+    }
+    if (!stored) return Complain(kExitFailure, "no account \"" + id + "\"; nothing changed");
+    std::string password, error;
+    if (!ObtainPassword(given, *stored, &password, &error)) return Complain(kExitUsage, error);
+    std::string hash = HashPassword(password);
+    DbTransaction txn(db);
+    int changed = db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY").BindAll(hash, *stored).Run();
+    if (changed == 0) return Complain(kExitFailure, "account \"" + *stored + "\" has just gone; nothing changed");
+    txn.Commit();
+    std::printf("password of %s changed\n", stored->c_str());
+  } catch (const std::exception& e) {
+    return Complain(kExitFailure, std::string("cannot change the password: ") + e.what());
+  }
+  return kExitOk;
+}
+
+int RunUserRemove(const Settings& s, const std::string& id) {
+  CDbAccess db;
+  if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  try {
+    DbTransaction txn(db);
+    std::string name;
+    std::optional<std::string> stored = FindAccount(db, id, &name);
+    if (!stored) return Complain(kExitFailure, "no account \"" + id + "\"; nothing changed");
+    // The account and its session go; its queued commands and exam papers stay
+    // as the classroom's history.
+    db.Prepare("DELETE FROM User_Pad WHERE FUserId=? COLLATE BINARY").BindAll(*stored).Run();
+    db.Prepare("DELETE FROM User_Session WHERE FUserId=?").BindAll(*stored).Run();
+    txn.Commit();
+    std::printf("removed account %s (%s)\n", stored->c_str(), name.c_str());
+  } catch (const std::exception& e) {
+    return Complain(kExitFailure, std::string("cannot remove the account: ") + e.what());
+  }
+  return kExitOk;
+}
+
+}  // namespace mervane
