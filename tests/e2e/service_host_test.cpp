@@ -1,11 +1,16 @@
 // The service host as a whole process: stop signals, the database check at
 // start and the work folder rule, on the real executable.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -50,6 +55,42 @@ TEST(ServiceHost, StopSignalWithClientsConnectedClosesThemAndExitsZero) {
     EXPECT_LT(started, stopped);
     EXPECT_LT(log.find("server built"), stopped) << log;
   }
+}
+
+TEST(ServiceHost, TellsTheServiceManagerWhenReadyAndWhenStopping) {
+  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = dir + "/notify";
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // Everything the server says, up to and including the message that has want.
+  auto readUntil = [&](const std::string& want) {
+    std::string all;
+    pollfd p{sock, POLLIN, 0};
+    while (all.find(want) == std::string::npos && poll(&p, 1, 10000) > 0) {
+      char buf[4096];
+      ssize_t n = recv(sock, buf, sizeof buf, 0);
+      if (n > 0) all.append(buf, static_cast<size_t>(n)).append("\n");
+    }
+    return all;
+  };
+
+  setenv("NOTIFY_SOCKET", path.c_str(), 1);
+  auto server = std::make_unique<ServerProcess>();
+  unsetenv("NOTIFY_SOCKET");
+  std::string ready = readUntil("READY=1");
+  EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
+  EXPECT_NE(ready.find("STATUS=serving on 127.0.0.1:" + std::to_string(server->Port())), std::string::npos) << ready;
+  EXPECT_EQ(ready.find("STOPPING=1"), std::string::npos);
+
+  EXPECT_EQ(server->Stop(SIGTERM), 0);
+  std::string stopping = readUntil("STOPPING=1");
+  EXPECT_NE(stopping.find("STOPPING=1"), std::string::npos) << stopping;
+  close(sock);
+  fs::remove_all(dir);
 }
 
 TEST(ServiceHost, HangupIsIgnored) {
