@@ -50,7 +50,7 @@ std::vector<StudentPaperRow> ReadRecordPapers(CDbAccess& db, std::u16string_view
   return out;
 }
 
-PaperDocument ResultDocument(const StudentPaperRow& paper, const std::vector<StudentAnswerRow>& ordered) {
+PaperDocument ResultDocument(const StudentPaperRow& paper, std::vector<StudentAnswerRow> ordered) {
   PaperDocument d;
   d.FID = paper.FID;
   d.FPaperID = paper.FPaperID;
@@ -65,10 +65,10 @@ PaperDocument ResultDocument(const StudentPaperRow& paper, const std::vector<Stu
   d.FStudentScore = paper.FStudentScore;
   d.FIsPost = paper.FIsPost;
   d.QuestionData.reserve(ordered.size());
-  for (const StudentAnswerRow& row : ordered) {
+  for (StudentAnswerRow& row : ordered) {
     QuestionEntry e = QuestionEntryFromAnswer(row);
-    e.FAnswer = row.FAnswer;
-    e.FStudentAnswer = row.FStudentAnswer;
+    e.FAnswer = std::move(row.FAnswer);
+    e.FStudentAnswer = std::move(row.FStudentAnswer);
     d.QuestionData.push_back(std::move(e));
   }
   return d;

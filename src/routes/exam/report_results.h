@@ -20,6 +20,6 @@ std::vector<StudentPaperRow> ReadRecordPapers(CDbAccess& db, std::u16string_view
 std::vector<PaperDocument> ReadRecordResults(CDbAccess& db, std::u16string_view recordId);
 
 // One student paper's document from its answer rows, already in paper order.
-PaperDocument ResultDocument(const StudentPaperRow& paper, const std::vector<StudentAnswerRow>& ordered);
+PaperDocument ResultDocument(const StudentPaperRow& paper, std::vector<StudentAnswerRow> ordered);
 
 }  // namespace mervane
