@@ -155,10 +155,12 @@ void CDbAccess::Close() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   depth_ = 0;
+  begun_ = false;
   rollbackOnly_ = false;
 }
 
 Statement& CDbAccess::Prepare(const char* sql) {
+  BeginIfDue();
   auto it = cache_.find(sql);
   if (it != cache_.end()) return *it->second;
   if (!db_) {
@@ -177,8 +179,54 @@ Statement& CDbAccess::Prepare(const char* sql) {
   return ref;
 }
 
+// A unit of work that never touches the database costs no BEGIN and COMMIT:
+// the transaction starts with the unit's first statement.
+void CDbAccess::BeginIfDue() {
+  if (depth_ == 0 || begun_) return;
+  if (!db_) {
+    LogError("database: not open");
+    throw DbError("database not open");
+  }
+  char* err = nullptr;
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = std::string("begin: ") + (err ? err : sqlite3_errmsg(db_));
+    sqlite3_free(err);
+    LogError("database: %s", msg.c_str());
+    throw DbError(msg);
+  }
+  begun_ = true;
+}
+
+void CDbAccess::EndTransaction(bool commit) {
+  const bool begun = begun_;
+  begun_ = false;
+  if (!begun || !db_) return;
+  if (commit) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) == SQLITE_OK) return;
+    std::string msg = std::string("commit: ") + (err ? err : sqlite3_errmsg(db_));
+    sqlite3_free(err);
+    LogError("database: %s", msg.c_str());
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw DbError(msg);
+  }
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void CDbAccess::OnRollback(void* owner, std::function<void()> fn) {
+  rollbackListeners_[owner] = std::move(fn);
+  if (db_)
+    sqlite3_rollback_hook(
+        db_,
+        [](void* self) {
+          for (auto& [k, f] : static_cast<CDbAccess*>(self)->rollbackListeners_) f();
+        },
+        this);
+}
+
 void CDbAccess::Exec(const std::string& sql) {
   if (!db_) throw DbError("database not open");
+  BeginIfDue();
   char* err = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = std::string(err ? err : sqlite3_errmsg(db_)) + " [" + sql + "]";
@@ -189,10 +237,7 @@ void CDbAccess::Exec(const std::string& sql) {
 }
 
 DbTransaction::DbTransaction(CDbAccess& db) : db_(db), lock_(db.DbLock) {
-  if (db_.depth_ == 0) {
-    db_.Prepare("BEGIN IMMEDIATE").Run();
-    db_.rollbackOnly_ = false;
-  }
+  if (db_.depth_ == 0) db_.rollbackOnly_ = false;
   ++db_.depth_;
 }
 
@@ -203,15 +248,10 @@ void DbTransaction::Commit() {
   if (db_.depth_ > 0) return;
   if (db_.rollbackOnly_) {
     db_.rollbackOnly_ = false;
-    db_.Exec("ROLLBACK");
+    db_.EndTransaction(false);
     throw DbError("unit of work rolled back");
   }
-  try {
-    db_.Prepare("COMMIT").Run();
-  } catch (const DbError&) {
-    if (!sqlite3_get_autocommit(db_.db_)) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  db_.EndTransaction(true);
 }
 
 DbTransaction::~DbTransaction() {
@@ -222,7 +262,7 @@ DbTransaction::~DbTransaction() {
     return;
   }
   db_.rollbackOnly_ = false;
-  if (db_.db_ && !sqlite3_get_autocommit(db_.db_)) sqlite3_exec(db_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  db_.EndTransaction(false);
 }
 
 }  // namespace mervane

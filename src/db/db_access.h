@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -119,6 +121,7 @@ class CDbAccess {
   sqlite3* Handle() const { return db_; }
 
   // Prepared once per text and kept; Bind and walk it, or wrap it in a Query.
+  // Inside a unit of work, call it for every use (it starts the transaction).
   Statement& Prepare(const char* sql);
   // Runs text without parameters (schema, pragmas).
   void Exec(const std::string& sql);
@@ -128,10 +131,17 @@ class CDbAccess {
 
   // Nesting depth of the open transaction (0: none).
   int TransactionDepth() const { return depth_; }
+  // fn runs whenever a transaction is rolled back (caches built on the
+  // database must forget what it undid). One listener per owner.
+  void OnRollback(void* owner, std::function<void()> fn);
 
  private:
   friend class DbTransaction;
+  void BeginIfDue();
+  void EndTransaction(bool commit);
   sqlite3* db_ = nullptr;
+  bool begun_ = false;
+  std::map<void*, std::function<void()>> rollbackListeners_;
   std::string path_;
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
   int depth_ = 0;
