@@ -66,9 +66,6 @@ std::string ServiceUnitText(const std::string& exe, const std::string& config) {
          "\n"
          "Restart=on-failure\n"
          "RestartSec=60\n"
-         "NoNewPrivileges=yes\n"
-         "PrivateTmp=yes\n"
-         "ProtectSystem=strict\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";
