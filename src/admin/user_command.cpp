@@ -23,7 +23,7 @@ std::optional<std::string> FindAccount(CDbAccess& db, const std::string& id, std
 }
 
 // Accounts are numbered 1, 2, 3...; a new one takes the number after the
-// highest, so a removed account's number is never handed out again.
+// highest in use (ids that are not numbers are skipped), so gaps stay gaps.
 std::string NextAccountNumber(CDbAccess& db) {
   unsigned long long highest = 0;
   Query q(db.Prepare("SELECT FID FROM User_Pad"));
