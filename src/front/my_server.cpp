@@ -115,7 +115,9 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (!wasHolding || pos > 0) c->Deadline = MonotonicMs() + IdleTimeoutMs;
   } else {
     c->Held.clear();
-    c->Deadline = 0;
+    // An announced upload whose bytes never come is closed like a silent client.
+    const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
+    c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : 0;
   }
 }
 
@@ -159,6 +161,11 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
 
 void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
                       std::function<void(CMyServer&, ParsedRequest&)> finish) {
+  if (DeferInline) {
+    work();
+    finish(*this, req);
+    return;
+  }
   if (!pool_) {
     unsigned n = std::thread::hardware_concurrency();
     pool_ = std::make_unique<WorkPool>(n > 2 ? std::min(n - 1, 8u) : 1u);

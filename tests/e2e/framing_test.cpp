@@ -153,3 +153,12 @@ TEST(FramingStop, SigtermWithClientsConnectedExitsCleanly) {
   EXPECT_EQ(server.Stop(SIGTERM, std::chrono::seconds(5)), 0);
   EXPECT_TRUE(a.WaitClosed(std::chrono::seconds(1)));
 }
+
+TEST_F(Framing, AnnouncedUploadWhoseBytesNeverComeIsClosed) {
+  Client c(server->Port());
+  ASSERT_EQ(JsonMember(c.Login("t1"), "resultCode"), "1");
+  c.Send(Request("/Upload/PostFile", "t1", "s1&never.bin&100"));
+  EXPECT_TRUE(c.WaitClosed(std::chrono::seconds(6)));
+  Client again(server->Port());
+  EXPECT_EQ(JsonMember(again.Post("/Exam/GetNowTime", "t1", ""), "resultCode"), "1");
+}
