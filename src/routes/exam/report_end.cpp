@@ -11,8 +11,9 @@ namespace mervane {
 namespace {
 constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
 constexpr std::u16string_view kNoStudentMsg = u"operation failure,unable to find the student";
-constexpr size_t kPaperFieldSkip = 8;    // "paperid="
-constexpr size_t kStudentFieldSkip = 9;  // "stuidlst="
+// The clients' field names are skipped by length, never compared.
+constexpr size_t kPaperFieldSkip = 8;
+constexpr size_t kStudentFieldSkip = 9;
 }  // namespace
 
 void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {

@@ -12,8 +12,9 @@ namespace mervane {
 
 namespace {
 constexpr std::u16string_view kNoQuestionMsg = u"operation failure,unable to find the question";
-constexpr size_t kRecordFieldSkip = 9;  // "recordid="
-constexpr size_t kListFieldSkip = 5;    // "qids=" / "sids="
+// The clients' field names are skipped by length, never compared.
+constexpr size_t kRecordFieldSkip = 9;
+constexpr size_t kListFieldSkip = 5;
 
 // The ratio is a fractional division; a total of 0 makes it NULL, which is in
 // no band, as is a ratio above 1.
