@@ -45,6 +45,9 @@ class CMyServer : public CIOCPServer {
   // no further request until finish has run. Both must capture by value
   // everything they need from the request.
   void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish);
+  // Test hook for driving handlers without a running engine (fuzzing): deferred
+  // work runs at once and finishes inside the request's own transaction.
+  bool DeferInline = false;
 
  protected:
   void OnConnectionOpened(CConnection* c, const char* data, size_t len) override;

@@ -1,0 +1,289 @@
+// Route bodies through the real dispatcher and handlers against a scratch
+// classroom database. The server never listens: requests arrive on fake
+// connections whose answers stay queued, so each one can be checked. Every
+// input starts from the same database, and holds a few requests in a row so
+// that one can build on another (start an exam, then fetch and answer it).
+#include <json/json.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/db_access.h"
+#include "db/schema.h"
+#include "front/my_server.h"
+#include "front/route_table.h"
+#include "routes/files/routes.h"
+#include "service/log.h"
+
+using namespace mervane;
+
+namespace {
+
+#define FUZZ_CHECK(cond)                                                        \
+  do {                                                                          \
+    if (!(cond)) {                                                              \
+      fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      abort();                                                                  \
+    }                                                                           \
+  } while (0)
+
+// Senders the input picks from: every role, letter case, an unknown id, none.
+const char* const kUsers[] = {"t1", "s1", "s2", "PC01", "s30", "T1", "nobody", ""};
+const char* const kAddresses[] = {"127.0.0.1", "127.0.0.2"};
+
+struct Fixture {
+  std::string Dir, DbPath, Work;
+  std::unique_ptr<CMyServer> Server;
+  sqlite3* Pristine = nullptr;  // the starting database, restored before each input
+  uint64_t NextSerial = uint64_t{1} << 60;
+};
+
+Fixture* fixture = nullptr;
+
+void Die(const std::string& what) {
+  fprintf(stderr, "fuzz_routes setup: %s\n", what.c_str());
+  abort();
+}
+
+void CopyDatabase(sqlite3* from, sqlite3* to) {
+  sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+  if (!b) Die(std::string("backup: ") + sqlite3_errmsg(to));
+  int rc = sqlite3_backup_step(b, -1);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE) Die("backup step failed: " + std::to_string(rc));
+}
+
+void Setup() {
+  fixture = new Fixture;
+  Fixture& f = *fixture;
+  // Memory-backed when there is one: every input rewrites the database.
+  std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  std::string pattern = base + "/mervane-fuzz-XXXXXX";
+  std::vector<char> tmpl(pattern.begin(), pattern.end());
+  tmpl.push_back('\0');
+  if (!mkdtemp(tmpl.data())) Die("mkdtemp");
+  f.Dir = tmpl.data();
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(fixture->Dir, ec);
+  });
+  f.DbPath = f.Dir + "/TavrinDb.db";
+  f.Work = f.Dir + "/work";
+  std::filesystem::create_directories(f.Work);
+  LogSetup(LogLevel::Error, false);
+  LogSetStderr(false);
+  {
+    CDbAccess db;
+    std::string error;
+    if (!db.Open(f.DbPath, true, &error)) Die(error);
+    db.Configure();
+    CreateSchema(db);
+    AddDemoData(db);
+  }
+  Settings settings;
+  settings.Db = f.DbPath;
+  settings.WorkFolder = f.Work;
+  settings.Network = "always";
+  f.Server = std::make_unique<CMyServer>(settings);
+  f.Server->DeferInline = true;
+  std::string error;
+  if (!f.Server->OpenDatabase(&error)) Die(error);
+  // Sessions for every demo sender from the first address.
+  CMyServer& s = *f.Server;
+  const int64_t now = CIOCPServer::MonotonicMs();
+  s.Sessions.Start(s.Db, u"t1", "127.0.0.1", u"teacher", now);
+  s.Sessions.Start(s.Db, u"s1", "127.0.0.1", u"student", now);
+  s.Sessions.Start(s.Db, u"s2", "127.0.0.1", u"student", now);
+  s.Sessions.Start(s.Db, u"PC01", "127.0.0.1", u"pc", now);
+  // Some of the class is online, so that exams start and commands have addressees.
+  s.Db.Exec("UPDATE User_Pad SET FIsOnline=1 WHERE FUserId IN ('t1','s1','PC01')");
+  if (sqlite3_open(":memory:", &f.Pristine) != SQLITE_OK) Die("memory database");
+  CopyDatabase(s.Db.Handle(), f.Pristine);
+}
+
+// Puts the server back where Setup left it.
+void Reset() {
+  CMyServer& s = *fixture->Server;
+  for (size_t i = 0; i < s.Peers.Size(); ++i)
+    if (s.Peers.At(i)->Uploading) AbortUpload(s, *s.Peers.At(i));
+  s.Peers = PeerTable{};
+  s.PendingUploads = 0;
+  s.Sessions.Clear();
+  CopyDatabase(fixture->Pristine, s.Db.Handle());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(fixture->Work, ec))
+    std::filesystem::remove_all(entry.path(), ec);
+}
+
+// One request's bytes as a tablet sends them.
+std::string Wire(std::string_view path, std::string_view user, std::string_view body, bool urlEncoded) {
+  std::string r = "POST ";
+  r += path;
+  r += " HTTP/1.1\r\nNET: ";
+  r += urlEncoded ? "tabletANDurl" : "tablet";
+  r += "\r\nUSERID: ";
+  r += user;
+  r += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  r += body;
+  return r;
+}
+
+bool StrictJson(std::string_view text) {
+  static std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder b;
+    Json::CharReaderBuilder::strictMode(&b.settings_);
+    return std::unique_ptr<Json::CharReader>(b.newCharReader());
+  }();
+  Json::Value v;
+  std::string error;
+  return reader->parse(text.data(), text.data() + text.size(), &v, &error) && v.isObject() &&
+         v["resultCode"].isString() && (v["resultCode"].asString() == "1" || v["resultCode"].asString() == "2");
+}
+
+// Row ids seen in answers, newest last: a body may name one as "@0".."@7"
+// (counting back from the newest), so an input can answer the paper it
+// fetched or end the exam it started.
+std::vector<std::string> seenIds;
+
+bool IsHexIdAt(std::string_view text, size_t at) {
+  if (at + 36 > text.size()) return false;
+  for (size_t i = 0; i < 36; ++i) {
+    char ch = text[at + i];
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? ch != '-' : !((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+  }
+  return true;
+}
+
+void RememberIds(std::string_view answer) {
+  for (size_t at = 0; at + 36 <= answer.size(); ++at) {
+    if (!IsHexIdAt(answer, at)) continue;
+    std::string id(answer.substr(at, 36));
+    seenIds.erase(std::remove(seenIds.begin(), seenIds.end(), id), seenIds.end());
+    seenIds.push_back(std::move(id));
+    at += 35;
+  }
+  if (seenIds.size() > 8) seenIds.erase(seenIds.begin(), seenIds.end() - 8);
+}
+
+std::string WithIds(std::string_view body) {
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '@' && i + 1 < body.size() && body[i + 1] >= '0' && body[i + 1] <= '7') {
+      size_t back = static_cast<size_t>(body[i + 1] - '0');
+      if (back < seenIds.size()) {
+        out += seenIds[seenIds.size() - 1 - back];
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(body[i]);
+  }
+  return out;
+}
+
+// Every answer on the connection is a whole HTTP answer with a valid JSON
+// envelope, or a download's length block followed by the file range.
+void CheckAnswers(CConnection& c) {
+  std::string bytes;
+  for (OutputItem& item : c.Output) {
+    if (item.FileFd >= 0) {
+      FUZZ_CHECK(bytes.size() >= 60 && bytes.compare(bytes.size() - 60, 8, "filelen=") == 0);
+      close(item.FileFd);
+      item.FileFd = -1;
+      continue;
+    }
+    bytes.append(item.Bytes, item.Offset);
+  }
+  std::string_view rest = bytes;
+  static constexpr std::string_view kHead = "HTTP/1.1 200 OK\r\nContent-Length: ";
+  while (!rest.empty()) {
+    if (rest.substr(0, 8) == "filelen=") {
+      FUZZ_CHECK(rest.size() >= 60);
+      rest.remove_prefix(60);
+      continue;
+    }
+    FUZZ_CHECK(rest.substr(0, kHead.size()) == kHead);
+    size_t end = rest.find("\r\n\r\n");
+    FUZZ_CHECK(end != std::string_view::npos);
+    size_t length = std::strtoul(std::string(rest.substr(kHead.size(), end - kHead.size())).c_str(), nullptr, 10);
+    FUZZ_CHECK(rest.size() >= end + 4 + length);
+    static const bool trace = std::getenv("MERVANE_FUZZ_TRACE") != nullptr;  // to read what a corpus does
+    if (trace) fprintf(stderr, "answer: %.*s\n", static_cast<int>(length), rest.data() + end + 4);
+    FUZZ_CHECK(StrictJson(rest.substr(end + 4, length)));
+    RememberIds(rest.substr(end + 4, length));
+    rest.remove_prefix(end + 4 + length);
+  }
+  c.Output.clear();
+  c.PendingOutputBytes = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Setup();
+  return 0;
+}
+
+// Input: records separated by "\n~~\n". A record is three bytes, then its body:
+//   byte 0: the route (its index in the route table);
+//   byte 1: bits 0-2 the sender, bit 3 the other address, bit 4 a url-encoded
+//           NET line, bit 5 raw: the body goes out as bare bytes (an upload's
+//           file bytes, half a request);
+//   byte 2: bits 0-1 the connection (a record may continue another's stream).
+// "@0".."@7" in a body stand for ids from earlier answers (see WithIds).
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Reset();
+  seenIds.clear();
+  CMyServer& server = *fixture->Server;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  static constexpr std::string_view kSeparator = "\n~~\n";
+
+  std::vector<std::unique_ptr<CConnection>> conns(4);
+  int records = 0;
+  while (!input.empty() && records++ < 12) {
+    size_t cut = input.find(kSeparator);
+    std::string_view record = input.substr(0, cut);
+    input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
+    if (record.size() < 3) continue;
+    const RouteEntry& route = RouteTable[static_cast<uint8_t>(record[0]) % kRouteCount];
+    const uint8_t flags = static_cast<uint8_t>(record[1]);
+    const char* user = kUsers[flags & 7];
+    const char* address = kAddresses[(flags >> 3) & 1];
+    std::unique_ptr<CConnection>& conn = conns[static_cast<uint8_t>(record[2]) & 3];
+    if (!conn) {
+      conn = std::make_unique<CConnection>();
+      conn->Serial = fixture->NextSerial++;
+      conn->RemoteText = address;
+      conn->RemotePort = 50000;
+      conn->Announced = true;
+    }
+    std::string body = WithIds(record.substr(3));
+    std::string bytes = (flags & 32) ? body : Wire(route.Path, user, body, flags & 16);
+    // The engine reads nothing more once a connection's last answer is queued.
+    if (!conn->Closing && !conn->ShutWhenDrained) server.DispatchBytes(conn.get(), bytes.data(), bytes.size());
+    FUZZ_CHECK(server.Db.TransactionDepth() == 0);
+    FUZZ_CHECK(sqlite3_get_autocommit(server.Db.Handle()) != 0);
+    CheckAnswers(*conn);
+  }
+  for (auto& conn : conns) {
+    if (!conn) continue;
+    CheckAnswers(*conn);
+    // What the engine would do when the connection goes.
+    if (CPeerSlot* slot = server.Peers.FindUploadPeer(conn.get())) AbortUpload(server, *slot);
+    // A shut connection is in the engine's list of records to recycle, which
+    // only a running engine walks; keep the record alive.
+    if (conn->Closing) conn.release();
+  }
+  return 0;
+}
