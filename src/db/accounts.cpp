@@ -56,7 +56,11 @@ std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view ex
 DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online) {
   DbDate now = Now();
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-  db.Prepare("UPDATE User_Pad SET FLastLoginDate=?, FIsOnline=?, FIsExam=? WHERE FUserId=?")
+  // A stamp that changes nothing writes nothing: polls come many times a second
+  // and the stored time has whole seconds.
+  db.Prepare(
+        "UPDATE User_Pad SET FLastLoginDate=?1, FIsOnline=?2, FIsExam=?3 WHERE FUserId=?4 AND "
+        "(FLastLoginDate IS NOT ?1 OR FIsOnline IS NOT ?2 OR FIsExam IS NOT ?3)")
       .BindAll(now, static_cast<int32_t>(online ? 1 : 0), row.FIsExam, row.FUserId)
       .Run();
   return now;
