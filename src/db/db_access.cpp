@@ -132,6 +132,7 @@ bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
   db_ = db;
   path_ = path;
   sqlite3_busy_timeout(db_, 5000);
+  sqlite3_rollback_hook(db_, &CDbAccess::NotifyRollback, this);
   sqlite3_extended_result_codes(db_, 1);
   try {
     // Reading the header proves it is a database before anything is changed.
@@ -214,14 +215,11 @@ void CDbAccess::EndTransaction(bool commit) {
 }
 
 void CDbAccess::OnRollback(void* owner, std::function<void()> fn) {
-  rollbackListeners_[owner] = std::move(fn);
-  if (db_)
-    sqlite3_rollback_hook(
-        db_,
-        [](void* self) {
-          for (auto& [k, f] : static_cast<CDbAccess*>(self)->rollbackListeners_) f();
-        },
-        this);
+  if (!rollbackListeners_.count(owner)) rollbackListeners_.emplace(owner, std::move(fn));
+}
+
+void CDbAccess::NotifyRollback(void* self) {
+  for (auto& [owner, fn] : static_cast<CDbAccess*>(self)->rollbackListeners_) fn();
 }
 
 void CDbAccess::Exec(const std::string& sql) {

@@ -139,6 +139,7 @@ class CDbAccess {
   friend class DbTransaction;
   void BeginIfDue();
   void EndTransaction(bool commit);
+  static void NotifyRollback(void* self);
   sqlite3* db_ = nullptr;
   bool begun_ = false;
   std::map<void*, std::function<void()>> rollbackListeners_;

@@ -11,10 +11,7 @@ std::u16string SessionKey(std::u16string_view userId) {
   return k;
 }
 
-void SessionTable::WatchRollbacks(CDbAccess& db) {
-  sqlite3_rollback_hook(
-      db.Handle(), [](void* self) { static_cast<SessionTable*>(self)->Clear(); }, this);
-}
+void SessionTable::WatchRollbacks(CDbAccess& db) { db.OnRollback(this, [this] { Clear(); }); }
 
 SessionEntry* SessionTable::Find(CDbAccess& db, std::u16string_view userId, int64_t nowMs) {
   std::u16string key = SessionKey(userId);
