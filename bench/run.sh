@@ -100,10 +100,13 @@ scenario_poll() {
 }
 
 scenario_logins() {
-  local line
+  local line one
+  one=$("$TOOL" logins --port "$PORT" --count 100 --first 1501 --concurrency 1)
   line=$("$TOOL" logins --port "$PORT" --count 500 --first 1001 --concurrency 50)
-  row "logins, 50 tablets at once (logins/s; latency)" "$(echo "$line" | awk '{ print $6 }')" \
-    "$(echo "$line" | sed 's/.*s: [0-9]*\/s, //')" "-"
+  echo "$one" >&2; echo "$line" >&2
+  row "one login, alone (p50 ms)" "$(echo "$one" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/')" "-" "-"
+  row "logins, 50 tablets at once (logins/s)" "$(echo "$line" | sed 's/.*: \([0-9]*\)\/s.*/\1/')" \
+    "p50 $(echo "$line" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/') ms" "-"
 }
 
 scenario_lesson() {
@@ -123,7 +126,7 @@ for extra in bench/scenarios/*.sh; do
   [ -f "$extra" ] && . "$extra"
 done
 
-SCENARIOS=${*:-static idle poll logins ${EXTRA_SCENARIOS:-} lesson}
+SCENARIOS=${*:-static idle exam_start poll logins exam_results files lesson}
 start_server
 start_nginx
 for s in $SCENARIOS; do

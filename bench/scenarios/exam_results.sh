@@ -1,6 +1,6 @@
 # Sourced by bench/run.sh: the results of one exam of 60 students x 100
 # questions, fetched by the teacher (bench/exam_results/).
-EXTRA_SCENARIOS="${EXTRA_SCENARIOS:-} exam_results"
+
 
 scenario_exam_results() {
   cmake --build build-bench -j"$(nproc)" --target mervane_bench_exam_results | grep -E "error|warning" || true

@@ -229,6 +229,43 @@ int Lesson(int argc, char** argv) {
   return 0;
 }
 
+// Times /Exam/StartDoTest with `students` logged-in students, runs times in a row.
+int ExamStart(int argc, char** argv) {
+  uint16_t port = static_cast<uint16_t>(std::atoi(Arg(argc, argv, "--port", "8060").c_str()));
+  int students = std::atoi(Arg(argc, argv, "--students", "60").c_str());
+  int runs = std::atoi(Arg(argc, argv, "--runs", "20").c_str());
+  Pool pool;
+  int failed = 0;
+  for (int i = 1; i <= students; ++i) {
+    Conn* c = pool.Connect(port);
+    if (!c) return 1;
+    c->OnAnswer = [&](Conn&, const std::string& body, int64_t) { failed += Member(body, "resultCode") != "1"; };
+    pool.Send(c, Request("/Account/Login", StudentId(i), LoginBody(StudentId(i))));
+  }
+  Conn* teacher = pool.Connect(port);
+  std::vector<int64_t> lat;
+  std::string last;
+  teacher->OnAnswer = [&](Conn&, const std::string& body, int64_t us) {
+    if (body.find("2.0.1") == std::string::npos || Member(body, "resultCode") != "1") last = body;
+    lat.push_back(us);
+  };
+  pool.Send(teacher, Request("/Account/Login", "bt01", LoginBody("bt01")));
+  if (!pool.RunUntilIdle(NowUs() + 30000000) || failed) {
+    std::fprintf(stderr, "logins failed\n");
+    return 1;
+  }
+  lat.clear();
+  for (int r = 0; r < runs; ++r) {
+    pool.Send(teacher, Request("/Exam/StartDoTest", "bt01", "paperid=bench-100&name=bench"));
+    pool.RunUntilIdle(NowUs() + 30000000);
+  }
+  Percentiles p = Spread(lat);
+  std::printf("exam start x%d with %d students: p50 %.2f ms, p99 %.2f ms, max %.2f ms%s%s\n", runs, students, p.P50,
+              p.P99, p.Max, last.empty() ? "" : "; failure: ", last.c_str());
+  std::printf("figures %.2f %.2f\n", p.P50, p.Max);
+  return last.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +278,7 @@ int main(int argc, char** argv) {
   if (mode == "idle") return Idle(argc, argv);
   if (mode == "logins") return Logins(argc, argv);
   if (mode == "lesson") return Lesson(argc, argv);
+  if (mode == "examstart") return ExamStart(argc, argv);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

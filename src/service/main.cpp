@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <functional>
 
+#include "db/password_helper.h"
 #include "service/commands.h"
 #include "service/log.h"
 
 using namespace mervane;
 
 int main(int argc, char** argv) {
+  // The server's own helper processes (password checks); not for people.
+  if (argc == 2 && std::string(argv[1]) == kPasswordHelperCommand) return RunPasswordHelper(0);
+
   CLI::App app{"Mervane classroom server"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "show help for every sub-command");

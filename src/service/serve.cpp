@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "db/password_helper.h"
 #include "db/schema.h"
 #include "front/my_server.h"
 #include "service/commands.h"
@@ -43,6 +44,8 @@ int RunServe(const Settings& s) {
   signal(SIGHUP, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
 
+  // The running executable itself, even if an upgrade has replaced the file.
+  EnablePasswordHelpers("/proc/self/exe");
   LogInfo("Service started");
   StartWatchdog(s, NotifyReady);
 

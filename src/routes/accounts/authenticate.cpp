@@ -1,6 +1,7 @@
 #include "routes/accounts/authenticate.h"
 
 #include "db/accounts.h"
+#include "db/password_helper.h"
 #include "db/passwords.h"
 #include "front/text.h"
 
@@ -40,7 +41,7 @@ PasswordCheck CheckLoginPassword(const LoginAttempt& a) {
   PasswordCheck c;
   if (!a.Found) return c;
   std::string given = WideToUtf8(a.Password);
-  c.Ok = VerifyPassword(a.Stored, given);
+  c.Ok = VerifyPasswordIsolated(a.Stored, given);
   if (c.Ok && !IsPasswordHash(a.Stored)) c.NewHash = HashPassword(given);
   return c;
 }

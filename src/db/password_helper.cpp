@@ -1,0 +1,156 @@
+#include "db/password_helper.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "db/passwords.h"
+#include "service/log.h"
+
+extern char** environ;
+
+namespace mervane {
+
+namespace {
+
+std::mutex g_exeMutex;
+std::string g_exe;
+std::atomic<bool> g_enabled{false};
+
+bool WriteAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n > 0) {
+    ssize_t r = read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// Passwords and hashes are short; anything longer is not a request.
+constexpr uint32_t kMaxField = 4096;
+
+class HelperProcess {
+ public:
+  ~HelperProcess() { Close(); }
+
+  // 1 match, 0 no match, -1 the helper failed.
+  int Verify(std::string_view stored, std::string_view given) {
+    if (fd_ < 0 && !Spawn()) return -1;
+    uint32_t lens[2] = {static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(given.size())};
+    unsigned char ok = 0;
+    if (!WriteAll(fd_, lens, sizeof lens) || !WriteAll(fd_, stored.data(), stored.size()) ||
+        !WriteAll(fd_, given.data(), given.size()) || !ReadAll(fd_, &ok, 1)) {
+      Close();
+      return -1;
+    }
+    return ok == 1 ? 1 : 0;
+  }
+
+ private:
+  bool Spawn() {
+    std::string exe;
+    {
+      std::lock_guard<std::mutex> lock(g_exeMutex);
+      exe = g_exe;
+    }
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The helper must not take the server's stop signals or inherit their blocking.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(kPasswordHelperCommand), nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(sv[1]);
+    if (rc != 0) {
+      close(sv[0]);
+      LogError("cannot start the password helper %s: %s", exe.c_str(), std::strerror(rc));
+      return false;
+    }
+    fd_ = sv[0];
+    pid_ = pid;
+    return true;
+  }
+
+  void Close() {
+    if (fd_ >= 0) close(fd_);  // the helper ends when its socket closes
+    fd_ = -1;
+    if (pid_ > 0) {
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+  }
+
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+void EnablePasswordHelpers(const std::string& exe) {
+  std::lock_guard<std::mutex> lock(g_exeMutex);
+  g_exe = exe;
+  g_enabled = !exe.empty();
+}
+
+bool VerifyPasswordIsolated(std::string_view stored, std::string_view given) {
+  // Plain-text values need no hashing; helpers only help with real hashes.
+  if (g_enabled.load() && IsPasswordHash(stored) && stored.size() <= kMaxField && given.size() <= kMaxField) {
+    thread_local HelperProcess helper;
+    int r = helper.Verify(stored, given);
+    if (r >= 0) return r == 1;
+  }
+  return VerifyPassword(stored, given);
+}
+
+int RunPasswordHelper(int fd) {
+  std::string stored, given;
+  while (true) {
+    uint32_t lens[2];
+    if (!ReadAll(fd, lens, sizeof lens) || lens[0] > kMaxField || lens[1] > kMaxField) return 0;
+    stored.resize(lens[0]);
+    given.resize(lens[1]);
+    if (!ReadAll(fd, stored.data(), stored.size()) || !ReadAll(fd, given.data(), given.size())) return 0;
+    unsigned char ok = VerifyPassword(stored, given) ? 1 : 0;
+    if (!WriteAll(fd, &ok, 1)) return 0;
+  }
+}
+
+}  // namespace mervane
