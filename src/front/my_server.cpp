@@ -61,12 +61,28 @@ void CMyServer::OnConnectionReleased(CConnection* c) {
   if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
 }
 
+namespace {
+// One connection's backlog of pipelined requests must not hold up everyone
+// else on the one worker: a turn ends after this many requests or this long,
+// and the rest waits for the worker's next round.
+constexpr int kRequestsPerTurn = 64;
+constexpr int64_t kTurnBudgetMs = 20;
+// Bytes a paused connection may pile up before it is closed: the engine keeps
+// reading, and a sender that outruns the worker must not grow memory for ever.
+constexpr size_t kMaxHeldBytes = 16u << 20;
+}  // namespace
+
 void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   // Parse straight from the engine's buffer; copy only what stays incomplete.
   const bool wasHolding = !c->Held.empty();
   std::string local;
   std::string_view input;
   if (c->Paused) {
+    if (c->Held.size() + len > kMaxHeldBytes) {
+      LogDebug("connection from %s:%u sends faster than it is served; closed", c->RemoteText.c_str(), c->RemotePort);
+      ShutConnection(c);
+      return;
+    }
     c->Held.append(data, len);
     return;
   }
@@ -79,7 +95,23 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   }
 
   size_t pos = 0;
+  const int64_t turnStart = MonotonicMs();
+  int framed = 0;
   while (pos < input.size() && !c->Closing && !c->Paused) {
+    if (framed > 0 && Running() && (framed >= kRequestsPerTurn || MonotonicMs() - turnStart >= kTurnBudgetMs)) {
+      c->Held.assign(input.substr(pos));
+      c->Paused = true;
+      c->Deadline = 0;  // what waits is the server's backlog, not a slow client
+      Post([this, serial = c->Serial] {
+        CConnection* held = FindConnection(serial);
+        if (!held || held->Closing) return;
+        held->Paused = false;
+        std::string rest;
+        rest.swap(held->Held);
+        DispatchBytes(held, rest.data(), rest.size());
+      });
+      return;
+    }
     if (PendingUploads > 0) {
       if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
         pos += ContinueUpload(*this, *slot, c, input.substr(pos));
@@ -95,6 +127,7 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     size_t consumed = 0;
     FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
     if (st == FrameStatus::NeedMore) break;
+    ++framed;
     if (st == FrameStatus::Malformed) {
       SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
       ShutAfterSend(c);
