@@ -1,0 +1,174 @@
+// Who may use which route: every route, sent by a sender that is not logged
+// in, a student, a teacher and the teacher's PC, each from the address its
+// session was made from and from another one. The expected classes are
+// written out here from the rules (two open routes, a list of staff routes,
+// everything else for any logged-in account), not taken from the route table,
+// so that a wrong entry there is caught too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "front/route_table.h"
+
+using namespace e2e;
+
+namespace {
+
+enum class Class { Open, Account, Staff };
+
+const std::set<std::string> kOpen = {"/Account/Login", "/Exam/GetNowTime"};
+const std::set<std::string> kStaff = {
+    "/Pad/LookStuDBLocus",     "/Pad/EndOrderComplete",    "/Sys/ResetPassword",       "/Pad/SetIsLocked",
+    "/Pad/SetIsSynced",        "/Pad/SetIsBlackScreen",    "/Exam/StartDoTest",        "/Pad/EndExamByRecordId",
+    "/Pad/TakeUpStudentPaper", "/Exam/GetTeacherPaper",    "/Exam/GetPaperDetail",     "/Exam/GetExamRecord",
+    "/Exam/GetExamPaperResult", "/Exam/GetExamUserByRecordId", "/Exam/StatisticsExamRecord",
+    "/Exam/StatisticsExamQuestion", "/Exam/StatisticsExamStudent", "/Pad/PostPcCommand",
+};
+
+Class Expected(const std::string& path) {
+  if (kOpen.count(path)) return Class::Open;
+  if (kStaff.count(path)) return Class::Staff;
+  return Class::Account;
+}
+
+// Bodies that pass any access check without lasting harm: wrong passwords,
+// unknown ids, the last student of the class as the only addressee.
+std::string BodyFor(const std::string& path, const std::string& downloadPath) {
+  static const std::vector<std::pair<std::string, std::string>> bodies = {
+      {"/Account/Login", "userid=s29&password=wrong"},
+      {"/Sys/ChangePassword", "oldpw=wrong&newpw=other"},
+      {"/Sys/ResetPassword", "userid=s30"},
+      {"/Pad/SetIsLocked", "userlist=s30&islocked=false"},
+      {"/Pad/SetIsSynced", "userlist=s30&issynced=false"},
+      {"/Pad/SetIsBlackScreen", "userlist=s30&isblackscreen=false"},
+      {"/Pad/SyncDrawingBoardLocus", "userlist=s30&data=x"},
+      {"/Pad/StopSyncDrawingBoard", "userlist=s30"},
+      {"/Pad/LookStuDBLocus", "userlist=s30"},
+      {"/Pad/DrawingBoardUploadCpLocus", "username=s30&data=x"},
+      {"/Pad/OrderComplete", "fid=no-such"},
+      {"/Pad/QA", "qa=[{\"userid\":\"s30\",\"msg\":\"x\",\"type\":\"Question_QA\"}]"},
+      {"/Pad/PostPcCommand", "ordtyp=note&ordcontent=x"},
+      {"/Upload/PostFile", "s30&access.txt&0"},
+      {"/Upload/Picture", "access.png&0"},
+      {"/Exam/StartDoTest", "paperid=no-such&name=x"},
+      {"/Exam/GetStudentPaper", "paperid=no-such"},
+      {"/Exam/PostAnswer", "answer={\"FID\":\"no-such\"}"},
+      {"/Pad/EndExamByRecordId", "recordid=no-such"},
+      {"/Pad/TakeUpStudentPaper", "paperid=no-such&userlist=s30"},
+      {"/Exam/GetPaperDetail", "paperid=arith-1"},
+      {"/Exam/GetExamRecord", "type=all"},
+      {"/Exam/GetExamPaperResult", "recordid=no-such"},
+      {"/Exam/GetExamUserByRecordId", "recordid=no-such"},
+      {"/Exam/StatisticsExamRecord", "recordid=no-such"},
+      {"/Exam/StatisticsExamQuestion", "recordid=no-such&fids=a"},
+      {"/Exam/StatisticsExamStudent", "recordid=no-such"},
+  };
+  if (path == "/Download/PostFile") return downloadPath;
+  for (const auto& [p, b] : bodies)
+    if (p == path) return b;
+  return "";
+}
+
+struct Caller {
+  const char* Name;
+  const char* UserId;
+  bool LoggedIn;
+  bool Staff;
+};
+
+const Caller kCallers[] = {
+    {"not logged in", "s9", false, false},
+    {"student", "s1", true, false},
+    {"teacher", "t1", true, true},
+    {"teacher's PC", "PC01", true, true},
+};
+
+enum class Verdict { Served, NotLoggedIn, NoAuthority, Odd };
+
+const char* Name(Verdict v) {
+  switch (v) {
+    case Verdict::Served: return "served";
+    case Verdict::NotLoggedIn: return "not logged in";
+    case Verdict::NoAuthority: return "no authority";
+    default: return "odd answer";
+  }
+}
+
+}  // namespace
+
+TEST(AccessTable, RouteTableMatchesTheRules) {
+  ASSERT_EQ(mervane::kRouteCount, 37u);
+  for (const mervane::RouteEntry& r : mervane::RouteTable) {
+    const Class want = Expected(r.Path);
+    const Class have = r.Access == mervane::RouteAccess::Open    ? Class::Open
+                       : r.Access == mervane::RouteAccess::Staff ? Class::Staff
+                                                                 : Class::Account;
+    EXPECT_EQ(static_cast<int>(have), static_cast<int>(want)) << r.Path;
+  }
+}
+
+TEST(AccessTable, EveryRouteForEverySenderFromBothAddresses) {
+  ServerProcess server;
+  // A real file, so that a download that is let through is told from one
+  // that is refused (both would say filelen=0 for a missing file).
+  const std::string file = server.WorkFolder() + "/access-check.txt";
+  std::ofstream(file) << "hello";
+  std::string travel = file;
+  std::replace(travel.begin(), travel.end(), '/', '?');
+
+  std::vector<std::string> paths;
+  for (const mervane::RouteEntry& r : mervane::RouteTable) paths.push_back(r.Path);
+  // Logging out ends the session the rest of the pass needs: last.
+  std::stable_partition(paths.begin(), paths.end(), [](const std::string& p) { return p != "/Account/LoginOut"; });
+
+  int checked = 0;
+  for (const Caller& who : kCallers) {
+    std::unique_ptr<Client> session;
+    if (who.LoggedIn) {
+      session = std::make_unique<Client>(server.Port());
+      ASSERT_EQ(JsonMember(session->Login(who.UserId), "resultCode"), "1") << who.Name;
+    }
+    // The other address first: what it does must not depend on the session
+    // still being there, and the own-address pass ends with a logout.
+    for (const char* from : {"127.0.0.2", "127.0.0.1"}) {
+      Client c(server.Port(), from);
+      ASSERT_TRUE(c.Connected()) << from;
+      const bool own = who.LoggedIn && std::string(from) == "127.0.0.1";
+      for (const std::string& path : paths) {
+        SCOPED_TRACE(std::string(who.Name) + " from " + from + " on " + path);
+        const Class cls = Expected(path);
+        Verdict want = cls == Class::Open    ? Verdict::Served
+                       : !own                ? Verdict::NotLoggedIn
+                       : cls == Class::Staff && !who.Staff ? Verdict::NoAuthority
+                                                           : Verdict::Served;
+        c.Send(Request(path, who.UserId, BodyFor(path, travel)));
+        Verdict got = Verdict::Odd;
+        if (path == "/Download/PostFile") {
+          // Refusals are the block with filelen=0; a download let through
+          // sends the file's five bytes after it.
+          std::string block = c.ReadExact(60);
+          if (block.rfind("filelen=5", 0) == 0 && c.ReadExact(5) == "hello") got = Verdict::Served;
+          if (block.rfind("filelen=0", 0) == 0) got = Verdict::NotLoggedIn;
+        } else {
+          Response r = c.Read();
+          ASSERT_TRUE(r.Ok) << "no answer";
+          ParsedJson j = ParseJson(r.Body);
+          ASSERT_TRUE(j.Ok) << r.Body;
+          const std::string msg = JsonMember(r.Body, "resultMsg");
+          got = msg == "operation failure,not logged in"                  ? Verdict::NotLoggedIn
+                : msg == "operation failure,no authority for this function" ? Verdict::NoAuthority
+                                                                            : Verdict::Served;
+        }
+        EXPECT_STREQ(Name(got), Name(want));
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 37 * 2 * 4);
+  std::printf("access checks: %d (37 routes x 4 senders x 2 addresses)\n", checked);
+}
