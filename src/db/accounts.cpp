@@ -73,6 +73,7 @@ void QueueCommand(CDbAccess& db, const CommandRow& row) {
         "VALUES (?,?,?,?,?,?,?)")
       .BindAll(row.FID, row.FPID, row.FFromUser, row.FTargetUser, row.FOrderType, row.FOrderContent, row.FPostDate)
       .Run();
+  if (db.CommandQueued) db.CommandQueued(row.FTargetUser);
 }
 
 CommandRow MakeCommand(std::u16string_view from, std::u16string_view to, std::u16string_view kind,

@@ -129,6 +129,9 @@ class CDbAccess {
   // The database lock. Re-entrant; every user of the connection holds it.
   std::recursive_mutex DbLock;
 
+  // Called by QueueCommand for every command it stores (caches of the queue).
+  std::function<void(std::u16string_view target)> CommandQueued;
+
   // Nesting depth of the open transaction (0: none).
   int TransactionDepth() const { return depth_; }
   // fn runs whenever a transaction is rolled back (caches built on the

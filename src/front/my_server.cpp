@@ -13,6 +13,8 @@
 namespace mervane {
 
 CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(settings.WorkFolder) {
+  Db.CommandQueued = [this](std::u16string_view target) { Polls.CommandFor(target); };
+  Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
   StartPresenceTimer(*this);
 }

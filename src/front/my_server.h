@@ -14,6 +14,7 @@
 #include "front/route_table.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
+#include "routes/classroom/poll_cache.h"
 #include "service/settings.h"
 
 namespace mervane {
@@ -34,6 +35,7 @@ class CMyServer : public CIOCPServer {
   int PendingUploads = 0;
   uint32_t LastSweepTick = 0;
   SessionTable Sessions;  // logged-in accounts and their addresses
+  PollCache Polls;        // what the poll may skip
 
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);

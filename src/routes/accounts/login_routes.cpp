@@ -20,6 +20,7 @@ std::u16string RoleFilter(std::string_view body) {
 }
 
 void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
+  if (!row.FID.empty()) server.Polls.Forget(row.FUserId);  // the login stamped the account itself
   if (row.FID.empty()) {
     SendResponse(req, FailureEnvelope(u"Wrong accout or password."));
     return;
@@ -75,6 +76,7 @@ void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
     server.Db.Prepare("UPDATE User_Pad SET FIsOnline=0 WHERE FUserId=?").BindAll(id).Run();
   }
   server.Peers.ReleasePeer(id);
+  server.Polls.Forget(id);
   server.Sessions.End(server.Db, id);
   SendResponse(req, NullSuccess());
 }

@@ -17,9 +17,18 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
     server.Peers.RegisterPeer(req.Connection, caller, u"");
   SweepPresenceIfDue(server, tick);
 
-  AccountRow me;
-  me.FUserId = caller;
-  MarkPresence(server.Db, me, true);
+  // Tablets poll many times a second at times; one stamp a second is enough.
+  const int64_t second = Now().Seconds;
+  if (!server.Polls.StampFresh(caller, second)) {
+    AccountRow me;
+    me.FUserId = caller;
+    MarkPresence(server.Db, me, true);
+    server.Polls.Stamped(caller, second);
+  }
+  if (server.Polls.KnownEmpty(caller)) {
+    SendResponse(req, SuccessEnvelope(0, u"[]"));
+    return;
+  }
 
   // Oldest first, so commands run in the order they were given (a quick lock
   // and unlock must not arrive as unlock, lock). Rows without an id could never
@@ -37,6 +46,7 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
     }
   }
   if (!found) {
+    server.Polls.MarkEmpty(caller);
     SendResponse(req, SuccessEnvelope(0, u"[]"));
     return;
   }

@@ -15,6 +15,7 @@ void MarkOffline(CMyServer& server, const std::u16string& id) {
   AccountRow row;
   row.FUserId = id;
   MarkPresence(server.Db, row, false);
+  server.Polls.Forget(id);
 }
 }  // namespace
 
@@ -52,6 +53,7 @@ void StartPresenceTimer(CMyServer& server) {
   server.AddPeriodic(std::chrono::milliseconds(kPresenceTimeoutMs), [&server] {
     if (!server.Db.IsOpen()) return;
     try {
+      server.Polls.Clear();  // rows other programs added are seen within a sweep
       SweepPresence(server);
       server.LastSweepTick = TickCount();
     } catch (const std::exception& e) {
