@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +31,42 @@ uint16_t FreeLoopbackPort() {
   return ntohs(a.sin_port);
 }
 
+TmpfsMount::TmpfsMount(const std::string& size) {
+  char tmpl[] = "/tmp/mervane-tmpfs-XXXXXX";
+  dir_ = mkdtemp(tmpl);
+  const std::string options = "size=" + size + ",mode=0755";
+  if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
+    mounted_ = true;
+  } else {
+    error_ = std::string("mount tmpfs: ") + std::strerror(errno);
+  }
+}
+
+TmpfsMount::~TmpfsMount() {
+  if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+size_t FillUp(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  std::string chunk(64 * 1024, 'f');
+  size_t total = 0;
+  for (size_t piece = chunk.size(); piece > 0;) {
+    ssize_t n = write(fd, chunk.data(), piece);
+    if (n > 0) {
+      total += static_cast<size_t>(n);
+    } else if (n < 0 && errno == ENOSPC) {
+      piece /= 2;  // down to the last byte that fits
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return total;
+}
+
 FolderServer::FolderServer(const std::string& dir, std::vector<std::string> extraArgs)
     : dir_(dir), db_(dir + "/TavrinDb.db"), work_(dir + "/work"), extra_(std::move(extraArgs)) {
   std::filesystem::create_directories(dir_);
@@ -42,18 +82,26 @@ FolderServer::~FolderServer() {
   std::filesystem::remove(log_, ec);
 }
 
-void FolderServer::Start() {
+void FolderServer::Launch() {
   std::vector<std::string> args = {"serve", "--db", db_, "--port", std::to_string(port_), "--listen", "127.0.0.1",
                                    "--work-folder", work_, "--network", "always", "--log-level", "debug"};
   args.insert(args.end(), extra_.begin(), extra_.end());
-  pid_ = SpawnMervane({}, args, log_);
-  for (int i = 0; i < 500; ++i) {
+  pid_ = SpawnMervane(prefix_, args, log_);
+}
+
+bool FolderServer::WaitListening(std::chrono::milliseconds timeout) {
+  for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
     Client probe(port_);
-    if (probe.Connected()) return;
-    if (!Alive()) throw std::runtime_error("server exited at start: " + Log());
+    if (probe.Connected()) return true;
+    if (!Alive()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  throw std::runtime_error("server did not start listening: " + Log());
+  return false;
+}
+
+void FolderServer::Start() {
+  Launch();
+  if (!WaitListening(std::chrono::seconds(10))) throw std::runtime_error("server did not start listening: " + Log());
 }
 
 void FolderServer::Kill() {
@@ -100,6 +148,8 @@ bool ExamClass::Send(size_t who, const std::string& path, const std::string& bod
   if (!r.Ok) return false;
   ++Requests;
   *answer = r.Body;
+  LastAnswer = r.Body;
+  if (JsonMember(r.Body, "resultCode") == "2") ++Refusals[JsonMember(r.Body, "resultMsg")];
   return true;
 }
 
@@ -120,7 +170,7 @@ bool ExamClass::Start(const std::string& name, bool* acked) {
   std::string answer;
   if (!Send(0, "/Exam/StartDoTest", "paperid=arith-1&name=" + name, &answer)) return false;
   *acked = JsonMember(answer, "resultCode") == "1";
-  if (*acked) StartsAcked.insert(name);
+  (*acked ? StartsAcked : StartsRefused).insert(name);
   return true;
 }
 
@@ -149,7 +199,11 @@ bool ExamClass::AnswerEverything() {
       sheet += "]}";
       std::string posted;
       if (!Send(who, "/Exam/PostAnswer", "answer=" + sheet, &posted)) return false;
-      if (JsonMember(posted, "resultCode") == "1") SubmitsAcked.insert(paperId);
+      if (JsonMember(posted, "resultCode") == "1") {
+        SubmitsAcked.insert(paperId);
+      } else if (JsonMember(posted, "resultMsg") != "operation failure,please do not submit again") {
+        SubmitsRefused.insert(paperId);
+      }
     }
   }
   return true;
@@ -204,6 +258,10 @@ std::vector<std::string> CheckExamTables(const std::string& db, const ExamClass&
     if (!started.count(name)) problems.push_back("acknowledged start lost: " + name);
   for (const std::string& id : cls.SubmitsAcked)
     if (!submitted.count(id)) problems.push_back("acknowledged submission lost: " + id);
+  for (const std::string& name : cls.StartsRefused)
+    if (started.count(name)) problems.push_back("refused start stored: " + name);
+  for (const std::string& id : cls.SubmitsRefused)
+    if (submitted.count(id) && !cls.SubmitsAcked.count(id)) problems.push_back("refused submission stored: " + id);
   return problems;
 }
 
