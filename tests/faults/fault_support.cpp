@@ -136,7 +136,7 @@ std::string FolderServer::Log() const {
   return ss.str();
 }
 
-ExamClass::ExamClass(uint16_t port, int students) : port_(port) {
+ExamClass::ExamClass(uint16_t port, int students, std::string address) : port_(port), address_(std::move(address)) {
   ids_.push_back("t1");
   for (int i = 1; i <= students; ++i) ids_.push_back("s" + std::to_string(i));
 }
@@ -156,7 +156,7 @@ bool ExamClass::Send(size_t who, const std::string& path, const std::string& bod
 bool ExamClass::LogIn() {
   clients_.clear();
   for (size_t i = 0; i < ids_.size(); ++i) {
-    clients_.push_back(std::make_unique<Client>(port_));
+    clients_.push_back(std::make_unique<Client>(port_, "", address_));
     if (!clients_.back()->Connected()) return false;
     std::string answer;
     if (!Send(i, "/Account/Login", "userid=" + ids_[i] + "&password=123456", &answer)) return false;

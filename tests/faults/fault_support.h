@@ -74,7 +74,7 @@ size_t FillUp(const std::string& path);
 // request got no answer (the server went away).
 class ExamClass {
  public:
-  ExamClass(uint16_t port, int students);
+  ExamClass(uint16_t port, int students, std::string address = "127.0.0.1");
   bool LogIn();
   // Starts an exam named name; *acked when the server answered success.
   bool Start(const std::string& name, bool* acked);
@@ -92,6 +92,7 @@ class ExamClass {
  private:
   bool Send(size_t who, const std::string& path, const std::string& body, std::string* answer);
   uint16_t port_;
+  std::string address_;
   std::vector<std::string> ids_;  // [0] the teacher
   std::vector<std::unique_ptr<Client>> clients_;
 };
