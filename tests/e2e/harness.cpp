@@ -26,6 +26,13 @@ namespace e2e {
 
 namespace {
 
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 uint16_t FreePort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -37,13 +44,6 @@ uint16_t FreePort() {
   close(s);
   return ntohs(a.sin_port);
 }
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 int RunMervane(const std::vector<std::string>& args, std::string* output, const std::string& input) {
   int out[2], in[2];

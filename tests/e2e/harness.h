@@ -98,6 +98,9 @@ int64_t QueryInt(const std::string& dbPath, const std::string& sql);
 std::vector<std::vector<std::string>> QueryRows(const std::string& dbPath, const std::string& sql);
 void Exec(const std::string& dbPath, const std::string& sql);
 
+// A loopback port that was free a moment ago.
+uint16_t FreePort();
+
 // Runs the executable with arguments; returns the exit status and its output.
 int RunMervane(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = "");
 

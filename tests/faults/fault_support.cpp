@@ -19,18 +19,6 @@
 
 namespace faults {
 
-uint16_t FreeLoopbackPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 TmpfsMount::TmpfsMount(const std::string& size) {
   char tmpl[] = "/tmp/mervane-tmpfs-XXXXXX";
   dir_ = mkdtemp(tmpl);
@@ -70,10 +58,10 @@ size_t FillUp(const std::string& path) {
 FolderServer::FolderServer(const std::string& dir, std::vector<std::string> extraArgs)
     : dir_(dir), db_(dir + "/TavrinDb.db"), work_(dir + "/work"), extra_(std::move(extraArgs)) {
   std::filesystem::create_directories(dir_);
-  log_ = "/tmp/mervane-faults-" + std::to_string(getpid()) + "-" + std::to_string(FreeLoopbackPort()) + ".log";
+  log_ = "/tmp/mervane-faults-" + std::to_string(getpid()) + "-" + std::to_string(e2e::FreePort()) + ".log";
   std::string out;
   if (RunMervane({"db", "init", "--db", db_, "--demo"}, &out) != 0) throw std::runtime_error("db init: " + out);
-  port_ = FreeLoopbackPort();
+  port_ = e2e::FreePort();
 }
 
 FolderServer::~FolderServer() {

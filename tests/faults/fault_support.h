@@ -46,8 +46,6 @@ class FolderServer {
   pid_t pid_ = -1;
 };
 
-uint16_t FreeLoopbackPort();
-
 // A tmpfs of the given size mounted on a fresh folder, unmounted (and the
 // folder removed) at the end. Mounting needs privileges: Ok() says whether it
 // worked and Error() why not.
