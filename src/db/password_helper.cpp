@@ -58,18 +58,37 @@ class HelperProcess {
 
   // 1 match, 0 no match, -1 the helper failed.
   int Verify(std::string_view stored, std::string_view given) {
-    if (fd_ < 0 && !Spawn()) return -1;
-    uint32_t lens[2] = {static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(given.size())};
-    unsigned char ok = 0;
-    if (!WriteAll(fd_, lens, sizeof lens) || !WriteAll(fd_, stored.data(), stored.size()) ||
-        !WriteAll(fd_, given.data(), given.size()) || !ReadAll(fd_, &ok, 1)) {
-      Close();
-      return -1;
-    }
-    return ok == 1 ? 1 : 0;
+    std::string reply;
+    if (!Ask('V', stored, given, reply) || reply.size() != 1) return -1;
+    return reply[0] == 1 ? 1 : 0;
+  }
+
+  // The new hash, or "" when the helper failed.
+  std::string Hash(std::string_view plain) {
+    std::string reply;
+    if (!Ask('H', plain, {}, reply)) return {};
+    return reply;
   }
 
  private:
+  // One request: the operation, two fields; the answer is a length and bytes.
+  bool Ask(char op, std::string_view a, std::string_view b, std::string& reply) {
+    if (fd_ < 0 && !Spawn()) return false;
+    uint32_t head[3] = {static_cast<uint32_t>(op), static_cast<uint32_t>(a.size()), static_cast<uint32_t>(b.size())};
+    uint32_t length = 0;
+    if (!WriteAll(fd_, head, sizeof head) || !WriteAll(fd_, a.data(), a.size()) || !WriteAll(fd_, b.data(), b.size()) ||
+        !ReadAll(fd_, &length, sizeof length) || length > kMaxField) {
+      Close();
+      return false;
+    }
+    reply.resize(length);
+    if (!ReadAll(fd_, reply.data(), length)) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+
   bool Spawn() {
     std::string exe;
     {
@@ -130,26 +149,50 @@ void EnablePasswordHelpers(const std::string& exe) {
   g_enabled = !exe.empty();
 }
 
+static HelperProcess* ThreadHelper() {
+  if (!g_enabled.load()) return nullptr;
+  thread_local HelperProcess helper;
+  return &helper;
+}
+
 bool VerifyPasswordIsolated(std::string_view stored, std::string_view given) {
   // Plain-text values need no hashing; helpers only help with real hashes.
-  if (g_enabled.load() && IsPasswordHash(stored) && stored.size() <= kMaxField && given.size() <= kMaxField) {
-    thread_local HelperProcess helper;
-    int r = helper.Verify(stored, given);
-    if (r >= 0) return r == 1;
+  if (IsPasswordHash(stored) && stored.size() <= kMaxField && given.size() <= kMaxField) {
+    if (HelperProcess* helper = ThreadHelper()) {
+      int r = helper->Verify(stored, given);
+      if (r >= 0) return r == 1;
+    }
   }
   return VerifyPassword(stored, given);
 }
 
+std::string HashPasswordIsolated(std::string_view plain) {
+  if (plain.size() <= kMaxField) {
+    if (HelperProcess* helper = ThreadHelper()) {
+      std::string hash = helper->Hash(plain);
+      if (IsPasswordHash(hash)) return hash;
+    }
+  }
+  return HashPassword(plain);
+}
+
 int RunPasswordHelper(int fd) {
-  std::string stored, given;
+  std::string a, b, reply;
   while (true) {
-    uint32_t lens[2];
-    if (!ReadAll(fd, lens, sizeof lens) || lens[0] > kMaxField || lens[1] > kMaxField) return 0;
-    stored.resize(lens[0]);
-    given.resize(lens[1]);
-    if (!ReadAll(fd, stored.data(), stored.size()) || !ReadAll(fd, given.data(), given.size())) return 0;
-    unsigned char ok = VerifyPassword(stored, given) ? 1 : 0;
-    if (!WriteAll(fd, &ok, 1)) return 0;
+    uint32_t head[3];
+    if (!ReadAll(fd, head, sizeof head) || head[1] > kMaxField || head[2] > kMaxField) return 0;
+    a.resize(head[1]);
+    b.resize(head[2]);
+    if (!ReadAll(fd, a.data(), a.size()) || !ReadAll(fd, b.data(), b.size())) return 0;
+    if (head[0] == 'V') {
+      reply.assign(1, VerifyPassword(a, b) ? 1 : 0);
+    } else if (head[0] == 'H') {
+      reply = HashPassword(a);
+    } else {
+      return 0;
+    }
+    uint32_t length = static_cast<uint32_t>(reply.size());
+    if (!WriteAll(fd, &length, sizeof length) || !WriteAll(fd, reply.data(), reply.size())) return 0;
   }
 }
 

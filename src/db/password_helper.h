@@ -14,6 +14,8 @@ void EnablePasswordHelpers(const std::string& exe);
 // VerifyPassword in this thread's helper process (started on first use, one
 // per thread); in-process when helpers are off or the helper cannot be reached.
 bool VerifyPasswordIsolated(std::string_view stored, std::string_view given);
+// HashPassword, in the same way.
+std::string HashPasswordIsolated(std::string_view plain);
 
 // The helper's side: answers checks on fd until it closes.
 int RunPasswordHelper(int fd);

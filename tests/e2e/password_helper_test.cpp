@@ -49,3 +49,18 @@ TEST(PasswordHelpers, HelpersEndWithTheServer) {
   EXPECT_EQ(server.Stop(SIGTERM), 0);
   for (int pid : helpers) EXPECT_NE(kill(pid, 0), 0) << "helper " << pid << " outlived the server";
 }
+
+TEST(PasswordHelpers, RequestsBehindAPasswordChangeWaitForIt) {
+  ServerProcess server;
+  Client s1(server.Port());
+  ASSERT_EQ(JsonMember(s1.Login("s1"), "resultCode"), "1");
+  s1.Send(Request("/Sys/ChangePassword", "s1", "oldpw=123456&newpw=fresh-9") +
+          Request("/Pad/GetOnlineUserCount", "s1", "role=student") + Request("/Account/LoginOut", "s1", ""));
+  Response change = s1.Read(), count = s1.Read(), out = s1.Read();
+  EXPECT_EQ(JsonMember(change.Body, "resultCode"), "1") << change.Body;
+  EXPECT_EQ(JsonMember(count.Body, "resultData"), "1") << count.Body;
+  EXPECT_EQ(JsonMember(out.Body, "resultCode"), "1") << out.Body;
+  Client again(server.Port());
+  EXPECT_EQ(JsonMember(again.Login("s1", "fresh-9"), "resultCode"), "1");
+  EXPECT_EQ(QueryInt(server.DbPath(), "SELECT count(*) FROM User_Pad WHERE FUserId='s1' AND FPassword LIKE '$argon2id$%'"), 1);
+}

@@ -28,6 +28,7 @@ class AccountsFixture : public ::testing::Test {
         "('3','s2','Pass2','S2','student',0,0,0,0,0), ('4','s3','Pass3','S3','student',0,0,0,0,0)");
     conn.RemoteText = "10.0.0.5";
     conn.Closing = true;  // the dispatcher then keeps the answer in Reply
+    server.DeferInline = true;  // no engine runs here to finish deferred work
   }
   void TearDown() override {
     server.Db.Close();

@@ -42,7 +42,7 @@ PasswordCheck CheckLoginPassword(const LoginAttempt& a) {
   if (!a.Found) return c;
   std::string given = WideToUtf8(a.Password);
   c.Ok = VerifyPasswordIsolated(a.Stored, given);
-  if (c.Ok && !IsPasswordHash(a.Stored)) c.NewHash = HashPassword(given);
+  if (c.Ok && !IsPasswordHash(a.Stored)) c.NewHash = HashPasswordIsolated(given);
   return c;
 }
 

@@ -1,4 +1,8 @@
-// Changing one's own password and resetting others'.
+// Changing one's own password and resetting others'. The hashing takes
+// milliseconds, so it runs off the worker like the login's check.
+#include <memory>
+
+#include "db/password_helper.h"
 #include "db/passwords.h"
 #include "front/json.h"
 #include "front/my_server.h"
@@ -7,34 +11,59 @@
 
 namespace mervane {
 
+namespace {
+
+constexpr std::u16string_view kWrongOldMsg = u"amendment failure,original password is wrong";
+
+// The stored password of the account, or nothing.
+bool StoredPassword(CDbAccess& db, const std::u16string& id, std::string& stored) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  Query q(db.Prepare("SELECT FPassword FROM User_Pad WHERE FUserId=?"));
+  q->BindAll(id);
+  if (!q.Next()) return false;
+  q->Read("FPassword", stored);
+  return true;
+}
+
+struct Change {
+  std::u16string Caller;
+  std::string Stored, Old, New, NewHash;
+  bool OldMatches = false;
+};
+
+}  // namespace
+
 void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
-  std::string oldPassword = WideToUtf8(Utf8ToWide(FieldAfter(fields, 0, 6)));
-  std::string newPassword = WideToUtf8(Utf8ToWide(FieldAfter(fields, 1, 6)));
-  std::u16string caller = req.UserId();
-  std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
-
-  bool found = false;
-  std::string stored;
-  {
-    Query q(server.Db.Prepare("SELECT FPassword FROM User_Pad WHERE FUserId=?"));
-    q->BindAll(caller);
-    if (q.Next()) {
-      found = true;
-      q->Read("FPassword", stored);
-    }
-  }
-  // The old password must match exactly; a hash cannot be matched any other way.
-  if (!found || !VerifyPassword(stored, oldPassword)) {
-    SendResponse(req, FailureEnvelope(u"amendment failure,original password is wrong"));
+  auto change = std::make_shared<Change>();
+  change->Old = WideToUtf8(Utf8ToWide(FieldAfter(fields, 0, 6)));
+  change->New = WideToUtf8(Utf8ToWide(FieldAfter(fields, 1, 6)));
+  change->Caller = req.UserId();
+  if (!StoredPassword(server.Db, change->Caller, change->Stored)) {
+    SendResponse(req, FailureEnvelope(kWrongOldMsg));
     return;
   }
-  if (newPassword.empty()) {
-    SendResponse(req, FailureEnvelope(u"amendment failure,new passwork can not be blank"));
-    return;
-  }
-  server.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(HashPassword(newPassword), caller).Run();
-  SendResponse(req, NullSuccess());
+  server.Defer(
+      req,
+      [change] {
+        // The old password must match exactly; a hash cannot be matched any other way.
+        change->OldMatches = VerifyPasswordIsolated(change->Stored, change->Old);
+        if (change->OldMatches && !change->New.empty()) change->NewHash = HashPasswordIsolated(change->New);
+      },
+      [change](CMyServer& s, ParsedRequest& r) {
+        std::string now;
+        // Checked against a password that has changed meanwhile: not good enough.
+        if (!change->OldMatches || !StoredPassword(s.Db, change->Caller, now) || now != change->Stored) {
+          SendResponse(r, FailureEnvelope(kWrongOldMsg));
+          return;
+        }
+        if (change->New.empty()) {
+          SendResponse(r, FailureEnvelope(u"amendment failure,new passwork can not be blank"));
+          return;
+        }
+        s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(change->NewHash, change->Caller).Run();
+        SendResponse(r, NullSuccess());
+      });
 }
 
 void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
@@ -43,24 +72,26 @@ void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
-  {
-    Query q(server.Db.Prepare("SELECT 1 FROM User_Pad WHERE FUserId=?"));
-    q->BindAll(req.UserId());
-    if (!q.Next()) {
-      SendResponse(req, FailureEnvelope(u"operation failure,no authority for this function"));
-      return;
-    }
+  std::string unused;
+  if (!StoredPassword(server.Db, req.UserId(), unused)) {
+    SendResponse(req, FailureEnvelope(u"operation failure,no authority for this function"));
+    return;
   }
-  // One hash for the whole list: every listed account gets the same, known
-  // password anyway, and hashing is the slow part.
-  std::string hash;
-  for (const std::u16string& id : SplitIdList(value)) {
-    if (id.empty()) continue;
-    if (hash.empty()) hash = HashPassword(server.Config.ResetPassword);
-    server.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(hash, id).Run();
-  }
-  SendResponse(req, NullSuccess());
+  auto ids = std::make_shared<std::vector<std::u16string>>(SplitIdList(value));
+  auto hash = std::make_shared<std::string>();
+  const std::string password = server.Config.ResetPassword;
+  server.Defer(
+      req,
+      // One hash for the whole list: every listed account gets the same, known
+      // password anyway, and hashing is the slow part.
+      [ids, hash, password] {
+        if (!ids->empty()) *hash = HashPasswordIsolated(password);
+      },
+      [ids, hash](CMyServer& s, ParsedRequest& r) {
+        for (const std::u16string& id : *ids)
+          s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(*hash, id).Run();
+        SendResponse(r, NullSuccess());
+      });
 }
 
 }  // namespace mervane
