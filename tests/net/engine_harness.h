@@ -128,22 +128,24 @@ class RecordingEngine : public CIOCPServer {
   }
 
  protected:
+  // Each event is recorded after its callback has run, so a test that waits
+  // for an event also sees what the callback did.
   void OnConnectionOpened(CConnection* c, const char* data, size_t len) override {
-    Record({"open", c->Serial, std::string(data, len), 0});
     if (OnOpened) OnOpened(c, std::string_view(data, len));
+    Record({"open", c->Serial, std::string(data, len), 0});
   }
   void OnDataReceived(CConnection* c, const char* data, size_t len) override {
-    Record({"data", c->Serial, std::string(data, len), 0});
     if (OnData) OnData(c, std::string_view(data, len));
+    Record({"data", c->Serial, std::string(data, len), 0});
   }
   void OnConnectionClosing(CConnection* c) override {
-    Record({"closing", c->Serial, {}, 0});
     if (OnClosing) OnClosing(c);
+    Record({"closing", c->Serial, {}, 0});
   }
   void OnConnectionFailed(CConnection* c, int error) override { Record({"failed", c->Serial, {}, error}); }
   void OnConnectionReleased(CConnection* c) override {
-    Record({"released", c->Serial, {}, 0});
     if (OnReleased) OnReleased(c);
+    Record({"released", c->Serial, {}, 0});
   }
 
  private:
