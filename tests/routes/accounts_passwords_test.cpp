@@ -21,16 +21,21 @@ TEST_F(Passwords, LoginCheckIsExactAndHashesAPlainPassword) {
     const char* id;
     const char* password;
     bool ok;
+    const char* stored = "'Pass1'";  // SQL literal of s1's stored password
   } cases[] = {{"s1", "Pass1", true}, {"s1", "pass1", false}, {"S1", "Pass1", false}, {"s1", "Pass1 ", false},
-               {"s1", "", false},     {"", "", false},          {"zz", "Pass1", false}};
+               {"s1", "", false},     {"", "", false},          {"zz", "Pass1", false},
+               // No password at all is not the empty password.
+               {"s1", "", false, "NULL"}};
   for (const Case& k : cases) {
-    server.Db.Exec("UPDATE User_Pad SET FPassword='Pass1', FIsOnline=0 WHERE FUserId='s1'");
+    server.Db.Exec(std::string("UPDATE User_Pad SET FPassword=") + k.stored + ", FIsOnline=0 WHERE FUserId='s1'");
     DbTransaction txn(server.Db);
     AccountRow row = AuthenticateAccount(server.Db, k.id, k.password);
     txn.Commit();
-    EXPECT_EQ(!row.FID.empty(), k.ok) << k.id << "/" << k.password;
-    EXPECT_EQ(IsPasswordHash(Stored("s1")), k.ok) << k.id << "/" << k.password;
+    EXPECT_EQ(!row.FID.empty(), k.ok) << k.id << "/" << k.password << "/" << k.stored;
+    EXPECT_EQ(IsPasswordHash(Stored("s1")), k.ok) << k.id << "/" << k.password << "/" << k.stored;
+    EXPECT_EQ(Text("SELECT FIsOnline FROM User_Pad WHERE FUserId='s1'"), k.ok ? "1" : "0") << k.id << "/" << k.stored;
   }
+  server.Db.Exec("UPDATE User_Pad SET FPassword='Pass1', FIsOnline=0 WHERE FUserId='s1'");
   // And the hash then serves the next logins; FIsOnline is what each found.
   AccountRow first = AuthenticateAccount(server.Db, "s1", "Pass1");
   EXPECT_EQ(first.FID, u"2");
@@ -66,6 +71,11 @@ TEST_F(Passwords, ChangeVerifiesTheOldOneExactly) {
   EXPECT_EQ(Call("/Sys/ChangePassword", "s1", "oldpw=Pass1&newpw=x"), wrong);
   EXPECT_EQ(Call("/Sys/ChangePassword", "s1", "oldpw=Fresh9&newpw=Again"), kNullSuccess);
   EXPECT_TRUE(VerifyPassword(Stored("s1"), "Again"));
+
+  // An account without a password: no old password, not even the empty one, matches.
+  server.Db.Exec("UPDATE User_Pad SET FPassword=NULL WHERE FUserId='s1'");
+  EXPECT_EQ(Call("/Sys/ChangePassword", "s1", "oldpw=&newpw=Mine1"), wrong);
+  EXPECT_EQ(Text("SELECT ifnull(FPassword,'<null>') FROM User_Pad WHERE FUserId='s1'"), "<null>");
 }
 
 TEST_F(Passwords, ResetGivesTheConfiguredPasswordHashed) {

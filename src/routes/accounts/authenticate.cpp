@@ -10,7 +10,9 @@ namespace mervane {
 namespace {
 
 // The first comparison finds the row by the index; the second makes it exact.
-constexpr const char* kExactAccount = "SELECT * FROM User_Pad WHERE FUserId=?1 AND FUserId=?1 COLLATE BINARY";
+// An account without a password (NULL) matches no password, not even the empty one.
+constexpr const char* kExactAccount =
+    "SELECT * FROM User_Pad WHERE FUserId=?1 AND FUserId=?1 COLLATE BINARY AND FPassword IS NOT NULL";
 
 void NotifyOnlineTeachers(CDbAccess& db, const std::u16string& id, bool skipSelf) {
   for (const AccountRow& teacher : ListOnlineAccounts(db, u"", u"teacher")) {

@@ -15,13 +15,15 @@ namespace {
 
 constexpr std::u16string_view kWrongOldMsg = u"amendment failure,original password is wrong";
 
-// The stored password of the account, or nothing.
-bool StoredPassword(CDbAccess& db, const std::u16string& id, std::string& stored) {
+// The stored password of the account, or nothing; hasPassword tells a NULL
+// password, which no old password matches, from an empty one.
+bool StoredPassword(CDbAccess& db, const std::u16string& id, std::string& stored, bool* hasPassword = nullptr) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   Query q(db.Prepare("SELECT FPassword FROM User_Pad WHERE FUserId=?"));
   q->BindAll(id);
   if (!q.Next()) return false;
   q->Read("FPassword", stored);
+  if (hasPassword) *hasPassword = !q->IsNull("FPassword");
   return true;
 }
 
@@ -39,7 +41,8 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
   change->Old = WideToUtf8(Utf8ToWide(FieldAfter(fields, 0, 6)));
   change->New = WideToUtf8(Utf8ToWide(FieldAfter(fields, 1, 6)));
   change->Caller = req.UserId();
-  if (!StoredPassword(server.Db, change->Caller, change->Stored)) {
+  bool hasPassword = false;
+  if (!StoredPassword(server.Db, change->Caller, change->Stored, &hasPassword) || !hasPassword) {
     SendResponse(req, FailureEnvelope(kWrongOldMsg));
     return;
   }
@@ -52,8 +55,10 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
       },
       [change](CMyServer& s, ParsedRequest& r) {
         std::string now;
+        bool stillHas = false;
         // Checked against a password that has changed meanwhile: not good enough.
-        if (!change->OldMatches || !StoredPassword(s.Db, change->Caller, now) || now != change->Stored) {
+        if (!change->OldMatches || !StoredPassword(s.Db, change->Caller, now, &stillHas) || !stillHas ||
+            now != change->Stored) {
           SendResponse(r, FailureEnvelope(kWrongOldMsg));
           return;
         }
