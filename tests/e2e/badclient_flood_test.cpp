@@ -3,10 +3,12 @@
 // None may stall a well-behaved client or make the server's memory grow
 // without bound.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -99,6 +101,25 @@ TEST(BadClients, SlowSendersAreClosedAndOthersAreServed) {
   std::printf("slow senders closed: %zu, well-behaved answers meanwhile: %d\n", slow.size(), probe.Answered());
 }
 
+namespace {
+// Whether the server's end of the loopback connection to clientPort is still
+// established, from /proc/net/tcp (state 01).
+bool ServerSideEstablished(uint16_t serverPort, uint16_t clientPort) {
+  std::ifstream f("/proc/net/tcp");
+  std::string line;
+  std::getline(f, line);  // header
+  while (std::getline(f, line)) {
+    unsigned local = 0, remote = 0, state = 0;
+    char localAddr[16], remoteAddr[16];
+    if (std::sscanf(line.c_str(), " %*d: %8[0-9A-Fa-f]:%x %8[0-9A-Fa-f]:%x %x", localAddr, &local, remoteAddr, &remote,
+                    &state) != 5)
+      continue;
+    if (local == serverPort && remote == clientPort) return state == 1;
+  }
+  return false;
+}
+}  // namespace
+
 TEST(BadClients, ClientThatNeverReadsIsClosedPastTheOutputCap) {
   ServerProcess server;
   // A catalogue of 5,000 papers makes each answer about half a megabyte.
@@ -119,9 +140,20 @@ TEST(BadClients, ClientThatNeverReadsIsClosedPastTheOutputCap) {
   std::string all;
   for (int i = 0; i < 600; ++i) all += ask;
   hog.Send(all);
-  // Nothing can tell the client that the server has given up on it but what
-  // it reads: once it does read, the answers stop short and the connection ends.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Without reading a byte, wait until the server has given up on the client.
+  // Its close cannot reach us past the unread answers (our window is shut), so
+  // watch the server's side of the connection leave the established state.
+  // (Reading early would let a slow server keep up and never reach the cap.)
+  sockaddr_in mine{};
+  socklen_t mineLen = sizeof mine;
+  getsockname(hog.Fd(), reinterpret_cast<sockaddr*>(&mine), &mineLen);
+  bool closedByServer = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !closedByServer && std::chrono::steady_clock::now() < until;) {
+    closedByServer = !ServerSideEstablished(server.Port(), ntohs(mine.sin_port));
+    if (!closedByServer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(closedByServer) << "the server kept a client that read nothing";
   size_t received = 0;
   bool ended = false;
   char buf[1 << 16];
