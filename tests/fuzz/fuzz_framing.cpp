@@ -18,17 +18,11 @@
 #include "front/parsed_request.h"
 #include "front/text.h"
 
+#include "fuzz_check.h"
+
 using namespace mervane;
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                        \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
-      fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      abort();                                                                  \
-    }                                                                           \
-  } while (0)
 
 struct Framed {
   FrameStatus Status;

@@ -25,17 +25,11 @@
 #include "routes/files/routes.h"
 #include "service/log.h"
 
+#include "fuzz_check.h"
+
 using namespace mervane;
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                        \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
-      fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      abort();                                                                  \
-    }                                                                           \
-  } while (0)
 
 // Senders the input picks from: every role, letter case, an unknown id, none.
 const char* const kUsers[] = {"t1", "s1", "s2", "PC01", "s30", "T1", "nobody", ""};
