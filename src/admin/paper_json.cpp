@@ -15,9 +15,6 @@ namespace mervane {
 
 namespace {
 
-constexpr const char* kOptionKeys[kOptionCount] = {"FOptionA", "FOptionB", "FOptionC", "FOptionD", "FOptionE",
-                                                   "FOptionF", "FOptionG", "FOptionH", "FOptionI", "FOptionJ"};
-
 // The members of one JSON object, checked one by one; the first fault is kept
 // with its path ("questions[2].FScore").
 class Members {
@@ -72,7 +69,7 @@ class Members {
     for (const std::string& name : obj_.getMemberNames()) {
       bool ok = false;
       for (const char* k : known) ok = ok || name == k;
-      for (int i = 0; options && i < kOptionCount; ++i) ok = ok || name == kOptionKeys[i];
+      for (int i = 0; options && i < kOptionCount; ++i) ok = ok || name == kOptionColumns[i];
       if (!ok) return Fail(name, "unknown member");
     }
     return true;
@@ -118,7 +115,7 @@ bool ParseQuestion(const Json::Value& v, size_t index, PaperFile& file, std::str
   if (!m.Str("FID", true, Members::Kind::Id, q.FID) || !m.Str("FSubject", true, Members::Kind::Text, q.FSubject))
     return false;
   for (int i = 0; i < kOptionCount; ++i)
-    if (!m.Str(kOptionKeys[i], false, Members::Kind::Text, q.FOption[i])) return false;
+    if (!m.Str(kOptionColumns[i], false, Members::Kind::Text, q.FOption[i])) return false;
   if (!m.Int("FScore", true, INT32_MIN, q.FScore) || !m.Str("FAnswer", true, Members::Kind::Text, q.FAnswer) ||
       !m.Str("FType", false, Members::Kind::LineOrEmpty, q.FType) ||
       !m.Int("FOrderBy", false, INT32_MIN, q.FOrderBy) || !m.Date("FCreateDate", q.FCreateDate) ||
@@ -224,7 +221,7 @@ std::string WritePaperJson(const PaperFile& file) {
     StrMember(out, 3, u"FID", q.FID);
     StrMember(out, 3, u"FSubject", q.FSubject);
     for (int i = 0; i < kOptionCount; ++i)
-      if (!q.FOption[i].empty()) StrMember(out, 3, Utf8ToWide(kOptionKeys[i]), q.FOption[i]);
+      if (!q.FOption[i].empty()) StrMember(out, 3, Utf8ToWide(kOptionColumns[i]), q.FOption[i]);
     IntMember(out, 3, u"FScore", q.FScore);
     StrMember(out, 3, u"FAnswer", q.FAnswer);
     StrMember(out, 3, u"FType", q.FType);

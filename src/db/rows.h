@@ -37,6 +37,9 @@ struct CommandRow {
 };
 
 inline constexpr int kOptionCount = 10;  // FOptionA .. FOptionJ
+inline constexpr const char* kOptionColumns[kOptionCount] = {"FOptionA", "FOptionB", "FOptionC", "FOptionD",
+                                                             "FOptionE", "FOptionF", "FOptionG", "FOptionH",
+                                                             "FOptionI", "FOptionJ"};
 using OptionTexts = std::array<std::u16string, kOptionCount>;
 
 struct ExamPaperRow {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/passwords.h"
+#include "db/rows.h"
 #include "front/text.h"
 #include "db/values.h"
 
@@ -23,9 +24,7 @@ constexpr const char* D = "TEXT";
 
 std::vector<std::pair<const char*, const char*>> WithOptions(std::vector<std::pair<const char*, const char*>> head,
                                                               std::vector<std::pair<const char*, const char*>> tail) {
-  static const char* kOptions[] = {"FOptionA", "FOptionB", "FOptionC", "FOptionD", "FOptionE",
-                                   "FOptionF", "FOptionG", "FOptionH", "FOptionI", "FOptionJ"};
-  for (const char* o : kOptions) head.emplace_back(o, T);
+  for (const char* o : kOptionColumns) head.emplace_back(o, T);
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
 }

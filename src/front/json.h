@@ -28,6 +28,20 @@ std::u16string IncorrectHttpDataEnvelope();
 inline constexpr std::u16string_view kDbErrorMsg = u"operation failure,database error";
 inline constexpr std::u16string_view kInvalidParameterMsg = u"operation failure,invalid parameter";
 
+// "[", each item appended by append(out, item) with commas between, "]".
+template <typename Items, typename Append>
+std::u16string JsonArray(const Items& items, Append&& append) {
+  std::u16string out = u"[";
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out.push_back(u',');
+    first = false;
+    append(out, item);
+  }
+  out.push_back(u']');
+  return out;
+}
+
 // Builds one JSON object member by member, in call order, without blanks.
 class JsonObject {
  public:

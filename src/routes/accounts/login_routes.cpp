@@ -90,12 +90,9 @@ void HandleGetOnlineUserCount(CMyServer& server, ParsedRequest& req) {
 
 void HandleGetOnlineUser(CMyServer& server, ParsedRequest& req) {
   auto accounts = ListOnlineAccounts(server.Db, req.UserId(), RoleFilter(req.Body));
-  std::u16string data = u"[";
-  for (size_t i = 0; i < accounts.size(); ++i) {
-    const AccountRow& a = accounts[i];
-    if (i) data.push_back(u',');
+  std::u16string data = JsonArray(accounts, [](std::u16string& out, const AccountRow& a) {
     // The roster never carries passwords.
-    JsonObject(data)
+    JsonObject(out)
         .Str(u"FUserId", a.FUserId)
         .Str(u"FPassword", u"")
         .Str(u"FUserName", a.FUserName)
@@ -106,8 +103,7 @@ void HandleGetOnlineUser(CMyServer& server, ParsedRequest& req) {
         .Flag01(u"FIsBlackScreen", a.FIsBlackScreen)
         .Flag01(u"FIsSync", a.FIsSync)
         .Close();
-  }
-  data.push_back(u']');
+  });
   SendResponse(req, SuccessEnvelope(static_cast<int64_t>(accounts.size()), data));
 }
 

@@ -6,9 +6,6 @@ namespace mervane {
 
 namespace {
 
-constexpr const char* kOptionColumns[kOptionCount] = {"FOptionA", "FOptionB", "FOptionC", "FOptionD", "FOptionE",
-                                                      "FOptionF", "FOptionG", "FOptionH", "FOptionI", "FOptionJ"};
-
 void ReadOptions(const Statement& s, OptionTexts& options) {
   for (int i = 0; i < kOptionCount; ++i) s.Read(kOptionColumns[i], options[i]);
 }

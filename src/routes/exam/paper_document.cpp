@@ -77,13 +77,9 @@ void AppendQuestionEntry(std::u16string& out, const QuestionEntry& q) {
       .Str(u"FAnswer", q.FAnswer)
       .Str(u"FStudentAnswer", q.FStudentAnswer)
       .Int(u"FStudentScore", q.FStudentScore);
-  std::u16string options = u"[";
-  for (size_t i = 0; i < q.OptionsData.size(); ++i) {
-    if (i) options.push_back(u',');
-    JsonObject(options).Str(u"FOption", q.OptionsData[i].FOption).Str(u"FTag", q.OptionsData[i].FTag).Close();
-  }
-  options.push_back(u']');
-  o.Raw(u"OptionsData", options);
+  o.Raw(u"OptionsData", JsonArray(q.OptionsData, [](std::u16string& out, const OptionEntry& e) {
+          JsonObject(out).Str(u"FOption", e.FOption).Str(u"FTag", e.FTag).Close();
+        }));
   o.Close();
 }
 
@@ -101,15 +97,7 @@ void AppendPaperDocument(std::u16string& out, const PaperDocument& d, uint32_t m
   if (m & kPmFTotalScore) o.Int(u"FTotalScore", d.FTotalScore);
   if (m & kPmFStudentScore) o.Int(u"FStudentScore", d.FStudentScore);
   if (m & kPmFIsPost) o.Bool(u"FIsPost", d.FIsPost);
-  if (m & kPmQuestionData) {
-    std::u16string questions = u"[";
-    for (size_t i = 0; i < d.QuestionData.size(); ++i) {
-      if (i) questions.push_back(u',');
-      AppendQuestionEntry(questions, d.QuestionData[i]);
-    }
-    questions.push_back(u']');
-    o.Raw(u"QuestionData", questions);
-  }
+  if (m & kPmQuestionData) o.Raw(u"QuestionData", JsonArray(d.QuestionData, AppendQuestionEntry));
   o.Close();
 }
 

@@ -30,19 +30,15 @@ void HandleGetTeacherPaper(CMyServer& server, ParsedRequest& req) {
   }
   if (papers.empty()) return SendResponse(req, NoPaperFound(u"1"));
 
-  std::u16string data = u"[";
-  for (size_t i = 0; i < papers.size(); ++i) {
-    const ExamPaperRow& p = papers[i];
-    if (i) data.push_back(u',');
-    JsonObject(data)
+  std::u16string data = JsonArray(papers, [](std::u16string& out, const ExamPaperRow& p) {
+    JsonObject(out)
         .Str(u"FID", p.FID)
         .Str(u"FName", p.FName)
         .Int(u"FTime", p.FTime)
         .Str(u"FCreateDate", FormatDateW(p.FCreateDate, kSlashPattern))
         .Str(u"FType", p.FType)
         .Close();
-  }
-  data.push_back(u']');
+  });
   // The client reads resultTotal as "found", not as a count.
   SendResponse(req, SuccessEnvelope(1, data));
 }

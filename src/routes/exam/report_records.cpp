@@ -45,11 +45,8 @@ void HandleGetExamRecord(CMyServer& server, ParsedRequest& req) {
   std::u16string kind = Utf8ToWide(ValueAfterEquals(req.Body));
   std::vector<ExamRecordRow> records = ListExamRecords(server.Db, req.UserId(), kind, Now());
 
-  std::u16string data = u"[";
-  for (size_t i = 0; i < records.size(); ++i) {
-    const ExamRecordRow& r = records[i];
-    if (i) data.push_back(u',');
-    JsonObject(data)
+  std::u16string data = JsonArray(records, [](std::u16string& out, const ExamRecordRow& r) {
+    JsonObject(out)
         .Str(u"FID", r.FID)
         .Str(u"FPaperID", r.FPaperID)
         .Str(u"FPaperName", r.FPaperName)
@@ -60,8 +57,7 @@ void HandleGetExamRecord(CMyServer& server, ParsedRequest& req) {
         .Int(u"FManCount", r.FManCount)
         .Int(u"FPostCount", r.FPostCount)
         .Close();
-  }
-  data.push_back(u']');
+  });
   SendResponse(req, SuccessEnvelope(static_cast<int64_t>(records.size()), data));
 }
 
@@ -73,11 +69,8 @@ void HandleGetExamUserByRecordId(CMyServer& server, ParsedRequest& req) {
 
   // Unlike the result documents, every time is written with slashes whatever
   // its value, and the submission time is keyed FPostTime.
-  std::u16string data = u"[";
-  for (size_t i = 0; i < papers.size(); ++i) {
-    const StudentPaperRow& p = papers[i];
-    if (i) data.push_back(u',');
-    JsonObject(data)
+  std::u16string data = JsonArray(papers, [](std::u16string& out, const StudentPaperRow& p) {
+    JsonObject(out)
         .Str(u"FID", p.FID)
         .Str(u"FPaperID", p.FPaperID)
         .Str(u"FPaperName", p.FPaperName)
@@ -91,8 +84,7 @@ void HandleGetExamUserByRecordId(CMyServer& server, ParsedRequest& req) {
         .Int(u"FStudentScore", p.FStudentScore)
         .Bool(u"FIsPost", p.FIsPost)
         .Close();
-  }
-  data.push_back(u']');
+  });
   SendResponse(req, SuccessEnvelope(static_cast<int64_t>(papers.size()), data));
 }
 

@@ -115,14 +115,10 @@ void HandleGetExamPaperResult(CMyServer& server, ParsedRequest& req) {
   std::vector<PaperDocument> docs = ReadRecordResults(server.Db, recordId);
   if (docs.empty()) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
 
-  std::u16string data = u"[";
-  for (size_t i = 0; i < docs.size(); ++i) {
-    if (i) data.push_back(u',');
-    AppendPaperDocument(data, docs[i]);
-  }
-  data.push_back(u']');
   // The client takes the documents' count from the array; the total stays 0.
-  SendResponse(req, SuccessEnvelope(0, data));
+  SendResponse(req, SuccessEnvelope(0, JsonArray(docs, [](std::u16string& out, const PaperDocument& d) {
+                                      AppendPaperDocument(out, d);
+                                    })));
 }
 
 }  // namespace mervane

@@ -55,18 +55,14 @@ StatisticsEntry ReadEntry(Statement& s) {
 }
 
 std::u16string EntriesJson(const std::vector<StatisticsEntry>& entries) {
-  std::u16string out = u"[";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i) out.push_back(u',');
+  return JsonArray(entries, [](std::u16string& out, const StatisticsEntry& e) {
     JsonObject(out)
-        .Int(u"FCount1", entries[i].All)
-        .Int(u"FCount2", entries[i].Correct)
-        .Int(u"FCount3", entries[i].Blank)
-        .Int(u"FAccuracy", entries[i].Accuracy)
+        .Int(u"FCount1", e.All)
+        .Int(u"FCount2", e.Correct)
+        .Int(u"FCount3", e.Blank)
+        .Int(u"FAccuracy", e.Accuracy)
         .Close();
-  }
-  out.push_back(u']');
-  return out;
+  });
 }
 
 struct ListRequest {
