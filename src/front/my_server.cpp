@@ -105,12 +105,7 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
       c->Paused = true;
       c->Deadline = 0;  // what waits is the server's backlog, not a slow client
       Post([this, serial = c->Serial] {
-        CConnection* held = FindConnection(serial);
-        if (!held || held->Closing) return;
-        held->Paused = false;
-        std::string rest;
-        rest.swap(held->Held);
-        DispatchBytes(held, rest.data(), rest.size());
+        if (CConnection* held = FindConnection(serial)) Unpause(held);
       });
       return;
     }
@@ -208,7 +203,8 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   CConnection* c = req.Connection;
   c->Paused = true;
   const uint64_t serial = c->Serial;
-  const bool raw = FindRoute(req.Path) && FindRoute(req.Path)->RawDownload;
+  const RouteEntry* route = FindRoute(req.Path);
+  const bool raw = route && route->RawDownload;
   pool_->Run([this, serial, raw, work = std::move(work), finish = std::move(finish)]() mutable {
     work();
     Post([this, serial, raw, finish = std::move(finish)] { Resume(serial, finish, raw); });
@@ -229,12 +225,15 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
         txn.Commit();
       },
       rawDownload);
+  Unpause(c);
+}
+
+void CMyServer::Unpause(CConnection* c) {
   c->Paused = false;
-  if (!c->Held.empty() && !c->Closing) {
-    std::string held;
-    held.swap(c->Held);
-    DispatchBytes(c, held.data(), held.size());
-  }
+  if (c->Closing || c->Held.empty()) return;
+  std::string held;
+  held.swap(c->Held);
+  DispatchBytes(c, held.data(), held.size());
 }
 
 }  // namespace mervane

@@ -59,6 +59,8 @@ class CMyServer : public CIOCPServer {
  private:
   void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
+  // Takes requests from c again, starting with those that waited in Held.
+  void Unpause(CConnection* c);
   std::unique_ptr<WorkPool> pool_;
 };
 
