@@ -11,6 +11,6 @@ scenario_files() {
   after=$(hwm_kb "$SERVER_PID")
   up=$(echo "$out" | awk '/^best/ { print $3 }')
   down=$(echo "$out" | awk '/^best/ { print $6 }')
-  row "100 MB upload / download (MB/s)" "$up / $down" "target download >= 1000" \
+  row "${FILES_MB:-100} MB upload / download (MB/s)" "$up / $down" "target download >= 1000" \
     "peak memory $((before / 1024)) -> $((after / 1024)) MB"
 }
