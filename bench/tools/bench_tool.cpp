@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client.h"
+#include "school.h"
 #include "db/passwords.h"
 #include "db/schema.h"
 
@@ -55,6 +56,10 @@ int Seed(int argc, char** argv) {
                 i <= examStudents ? "student" : "guest")
         .Run();
   acc.BindAll("999", "bt01", hash, "Bench Teacher", "teacher").Run();
+  // Colleagues who look at the results from their own tablets (the school scenario).
+  for (int i = 2; i <= 4; ++i)
+    acc.BindAll(std::to_string(990 + i), "bt0" + std::to_string(i), hash, "Bench Teacher " + std::to_string(i), "teacher")
+        .Run();
   db.Prepare("INSERT INTO Exam_Papers VALUES ('bench-100','Bench paper','test',45,'2026-01-01 00:00:00')").Run();
   auto& q = db.Prepare(
       "INSERT INTO Exam_Questions (FID, FPaperID, FSubject, FOptionA, FOptionB, FOptionC, FOptionD, FScore, FAnswer, "
@@ -279,6 +284,7 @@ int main(int argc, char** argv) {
   if (mode == "logins") return Logins(argc, argv);
   if (mode == "lesson") return Lesson(argc, argv);
   if (mode == "examstart") return ExamStart(argc, argv);
+  if (mode == "school") return School(argc, argv);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

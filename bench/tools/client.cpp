@@ -145,6 +145,12 @@ void Pool::RunFor(int64_t untilUs, const std::function<void()>& tick) {
   }
 }
 
+void Pool::RunWhile(const std::function<bool()>& tick) {
+  do {
+    Pump(1);
+  } while (tick());
+}
+
 size_t Pool::Dead() const {
   size_t n = 0;
   for (Conn* c : conns_) n += c->Dead;

@@ -34,6 +34,8 @@ class Pool {
   bool RunUntilIdle(int64_t deadlineUs);
   // Runs for a while, calling tick every ~1 ms.
   void RunFor(int64_t untilUs, const std::function<void()>& tick);
+  // Runs, calling tick every ~1 ms, until tick returns false.
+  void RunWhile(const std::function<bool()>& tick);
   std::vector<Conn*>& All() { return conns_; }
   size_t Dead() const;
 
