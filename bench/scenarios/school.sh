@@ -8,15 +8,15 @@ school_run() {  # label, server wrapper
   local client=() out p50 p99 max start rp50 rmax sp50 smax peak errors unanswered whole
   # The load generator stays off the server's CPUs.
   [ -n "$2" ] && [ "$(nproc)" -gt 4 ] && client=(taskset -c "2-$(($(nproc) - 1))")
-  out=$("${client[@]}" "$TOOL" school --port "$PORT" --accounts 2000 --pid "$SERVER_PID" \
+  out=$("${client[@]}" "$TOOL" school --port "$PORT" --accounts 1996 --pid "$SERVER_PID" \
     --submit-window "${SCHOOL_WINDOW:-30}")
   echo "$out" | grep -v '^figures' >&2
   read -r p50 p99 max start rp50 rmax sp50 smax peak errors unanswered whole \
     <<<"$(echo "$out" | awk '/^figures/ { $1 = ""; print }')"
   SCHOOL_START=$start
-  row "school$1: 2,000 tablets, exam of 100 for all, 3 teachers on reports: poll p50 / p99 / max (ms)" \
+  row "school$1: 1,996 tablets + 4 teachers, exam of 100 for all, 3 teachers on reports: poll p50 / p99 / max (ms)" \
     "$p50 / $p99 / $max" "target p99 < $3, max < 250" "errors $errors, unanswered $unanswered"
-  row "school$1: start 2,000 x 100 / results p50, max / statistics p50, max (ms)" \
+  row "school$1: start 1,996 x 100 / results p50, max / statistics p50, max (ms)" \
     "$start / $rp50, $rmax / $sp50, $smax" "target start < 500" "-"
   row "school$1: server peak memory above idle (MB); slow reader got the whole results" "$peak" "target < 64" \
     "$([ "$whole" = 1 ] && echo whole || echo cut)"
@@ -29,9 +29,11 @@ scenario_school() {
   base=$("$ROOT/build-bench/mervane_insert_baseline" --students 2000 --questions 100 --dir "$OUT")
   echo "$base" | head -1 >&2
   read -r ms rate <<<"$(echo "$base" | awk '/^figures/ { print $2, $3 }')"
-  row "exam start 2,000 x 100 (204,001 rows): start rate (rows/s)" \
-    "$(awk -v s="$SCHOOL_START" 'BEGIN { if (s > 0) printf "%.0f", 204001 / (s / 1000); else print "-" }')" \
-    "plain insert $rate ($ms ms)" "$(awk -v s="$SCHOOL_START" -v b="$ms" 'BEGIN { if (s > 0) printf "%.2f", b / s; else print "-" }')"
+  # The start wrote 1,996 x (100 answers + paper + command) + the record.
+  local start_rate
+  start_rate=$(awk -v s="$SCHOOL_START" 'BEGIN { if (s > 0) printf "%.0f", (1996 * 102 + 1) / (s / 1000); else print 0 }')
+  row "school: exam start rate (rows/s)" "$start_rate" "plain insert of 2,000 x 100 in one transaction: $rate ($ms ms)" \
+    "$(ratio "$start_rate" "$rate")"
 }
 
 scenario_school_2cpu() {

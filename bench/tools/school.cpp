@@ -2,7 +2,9 @@
 // acting on its commands as a tablet does (completing them, fetching its paper
 // on "startdotest"); the teacher locks everyone and starts one exam for all;
 // three teachers fetch the results and the three statistics of it every few
-// seconds on their own connections, and one more reads the results slowly;
+// seconds on their own connections, and a fourth reads the results slowly.
+// Tablets and teachers together fill the server's 2,001 places, so the
+// default is 1,996 student tablets;
 // then every student submits within the window. Prints the latency of every
 // kind of request, the server's peak memory above idle, errors and requests
 // left unanswered.
@@ -171,7 +173,7 @@ struct SlowReader {
 
 int School(int argc, char** argv) {
   const uint16_t port = static_cast<uint16_t>(std::atoi(Arg(argc, argv, "--port", "8060").c_str()));
-  const int accounts = std::atoi(Arg(argc, argv, "--accounts", "2000").c_str());
+  const int accounts = std::atoi(Arg(argc, argv, "--accounts", "1996").c_str());
   const int pid = std::atoi(Arg(argc, argv, "--pid", "0").c_str());
   const std::string paper = Arg(argc, argv, "--paper", "bench-100");
   const int questions = std::atoi(Arg(argc, argv, "--questions", "100").c_str());
@@ -251,12 +253,14 @@ int School(int argc, char** argv) {
     size_t Step = 0;
     int64_t NextRound = 0;
   };
-  std::vector<Teacher> teachers(4);
+  // bt01 at the front, bt02 and bt03 at their desks; all three look at the
+  // reports once the exam runs. bt04 is the slow reader.
+  std::vector<Teacher> teachers(3);
   std::string startAnswer, recordId;
   double startMs = -1, lockMs = -1;
   for (size_t i = 0; i < teachers.size(); ++i) {
     Teacher& t = teachers[i];
-    t.Id = "bt0" + std::to_string(i + 1);  // bt01 at the front, bt02..bt04 at their desks
+    t.Id = "bt0" + std::to_string(i + 1);
     t.C = pool.Connect(port);
     if (!t.C) return 1;
     t.C->User = &t;
@@ -359,13 +363,13 @@ int School(int argc, char** argv) {
       std::uniform_int_distribution<int64_t> when(0, submitWindow);
       for (Tablet& t : tablets) t.SubmitAt = startedAt + submitAfter + when(rng);
       endAt = startedAt + submitAfter + submitWindow + 5000000;
-      for (size_t i = 1; i < teachers.size(); ++i)
-        teachers[i].NextRound = now + static_cast<int64_t>(i - 1) * reportEvery / 3;
+      for (size_t i = 0; i < teachers.size(); ++i)
+        teachers[i].NextRound = now + static_cast<int64_t>(i) * reportEvery / 3;
     }
     if (!recordId.empty()) {
       if (!slowThread.joinable())
-        slowThread = std::thread([&, id = recordId] { slow.Run(port, "bt01", id, slowRate); });
-      for (size_t i = 1; i < teachers.size(); ++i) {
+        slowThread = std::thread([&, id = recordId] { slow.Run(port, "bt04", id, slowRate); });
+      for (size_t i = 0; i < teachers.size(); ++i) {
         Teacher& t = teachers[i];
         if (!t.InFlight.empty() || now >= endAt) continue;
         if (t.Step % 4 != 0 || now >= t.NextRound) reportRequest(t);

@@ -22,6 +22,7 @@ CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(se
 CMyServer::~CMyServer() {
   Stop();  // handlers must be done before the database goes
   pool_.reset();  // deferred work still running ends here; its answers are dropped
+  reportPool_.reset();
   Db.Close();
 }
 

@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "db/db_access.h"
+#include "db/read_pool.h"
 #include "db/sessions.h"
 #include "front/parsed_request.h"
 #include "front/peer_slots.h"
 #include "front/route_table.h"
+#include "front/snapshot_answer.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
 #include "routes/classroom/poll_cache.h"
@@ -47,6 +49,11 @@ class CMyServer : public CIOCPServer {
   // no further request until finish has run. Both must capture by value
   // everything they need from the request.
   void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish);
+  // From a read-only report: build runs on a report thread against one snapshot
+  // of the database (a connection of its own, so the worker writes on), and the
+  // answer it leaves is sent in order. Without a running engine (tests,
+  // fuzzing) it runs at once on Db, inside the request's transaction.
+  void AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAccess&, SnapshotAnswer&)> build);
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -62,6 +69,10 @@ class CMyServer : public CIOCPServer {
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
   std::unique_ptr<WorkPool> pool_;
+  // Reports: their own threads and read connections.
+  static constexpr unsigned kReportThreads = 2;
+  std::unique_ptr<ReadPool> readers_;
+  std::unique_ptr<WorkPool> reportPool_;
 };
 
 // "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" and the UTF-8 body.

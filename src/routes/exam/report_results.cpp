@@ -34,10 +34,6 @@ constexpr const char* kQuestionsSql =
     "SELECT * FROM Exam_Questions WHERE FPaperID IN "
     "(SELECT COALESCE(FPaperID, '') FROM Exam_StudentPaper WHERE FRecordID=?) "
     "ORDER BY FOrderBy ASC, rowid ASC";
-constexpr const char* kAnswersSql =
-    "SELECT * FROM Exam_StudentAnswer WHERE FStudentPaperID IN "
-    "(SELECT COALESCE(FID, '') FROM Exam_StudentPaper WHERE FRecordID=?) "
-    "ORDER BY rowid";
 
 }  // namespace
 
@@ -74,51 +70,83 @@ PaperDocument ResultDocument(const StudentPaperRow& paper, std::vector<StudentAn
   return d;
 }
 
-std::vector<PaperDocument> ReadRecordResults(CDbAccess& db, std::u16string_view recordId) {
+namespace {
+
+// The record's questions, by paper (a handful of papers, a hundred questions each).
+RowsById<ExamQuestionRow> RecordQuestions(CDbAccess& db, std::u16string_view recordId) {
+  RowsById<ExamQuestionRow> questions;
+  Query q(db.Prepare(kQuestionsSql).BindAll(recordId));
+  while (q.Next()) {
+    ExamQuestionRow row = ReadExamQuestionRow(*q);
+    questions[FoldId(row.FPaperID)].push_back(std::move(row));
+  }
+  return questions;
+}
+
+// One paper's answer rows in table order: those whose FStudentPaperID is the
+// paper's id by the database's comparison (a NULL one counts as "").
+std::vector<StudentAnswerRow> PaperAnswers(CDbAccess& db, std::u16string_view paperId) {
+  std::vector<StudentAnswerRow> out;
+  Query q(db.Prepare(paperId.empty()
+                         ? "SELECT * FROM Exam_StudentAnswer WHERE COALESCE(FStudentPaperID, '')='' ORDER BY rowid"
+                         : "SELECT * FROM Exam_StudentAnswer WHERE FStudentPaperID=? ORDER BY rowid"));
+  if (!paperId.empty()) q->BindAll(paperId);
+  while (q.Next()) out.push_back(ReadStudentAnswerRow(*q));
+  return out;
+}
+
+// Visits each paper's document in FStudentID order, one paper in memory at a time.
+template <typename Visit>
+bool VisitRecordResults(CDbAccess& db, std::u16string_view recordId, Visit&& visit) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   std::vector<StudentPaperRow> papers = ReadRecordPapers(db, recordId);
-  if (papers.empty()) return {};
-
-  RowsById<ExamQuestionRow> questions;
-  {
-    Query q(db.Prepare(kQuestionsSql).BindAll(recordId));
-    while (q.Next()) {
-      ExamQuestionRow row = ReadExamQuestionRow(*q);
-      questions[FoldId(row.FPaperID)].push_back(std::move(row));
-    }
-  }
-  RowsById<StudentAnswerRow> answers;
-  {
-    Query q(db.Prepare(kAnswersSql).BindAll(recordId));
-    while (q.Next()) {
-      StudentAnswerRow row = ReadStudentAnswerRow(*q);
-      answers[FoldId(row.FStudentPaperID)].push_back(std::move(row));
-    }
-  }
-
+  if (papers.empty()) return false;
+  const RowsById<ExamQuestionRow> questions = RecordQuestions(db, recordId);
   static const std::vector<ExamQuestionRow> kNoQuestions;
-  static const std::vector<StudentAnswerRow> kNoAnswers;
-  std::vector<PaperDocument> docs;
-  docs.reserve(papers.size());
   for (const StudentPaperRow& paper : papers) {
     auto qs = questions.find(FoldId(paper.FPaperID));
-    auto as = answers.find(FoldId(paper.FID));
-    docs.push_back(ResultDocument(paper, OrderAnswersByPaper(qs == questions.end() ? kNoQuestions : qs->second,
-                                                             as == answers.end() ? kNoAnswers : as->second)));
+    visit(ResultDocument(paper, OrderAnswersByPaper(qs == questions.end() ? kNoQuestions : qs->second,
+                                                    PaperAnswers(db, paper.FID))));
   }
+  return true;
+}
+
+}  // namespace
+
+std::vector<PaperDocument> ReadRecordResults(CDbAccess& db, std::u16string_view recordId) {
+  std::vector<PaperDocument> docs;
+  VisitRecordResults(db, recordId, [&](PaperDocument&& d) { docs.push_back(std::move(d)); });
   return docs;
+}
+
+void BuildRecordResultsAnswer(CDbAccess& db, std::u16string_view recordId, SnapshotAnswer& answer) {
+  // The envelope around the array, written as the whole answer would be.
+  const std::u16string envelope = SuccessEnvelope(0, u"[]");
+  const size_t data = envelope.rfind(u"[]");
+  BodyWriter body(answer);
+  std::u16string piece = envelope.substr(0, data + 1);
+  bool first = true;
+  const bool found = VisitRecordResults(db, recordId, [&](PaperDocument&& d) {
+    if (!first) piece.push_back(u',');
+    first = false;
+    AppendPaperDocument(piece, d);
+    body.Append(piece);
+    piece.clear();
+  });
+  if (!found) return answer.SetEnvelope(FailureEnvelope(kNoPaperMsg));
+  piece += envelope.substr(data + 1);
+  body.Append(piece);
+  body.Finish();
 }
 
 void HandleGetExamPaperResult(CMyServer& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, NullSuccess());
-  std::vector<PaperDocument> docs = ReadRecordResults(server.Db, recordId);
-  if (docs.empty()) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
-
-  // The client takes the documents' count from the array; the total stays 0.
-  SendResponse(req, SuccessEnvelope(0, JsonArray(docs, [](std::u16string& out, const PaperDocument& d) {
-                                      AppendPaperDocument(out, d);
-                                    })));
+  // The answer can be tens of megabytes: made off the worker from one
+  // snapshot, into a file the engine sends from as the teacher's tablet reads.
+  server.AnswerFromSnapshot(req, [recordId](CDbAccess& db, SnapshotAnswer& answer) {
+    BuildRecordResultsAnswer(db, recordId, answer);
+  });
 }
 
 }  // namespace mervane

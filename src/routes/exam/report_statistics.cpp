@@ -36,11 +36,13 @@ constexpr const char* kQuestionSql =
 constexpr const char* kStudentPaperSql =
     "SELECT FID FROM Exam_StudentPaper WHERE FRecordID=? AND FStudentID=? ORDER BY rowid LIMIT 1";
 
+// By the paper's index: a paper has a hundred rows, its record a school's
+// worth ("+" keeps the planner off the record's index).
 constexpr const char* kStudentSql =
     "SELECT COUNT(*), "
     "COALESCE(SUM(FAnswer = FStudentAnswer), 0), "
     "COALESCE(SUM(FStudentAnswer IS NULL OR FStudentAnswer = ''), 0) "
-    "FROM Exam_StudentAnswer WHERE FRecordID=? AND FStudentPaperID=?";
+    "FROM Exam_StudentAnswer WHERE +FRecordID=? AND FStudentPaperID=?";
 
 StatisticsEntry ReadEntry(Statement& s) {
   Query q(s);
@@ -110,40 +112,48 @@ StatisticsEntry CountStudentEntry(CDbAccess& db, std::u16string_view recordId, s
   return ReadEntry(db.Prepare(kStudentSql).BindAll(recordId, paperId));
 }
 
+// The counts are made off the worker from one snapshot: a question and a
+// student list over a school's exam are thousands of statements.
+
 void HandleStatisticsExamRecord(CMyServer& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, NullSuccess());
-  ScoreBands b = CountScoreBands(server.Db, recordId);
-  std::u16string data;
-  JsonObject(data)
-      .Int(u"FCount1", b.Below60)
-      .Int(u"FCount2", b.Full)
-      .Int(u"FCount3", b.From90)
-      .Int(u"FCount4", b.From60)
-      .Close();
-  int64_t total = int64_t{b.Below60} + b.Full + b.From90 + b.From60;
-  SendResponse(req, SuccessEnvelope(total, data));
+  server.AnswerFromSnapshot(req, [recordId](CDbAccess& db, SnapshotAnswer& answer) {
+    ScoreBands b = CountScoreBands(db, recordId);
+    std::u16string data;
+    JsonObject(data)
+        .Int(u"FCount1", b.Below60)
+        .Int(u"FCount2", b.Full)
+        .Int(u"FCount3", b.From90)
+        .Int(u"FCount4", b.From60)
+        .Close();
+    int64_t total = int64_t{b.Below60} + b.Full + b.From90 + b.From60;
+    answer.SetEnvelope(SuccessEnvelope(total, data));
+  });
 }
 
-void HandleStatisticsExamQuestion(CMyServer& server, ParsedRequest& req) {
-  ListRequest r = ReadListRequest(req, true);
+namespace {
+template <typename Count>
+void AnswerEntries(CMyServer& server, ParsedRequest& req, ListRequest r, Count count) {
   if (r.RecordId.empty()) return SendResponse(req, NullSuccess());
   if (r.Ids.empty()) return SendResponse(req, FailureEnvelope(kNoQuestionMsg));
-  std::vector<StatisticsEntry> entries;
-  entries.reserve(r.Ids.size());
-  for (const std::u16string& id : r.Ids) entries.push_back(CountQuestionEntry(server.Db, r.RecordId, id));
-  SendResponse(req, SuccessEnvelope(static_cast<int64_t>(entries.size()), EntriesJson(entries)));
+  server.AnswerFromSnapshot(req, [r = std::move(r), count](CDbAccess& db, SnapshotAnswer& answer) {
+    std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+    std::vector<StatisticsEntry> entries;
+    entries.reserve(r.Ids.size());
+    for (const std::u16string& id : r.Ids) entries.push_back(count(db, r.RecordId, id));
+    answer.SetEnvelope(SuccessEnvelope(static_cast<int64_t>(entries.size()), EntriesJson(entries)));
+  });
+}
+}  // namespace
+
+void HandleStatisticsExamQuestion(CMyServer& server, ParsedRequest& req) {
+  AnswerEntries(server, req, ReadListRequest(req, true), CountQuestionEntry);
 }
 
 void HandleStatisticsExamStudent(CMyServer& server, ParsedRequest& req) {
   // Neither the record id nor the student ids are URL-decoded by this route.
-  ListRequest r = ReadListRequest(req, false);
-  if (r.RecordId.empty()) return SendResponse(req, NullSuccess());
-  if (r.Ids.empty()) return SendResponse(req, FailureEnvelope(kNoQuestionMsg));
-  std::vector<StatisticsEntry> entries;
-  entries.reserve(r.Ids.size());
-  for (const std::u16string& id : r.Ids) entries.push_back(CountStudentEntry(server.Db, r.RecordId, id));
-  SendResponse(req, SuccessEnvelope(static_cast<int64_t>(entries.size()), EntriesJson(entries)));
+  AnswerEntries(server, req, ReadListRequest(req, false), CountStudentEntry);
 }
 
 }  // namespace mervane

@@ -1,0 +1,161 @@
+#include "front/snapshot_answer.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "db/read_pool.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+#include "service/log.h"
+
+namespace mervane {
+
+namespace {
+// A body is written to its file in pieces of about this size.
+constexpr size_t kSpoolPiece = 256 * 1024;
+// Report threads yield to the worker: on a two-CPU school PC a report must
+// not slow the tablets' polls.
+constexpr int kReportNice = 10;
+
+std::string HttpHead(uint64_t length) {
+  char head[64];
+  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
+                        static_cast<unsigned long long>(length));
+  return std::string(head, static_cast<size_t>(n));
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+}  // namespace
+
+SnapshotAnswer::~SnapshotAnswer() {
+  if (BodyFd >= 0) close(BodyFd);
+}
+
+void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) {
+  if (BodyFd >= 0) close(BodyFd);
+  BodyFd = -1;
+  BodyLength = 0;
+  Bytes = HttpResponse(envelope);
+}
+
+int OpenSpoolFile(const std::string& folder) {
+  if (folder.empty()) return -1;
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // File systems without unnamed files: a named one, removed at once.
+  std::string name = folder + "/.answer-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(name.c_str());
+  return fd;
+}
+
+BodyWriter::BodyWriter(SnapshotAnswer& answer) : answer_(answer) { fd_ = OpenSpoolFile(answer.SpoolFolder); }
+
+BodyWriter::~BodyWriter() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void BodyWriter::Append(std::u16string_view text) {
+  buffer_ += WideToUtf8(text);
+  if (fd_ >= 0 && buffer_.size() >= kSpoolPiece) FlushToFile();
+}
+
+void BodyWriter::FlushToFile() {
+  if (WriteAll(fd_, buffer_.data(), buffer_.size())) {
+    written_ += buffer_.size();
+    buffer_.clear();
+    return;
+  }
+  // Disk full or the like: the body is made in memory after all, as small
+  // answers are. What reached the file is read back.
+  LogError("answer file: %s; the answer is made in memory", std::strerror(errno));
+  std::string body(written_, '\0');
+  if (written_ > 0 && pread(fd_, body.data(), body.size(), 0) != static_cast<ssize_t>(body.size()))
+    throw std::runtime_error("answer file cannot be read back");
+  buffer_.insert(0, body);
+  close(fd_);
+  fd_ = -1;
+  written_ = 0;
+  failed_ = true;
+}
+
+void BodyWriter::Finish() {
+  if (fd_ >= 0 && !buffer_.empty()) FlushToFile();
+  if (fd_ >= 0) {
+    answer_.Bytes = HttpHead(written_);
+    answer_.BodyFd = fd_;
+    answer_.BodyLength = written_;
+    fd_ = -1;
+    return;
+  }
+  answer_.Bytes = HttpHead(buffer_.size());
+  answer_.Bytes += buffer_;
+  buffer_.clear();
+}
+
+void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAccess&, SnapshotAnswer&)> build) {
+  CConnection* c = req.Connection;
+  if (DeferInline || !c || !Running()) {
+    // Tests and fuzzing: at once, inside the request's own transaction.
+    SnapshotAnswer answer;
+    build(Db, answer);
+    req.Reply = std::move(answer.Bytes);
+    return;
+  }
+  if (!readers_) readers_ = std::make_unique<ReadPool>(Db.Path(), kReportThreads + 1);
+  if (!reportPool_) reportPool_ = std::make_unique<WorkPool>(kReportThreads);
+  // Requests of this connection wait until this answer is queued, so answers
+  // keep their order.
+  c->Paused = true;
+  const uint64_t serial = c->Serial;
+  auto answer = std::make_shared<SnapshotAnswer>();
+  answer->SpoolFolder = WorkFolder;
+  std::string path(req.Path);
+  reportPool_->Run([this, serial, answer, path, build = std::move(build)] {
+    thread_local bool niced = false;
+    if (!niced) {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReportNice);
+      niced = true;
+    }
+    try {
+      std::shared_ptr<CDbAccess> db = readers_->Take();
+      ReadSnapshot snapshot(*db);
+      build(*db, *answer);
+    } catch (const DbError&) {
+      answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));
+    } catch (const std::exception& e) {
+      LogError("%s failed: %s", path.c_str(), e.what());
+      answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));
+    }
+    Post([this, serial, answer] {
+      Resume(
+          serial,
+          [answer](CMyServer& server, ParsedRequest& r) {
+            server.SendBlock(r.Connection, std::move(answer->Bytes));
+            if (answer->BodyFd >= 0) {
+              server.SendFileRange(r.Connection, answer->BodyFd, 0, answer->BodyLength);
+              answer->BodyFd = -1;  // the engine owns it now
+            }
+          },
+          false);
+    });
+  });
+}
+
+}  // namespace mervane
