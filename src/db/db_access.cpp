@@ -44,6 +44,12 @@ Statement& Statement::Bind(int index, const DbDate& date) {
   return Bind(index, std::string_view(StoredDate(d)));
 }
 
+Statement& Statement::BindStatic(int index, std::string_view utf8) {
+  if (sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
+    Fail("bind");
+  return *this;
+}
+
 Statement& Statement::BindNull(int index) {
   if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) Fail("bind");
   return *this;
@@ -121,7 +127,9 @@ CDbAccess::~CDbAccess() { Close(); }
 
 bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
   Close();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  // Every user of a connection holds its DbLock, so SQLite's own per-call
+  // mutex would only cost time.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

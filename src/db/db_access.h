@@ -50,6 +50,8 @@ class Statement {
   Statement& Bind(int index, bool value) { return Bind(index, static_cast<int32_t>(value ? 1 : 0)); }
   Statement& Bind(int index, const DbDate& date);
   Statement& BindNull(int index);
+  // Not copied: the bytes must stay put until the statement is reset (bulk writes).
+  Statement& BindStatic(int index, std::string_view utf8);
 
   template <typename... Args>
   Statement& BindAll(const Args&... args) {

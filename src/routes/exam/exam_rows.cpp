@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "front/text.h"
+#include "routes/exam/exam_ids.h"
+
 namespace mervane {
 
 namespace {
@@ -168,14 +171,49 @@ void AddOrUpdateStudentPaper(CDbAccess& db, WriteMode mode, const StudentPaperRo
       .Run();
 }
 
+namespace {
+constexpr const char* kAddAnswerSql =
+    "INSERT INTO Exam_StudentAnswer (FID, FStudentPaperID, FQuestionID, FRecordID, FSubject, FOptionA, "
+    "FOptionB, FOptionC, FOptionD, FOptionE, FOptionF, FOptionG, FOptionH, FOptionI, FOptionJ, FScore, "
+    "FAnswer, FType, FStudentAnswer, FStudentScore) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+}  // namespace
+
+NewAnswerRows MakeNewAnswerRows(std::u16string_view recordId, const std::vector<ExamQuestionRow>& questions) {
+  NewAnswerRows rows;
+  rows.RecordId = WideToUtf8(recordId);
+  rows.Questions.reserve(questions.size());
+  for (const ExamQuestionRow& q : questions) {
+    NewAnswerRows::Question a;
+    a.Id = WideToUtf8(q.FID);
+    a.Subject = WideToUtf8(q.FSubject);
+    for (int i = 0; i < kOptionCount; ++i) a.Options[i] = WideToUtf8(q.FOption[i]);
+    a.Score = q.FScore;
+    a.Answer = WideToUtf8(q.FAnswer);
+    a.Type = WideToUtf8(q.FType);
+    rows.Questions.push_back(std::move(a));
+  }
+  return rows;
+}
+
+void AddNewAnswerRows(CDbAccess& db, const NewAnswerRows& rows, std::string_view studentPaperId) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  Statement& s = db.Prepare(kAddAnswerSql);
+  for (const NewAnswerRows::Question& q : rows.Questions) {
+    const std::string id = WideToUtf8(NewExamIdW());
+    const auto& o = q.Options;
+    s.BindStatic(1, id).BindStatic(2, studentPaperId).BindStatic(3, q.Id).BindStatic(4, rows.RecordId);
+    s.BindStatic(5, q.Subject);
+    for (int i = 0; i < kOptionCount; ++i) s.BindStatic(6 + i, o[static_cast<size_t>(i)]);
+    s.Bind(16, q.Score).BindStatic(17, q.Answer).BindStatic(18, q.Type).BindStatic(19, "").Bind(20, int32_t{0});
+    s.Run();
+  }
+}
+
 void AddOrUpdateStudentAnswer(CDbAccess& db, WriteMode mode, const StudentAnswerRow& r) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   if (mode == WriteMode::Add) {
     const OptionTexts& o = r.FOption;
-    db.Prepare(
-          "INSERT INTO Exam_StudentAnswer (FID, FStudentPaperID, FQuestionID, FRecordID, FSubject, FOptionA, "
-          "FOptionB, FOptionC, FOptionD, FOptionE, FOptionF, FOptionG, FOptionH, FOptionI, FOptionJ, FScore, "
-          "FAnswer, FType, FStudentAnswer, FStudentScore) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+    db.Prepare(kAddAnswerSql)
         .BindAll(r.FID, r.FStudentPaperID, r.FQuestionID, r.FRecordID, r.FSubject, o[0], o[1], o[2], o[3], o[4], o[5],
                  o[6], o[7], o[8], o[9], r.FScore, r.FAnswer, r.FType, r.FStudentAnswer, r.FStudentScore)
         .Run();

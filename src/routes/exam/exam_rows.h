@@ -1,7 +1,9 @@
 // Readers and writers of the five exam tables. Readers fill a fresh row record
 // by column name; a NULL column keeps the record's default.
 #pragma once
+#include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,5 +43,20 @@ void AddOrUpdateExamRecord(CDbAccess& db, WriteMode mode, const ExamRecordRow& r
 void AddOrUpdateStudentPaper(CDbAccess& db, WriteMode mode, const StudentPaperRow& row);
 // Update writes FStudentAnswer and FStudentScore.
 void AddOrUpdateStudentAnswer(CDbAccess& db, WriteMode mode, const StudentAnswerRow& row);
+
+// The answer rows of a new student paper, one per question in order, each a
+// new id and the columns AddOrUpdateStudentAnswer adds (empty answer, score
+// 0). Values are kept in UTF-8: a start writes hundreds of thousands of rows.
+struct NewAnswerRows {
+  struct Question {
+    std::string Id, Subject, Answer, Type;
+    std::array<std::string, kOptionCount> Options;
+    int32_t Score = 0;
+  };
+  std::string RecordId;
+  std::vector<Question> Questions;
+};
+NewAnswerRows MakeNewAnswerRows(std::u16string_view recordId, const std::vector<ExamQuestionRow>& questions);
+void AddNewAnswerRows(CDbAccess& db, const NewAnswerRows& rows, std::string_view studentPaperId);
 
 }  // namespace mervane

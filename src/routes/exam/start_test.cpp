@@ -19,19 +19,6 @@ namespace {
 constexpr std::u16string_view kNoStudentsMsg = u"operation failure.There is no online students. Unable to start exam.";
 constexpr std::u16string_view kStartCommand = u"startdotest";
 
-// The answer row of a question, without the ids that differ per student.
-StudentAnswerRow AnswerTemplate(const ExamQuestionRow& q, std::u16string_view recordId) {
-  StudentAnswerRow a;
-  a.FQuestionID = q.FID;
-  a.FRecordID = recordId;
-  a.FSubject = q.FSubject;
-  a.FOption = q.FOption;
-  a.FScore = q.FScore;
-  a.FAnswer = q.FAnswer;
-  a.FType = q.FType;
-  return a;
-}
-
 }  // namespace
 
 void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
@@ -66,12 +53,8 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
 
   // The plain sum of the scores, whatever their sign; the same for every paper.
   int64_t total = 0;
-  std::vector<StudentAnswerRow> templates;
-  templates.reserve(questions.size());
-  for (const ExamQuestionRow& q : questions) {
-    templates.push_back(AnswerTemplate(q, record.FID));
-    total += q.FScore;
-  }
+  for (const ExamQuestionRow& q : questions) total += q.FScore;
+  const NewAnswerRows answers = MakeNewAnswerRows(record.FID, questions);
 
   // All or nothing: a start that fails half-way must not leave a half-made exam.
   DbTransaction txn(db);
@@ -86,11 +69,7 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
     sp.FEndTime = record.FEndTime;
     sp.FTime = paper->FTime;
     sp.FTotalScore = static_cast<int32_t>(total);
-    for (StudentAnswerRow& a : templates) {
-      a.FID = NewExamIdW();
-      a.FStudentPaperID = sp.FID;
-      AddOrUpdateStudentAnswer(db, WriteMode::Add, a);
-    }
+    AddNewAnswerRows(db, answers, WideToUtf8(sp.FID));
     AddOrUpdateStudentPaper(db, WriteMode::Add, sp);
     QueueCommand(db, MakeCommand(teacher, student.FUserId, kStartCommand, sp.FID));
   }
