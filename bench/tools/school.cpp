@@ -375,6 +375,8 @@ int School(int argc, char** argv) {
         if (t.Step % 4 != 0 || now >= t.NextRound) reportRequest(t);
       }
     }
+    // A server that never answers the start must not hold the run for ever.
+    if (now >= t0 + 300000000) return false;
     if (endAt && now >= endAt) {
       bool busy = false;
       for (Conn* c : pool.All()) busy = busy || (c->Busy && !c->Dead);

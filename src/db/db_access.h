@@ -165,6 +165,11 @@ class DbTransaction {
   DbTransaction(const DbTransaction&) = delete;
   DbTransaction& operator=(const DbTransaction&) = delete;
   void Commit();  // throws DbError when the commit fails
+  // Between the slices of a long unit of work, on the thread that owns it: the
+  // transaction stays open while DbLock is let go, so that thread's other work
+  // can read (CMyServer::WriteInSlices keeps writers out meanwhile).
+  void Suspend() { lock_.unlock(); }
+  void Resume() { lock_.lock(); }
 
  private:
   CDbAccess& db_;

@@ -73,7 +73,7 @@ void SessionTable::End(CDbAccess& db, std::u16string_view userId) {
 
 bool SessionTable::Touch(CDbAccess& db, SessionEntry& entry, int64_t nowMs) {
   entry.ExpiresMs = nowMs + kSessionLifetimeSeconds * 1000;
-  if (nowMs - entry.StoredMs < kSessionStoreIntervalMs) return true;
+  if (StoresHeld || nowMs - entry.StoredMs < kSessionStoreIntervalMs) return true;
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   bool alive = false;
   {

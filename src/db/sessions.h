@@ -42,6 +42,9 @@ class SessionTable {
   // Forgets the cache (after a rolled-back transaction the database decides).
   void Clear() { byKey_.clear(); }
   size_t CachedCount() const { return byKey_.size(); }
+  // Set while a long write is open: Touch renews in memory only, and stores
+  // at the first request after it.
+  bool StoresHeld = false;
 
  private:
   // A rolled-back transaction may have undone what the cache holds.

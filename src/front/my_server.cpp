@@ -23,6 +23,7 @@ CMyServer::~CMyServer() {
   Stop();  // handlers must be done before the database goes
   pool_.reset();  // deferred work still running ends here; its answers are dropped
   reportPool_.reset();
+  slices_.reset();  // a long write cut off by the stop rolls back
   Db.Close();
 }
 
@@ -112,6 +113,7 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     }
     if (PendingUploads > 0) {
       if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
+        if (slices_) return HoldForWrite(c, input.substr(pos));
         pos += ContinueUpload(*this, *slot, c, input.substr(pos));
         if (slot->Uploading && slot->UploadSerial == c->Serial) {
           // Still receiving file bytes: a stalled upload is closed like a silent client.
@@ -134,6 +136,11 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (st == FrameStatus::NoPost) {
       SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
     } else if (st == FrameStatus::Complete) {
+      if (slices_) {
+        const RouteEntry* route = FindRoute(req.Path);
+        if (route && !route->BesideLongWrites && (route->UsesDb || route->Access != RouteAccess::Open))
+          return HoldForWrite(c, input.substr(pos));
+      }
       RunRequest(c, req);
     }
     pos += consumed;
@@ -168,6 +175,7 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path);
   if (!route) return;  // unknown paths get no answer
   req.Connection = c;
+  if (slices_ && route->BesideLongWrites) return RunBesideWrite(c, req, *route);
   Answer(
       c, req,
       [&] {
@@ -175,7 +183,8 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
           route->Handler(*this, req);
           return;
         }
-        DbTransaction txn(Db);
+        auto owned = std::make_unique<DbTransaction>(Db);
+        DbTransaction& txn = *owned;
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
         if (v == AccessVerdict::Allowed) {
@@ -185,9 +194,19 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
         } else {
           SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
         }
+        if (pendingSlices_) {
+          // The handler's write goes on in slices, in this transaction.
+          pendingSlices_->Txn = std::move(owned);
+          slices_ = std::move(pendingSlices_);
+          slices_->Txn->Suspend();
+          Sessions.StoresHeld = true;
+          Post([this] { RunSlice(); });
+          return;
+        }
         txn.Commit();
       },
       route->RawDownload);
+  pendingSlices_.reset();  // the handler failed after asking
 }
 
 void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
@@ -214,6 +233,11 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
 
 void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
                        bool rawDownload) {
+  if (slices_) {
+    // Its finish may write: it waits for the long write like a request.
+    afterWrite_.push_back([this, serial, finish, rawDownload] { Resume(serial, finish, rawDownload); });
+    return;
+  }
   CConnection* c = FindConnection(serial);
   if (!c || c->Closing) return;  // the client went away meanwhile
   ParsedRequest req;

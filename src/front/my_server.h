@@ -2,6 +2,7 @@
 // access, runs the handler in one database transaction and writes the answer.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +55,16 @@ class CMyServer : public CIOCPServer {
   // answer it leaves is sent in order. Without a running engine (tests,
   // fuzzing) it runs at once on Db, inside the request's transaction.
   void AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAccess&, SnapshotAnswer&)> build);
+  // From a handler, for a write too long for one turn of the worker (an exam
+  // start for a whole school): step runs on the worker again and again, one
+  // slice a turn, inside the request's own transaction, until it returns true;
+  // then the transaction commits and finish answers. Between slices the
+  // worker serves the routes marked BesideLongWrites (they write nothing
+  // then); every other request and deferred answer waits, in order, until the
+  // write has ended. Without a running engine the slices run at once.
+  void WriteInSlices(ParsedRequest& req, std::function<bool()> step,
+                     std::function<void(CMyServer&, ParsedRequest&)> finish);
+  bool WritesHeld() const { return slices_ != nullptr; }
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -68,6 +79,20 @@ class CMyServer : public CIOCPServer {
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
+  struct SlicedWrite {
+    std::unique_ptr<DbTransaction> Txn;
+    uint64_t Serial = 0;  // the asking connection
+    std::function<bool()> Step;
+    std::function<void(CMyServer&, ParsedRequest&)> Finish;
+  };
+  void RunSlice();
+  void EndSlices(std::string reply);
+  // Requests that cannot run beside the long write wait from here on.
+  void HoldForWrite(CConnection* c, std::string_view rest);
+  void RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route);
+  std::unique_ptr<SlicedWrite> slices_;         // the long write going on
+  std::unique_ptr<SlicedWrite> pendingSlices_;  // asked for by the running handler
+  std::deque<std::function<void()>> afterWrite_;
   std::unique_ptr<WorkPool> pool_;
   // Reports: their own threads and read connections.
   static constexpr unsigned kReportThreads = 2;

@@ -21,6 +21,8 @@ struct RouteEntry {
   RouteAccess Access;
   bool UsesDb;       // runs inside one database transaction
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
+  // Served beside a long write (CMyServer::WriteInSlices): writes nothing then.
+  bool BesideLongWrites = false;
 };
 
 inline constexpr size_t kRouteCount = 37;

@@ -28,6 +28,16 @@ void PollCache::Forget(std::u16string_view id) {
   if (it != byKey_.end()) it->second.StampSecond = INT64_MIN;
 }
 
+void PollCache::Owe(std::u16string_view id) { owed_.try_emplace(SessionKey(id), id); }
+
+std::vector<std::u16string> PollCache::TakeOwed() {
+  std::vector<std::u16string> out;
+  out.reserve(owed_.size());
+  for (auto& [key, id] : owed_) out.push_back(std::move(id));
+  owed_.clear();
+  return out;
+}
+
 void PollCache::CommandFor(std::u16string_view target) {
   auto it = byKey_.find(SessionKey(target));
   if (it != byKey_.end()) it->second.Empty = false;

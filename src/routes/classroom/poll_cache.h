@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace mervane {
 
@@ -26,6 +27,10 @@ class PollCache {
   // are seen too.
   void Clear() { byKey_.clear(); }
 
+  // A stamp that waits for a long write to end (ids as the polls sent them).
+  void Owe(std::u16string_view id);
+  std::vector<std::u16string> TakeOwed();
+
  private:
   struct Entry {
     int64_t StampSecond = INT64_MIN;
@@ -33,6 +38,7 @@ class PollCache {
   };
   const Entry* Find(std::u16string_view id) const;
   std::unordered_map<std::u16string, Entry> byKey_;  // ids folded as the database compares them
+  std::unordered_map<std::u16string, std::u16string> owed_;  // folded id -> id
 };
 
 }  // namespace mervane

@@ -20,10 +20,14 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
   // Tablets poll many times a second at times; one stamp a second is enough.
   const int64_t second = Now().Seconds;
   if (!server.Polls.StampFresh(caller, second)) {
-    AccountRow me;
-    me.FUserId = caller;
-    MarkPresence(server.Db, me, true);
-    server.Polls.Stamped(caller, second);
+    if (server.WritesHeld()) {
+      server.Polls.Owe(caller);  // written as soon as the long write is over
+    } else {
+      AccountRow me;
+      me.FUserId = caller;
+      MarkPresence(server.Db, me, true);
+      server.Polls.Stamped(caller, second);
+    }
   }
   if (server.Polls.KnownEmpty(caller)) {
     SendResponse(req, SuccessEnvelope(0, u"[]"));

@@ -45,13 +45,28 @@ void SweepPresence(CMyServer& server) {
 
 void SweepPresenceIfDue(CMyServer& server, uint32_t tick) {
   if (static_cast<uint32_t>(tick - server.LastSweepTick) <= kPresenceTimeoutMs) return;
+  if (server.WritesHeld()) return;  // it writes; the next poll after the long write sweeps
   SweepPresence(server);
   server.LastSweepTick = tick;
 }
 
+void FlushOwedStamps(CMyServer& server) {
+  std::vector<std::u16string> owed = server.Polls.TakeOwed();
+  if (owed.empty()) return;
+  const int64_t second = Now().Seconds;
+  DbTransaction txn(server.Db);
+  for (const std::u16string& id : owed) {
+    AccountRow me;
+    me.FUserId = id;
+    MarkPresence(server.Db, me, true);
+  }
+  txn.Commit();
+  for (const std::u16string& id : owed) server.Polls.Stamped(id, second);
+}
+
 void StartPresenceTimer(CMyServer& server) {
   server.AddPeriodic(std::chrono::milliseconds(kPresenceTimeoutMs), [&server] {
-    if (!server.Db.IsOpen()) return;
+    if (!server.Db.IsOpen() || server.WritesHeld()) return;
     try {
       server.Polls.Clear();  // rows other programs added are seen within a sweep
       SweepPresence(server);

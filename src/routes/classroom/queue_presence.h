@@ -14,5 +14,7 @@ void SweepPresence(CMyServer& server);
 void SweepPresenceIfDue(CMyServer& server, uint32_t tick);
 // The sweep's own timer, so accounts go offline even when nobody polls.
 void StartPresenceTimer(CMyServer& server);
+// Writes the stamps the polls owe from a long write, in one transaction.
+void FlushOwedStamps(CMyServer& server);
 
 }  // namespace mervane

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::u16string_view kNoStudentsMsg = u"operation failure.There is no online students. Unable to start exam.";
 constexpr std::u16string_view kStartCommand = u"startdotest";
+// How long one slice of a start may hold the worker.
+constexpr int64_t kSliceMs = 20;
 
 }  // namespace
 
@@ -45,7 +47,7 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
   record.FStartTime = Now();
   record.FEndTime = record.FStartTime.PlusMinutes(paper->FTime);
 
-  const std::vector<AccountRow> students = ListOnlineAccounts(db, u"", u"student");
+  std::vector<AccountRow> students = ListOnlineAccounts(db, u"", u"student");
   if (students.empty()) {
     SendResponse(req, FailureEnvelope(kNoStudentsMsg));
     return;
@@ -54,31 +56,62 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
   // The plain sum of the scores, whatever their sign; the same for every paper.
   int64_t total = 0;
   for (const ExamQuestionRow& q : questions) total += q.FScore;
-  const NewAnswerRows answers = MakeNewAnswerRows(record.FID, questions);
 
-  // All or nothing: a start that fails half-way must not leave a half-made exam.
-  DbTransaction txn(db);
-  for (const AccountRow& student : students) {
-    StudentPaperRow sp;
-    sp.FID = NewExamIdW();
-    sp.FPaperID = record.FPaperID;
-    sp.FPaperName = record.FPaperName;
-    sp.FStudentID = student.FUserId;
-    sp.FRecordID = record.FID;
-    sp.FStartTime = record.FStartTime;
-    sp.FEndTime = record.FEndTime;
-    sp.FTime = paper->FTime;
-    sp.FTotalScore = static_cast<int32_t>(total);
-    AddNewAnswerRows(db, answers, WideToUtf8(sp.FID));
-    AddOrUpdateStudentPaper(db, WriteMode::Add, sp);
-    QueueCommand(db, MakeCommand(teacher, student.FUserId, kStartCommand, sp.FID));
-  }
-  record.FManCount = static_cast<int32_t>(students.size());
-  record.FPostCount = 0;
-  record.FUserID = teacher;
-  AddOrUpdateExamRecord(db, WriteMode::Add, record);
-  txn.Commit();
-  SendResponse(req, NullSuccess());
+  struct Start {
+    ExamRecordRow Record;
+    NewAnswerRows Answers;
+    std::vector<AccountRow> Students;
+    std::vector<std::u16string> PaperIds;
+    int32_t Time = 0;
+    int32_t Total = 0;
+    std::u16string Teacher;
+    size_t Next = 0;  // the next student to write
+  };
+  auto start = std::make_shared<Start>();
+  start->Answers = MakeNewAnswerRows(record.FID, questions);
+  start->Record = std::move(record);
+  start->Students = std::move(students);
+  start->Time = paper->FTime;
+  start->Total = static_cast<int32_t>(total);
+  start->Teacher = teacher;
+
+  // A whole school's start is hundreds of thousands of rows: written in
+  // slices, so that the tablets' polls are served meanwhile. All or nothing
+  // still: the slices share the request's one transaction. The commands and
+  // the record come last, in the slice that commits, so that no poll between
+  // slices can see a command of an exam that is not whole.
+  server.WriteInSlices(
+      req,
+      [&server, start] {
+        CDbAccess& db = server.Db;
+        Start& s = *start;
+        const int64_t until = CIOCPServer::MonotonicMs() + kSliceMs;
+        while (s.Next < s.Students.size()) {
+          StudentPaperRow sp;
+          sp.FID = NewExamIdW();
+          sp.FPaperID = s.Record.FPaperID;
+          sp.FPaperName = s.Record.FPaperName;
+          sp.FStudentID = s.Students[s.Next].FUserId;
+          sp.FRecordID = s.Record.FID;
+          sp.FStartTime = s.Record.FStartTime;
+          sp.FEndTime = s.Record.FEndTime;
+          sp.FTime = s.Time;
+          sp.FTotalScore = s.Total;
+          AddNewAnswerRows(db, s.Answers, WideToUtf8(sp.FID));
+          AddOrUpdateStudentPaper(db, WriteMode::Add, sp);
+          s.PaperIds.push_back(std::move(sp.FID));
+          ++s.Next;
+          if (s.Next < s.Students.size() && CIOCPServer::MonotonicMs() >= until) return false;
+        }
+        for (size_t i = 0; i < s.Students.size(); ++i)
+          QueueCommand(db, MakeCommand(s.Teacher, s.Students[i].FUserId, kStartCommand, s.PaperIds[i]));
+        s.Record.FManCount = static_cast<int32_t>(s.Students.size());
+        s.Record.FPostCount = 0;
+        s.Record.FUserID = s.Teacher;
+        AddOrUpdateExamRecord(db, WriteMode::Add, s.Record);
+        return true;
+      },
+      [](CMyServer&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
 }
 
 }  // namespace mervane

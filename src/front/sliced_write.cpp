@@ -1,0 +1,123 @@
+// A long write in slices beside the polls: the one transaction of the request
+// stays open across turns of the worker; what may write waits until it ends.
+#include <sqlite3.h>
+
+#include "front/json.h"
+#include "front/my_server.h"
+#include "routes/accounts/access.h"
+#include "routes/classroom/queue_presence.h"
+#include "service/log.h"
+
+namespace mervane {
+
+void CMyServer::WriteInSlices(ParsedRequest& req, std::function<bool()> step,
+                              std::function<void(CMyServer&, ParsedRequest&)> finish) {
+  if (DeferInline || !req.Connection || !Running() || slices_ || Db.TransactionDepth() != 1) {
+    // Tests and fuzzing, or not called from a request's own unit of work: at once.
+    while (!step()) {
+    }
+    finish(*this, req);
+    return;
+  }
+  req.Connection->Paused = true;
+  pendingSlices_ = std::make_unique<SlicedWrite>();
+  pendingSlices_->Serial = req.Connection->Serial;
+  pendingSlices_->Step = std::move(step);
+  pendingSlices_->Finish = std::move(finish);
+}
+
+void CMyServer::RunSlice() {
+  if (!slices_) return;
+  SlicedWrite& w = *slices_;
+  std::string reply;
+  try {
+    w.Txn->Resume();
+    if (!w.Step()) {
+      w.Txn->Suspend();
+      Post([this] { RunSlice(); });
+      return;
+    }
+    w.Txn->Commit();
+    ParsedRequest req;
+    req.Connection = FindConnection(w.Serial);
+    w.Finish(*this, req);
+    if (req.Reply) reply = std::move(*req.Reply);
+  } catch (const DbError&) {
+    reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
+  } catch (const std::exception& e) {
+    LogError("long write failed: %s", e.what());
+    reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
+  }
+  EndSlices(std::move(reply));
+}
+
+void CMyServer::EndSlices(std::string reply) {
+  const uint64_t serial = slices_->Serial;
+  slices_.reset();  // rolls back unless committed; lets DbLock go
+  Sessions.StoresHeld = false;
+  if (CConnection* c = FindConnection(serial)) {
+    if (!reply.empty() && !c->Closing) SendBlock(c, std::move(reply));
+    Unpause(c);
+  }
+  try {
+    FlushOwedStamps(*this);
+  } catch (const std::exception& e) {
+    LogError("presence stamps after a long write: %s", e.what());
+  }
+  // In the order they came; one of them may start another long write, and
+  // then the rest waits again behind it.
+  std::deque<std::function<void()>> waiting;
+  waiting.swap(afterWrite_);
+  for (auto& fn : waiting) fn();
+}
+
+void CMyServer::HoldForWrite(CConnection* c, std::string_view rest) {
+  c->Held.assign(rest);
+  c->Paused = true;
+  c->Deadline = 0;  // the wait is the server's, not a slow client's
+  afterWrite_.push_back([this, serial = c->Serial] {
+    if (CConnection* held = FindConnection(serial)) Unpause(held);
+  });
+}
+
+void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route) {
+  // Under a savepoint inside the long write's transaction: a failure here
+  // cannot undo the long write. Such a route writes nothing while it runs;
+  // should it write all the same, its answer waits for the commit.
+  std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
+  const int before = sqlite3_total_changes(Db.Handle());
+  try {
+    Db.Exec("SAVEPOINT beside");
+    try {
+      AccessVerdict v = route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
+      if (v == AccessVerdict::Allowed)
+        route.Handler(*this, req);
+      else
+        SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
+      Db.Exec("RELEASE beside");
+    } catch (...) {
+      Db.Exec("ROLLBACK TO beside");
+      Db.Exec("RELEASE beside");
+      throw;
+    }
+  } catch (const std::exception& e) {
+    LogError("%.*s beside a long write failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
+    req.Reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
+  }
+  if (!req.Reply || c->Closing) return;
+  if (sqlite3_total_changes(Db.Handle()) == before) {
+    SendBlock(c, std::move(*req.Reply));
+    return;
+  }
+  LogDebug("%.*s wrote beside a long write; its answer waits for the commit", static_cast<int>(req.Path.size()),
+           req.Path.data());
+  c->Paused = true;
+  afterWrite_.push_back([this, serial = c->Serial, reply = std::move(*req.Reply)]() mutable {
+    if (CConnection* held = FindConnection(serial)) {
+      SendBlock(held, std::move(reply));
+      Unpause(held);
+    }
+  });
+}
+
+}  // namespace mervane
