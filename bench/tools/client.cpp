@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace bench {
@@ -87,7 +88,9 @@ void Pool::Flush(Conn* c) {
 
 void Pool::ReadSome(Conn* c) {
   char buf[65536];
-  while (true) {
+  // A few reads per turn: a connection taking a large answer must not hold
+  // up the others' answers (and their measured latency) in this one thread.
+  for (int reads = 0; reads < 4; ++reads) {
     ssize_t n = recv(c->Fd, buf, sizeof buf, 0);
     if (n == 0 || (n < 0 && errno != EAGAIN)) {
       c->Dead = true;
@@ -101,7 +104,7 @@ void Pool::ReadSome(Conn* c) {
     size_t end = c->In.find("\r\n\r\n");
     if (end == std::string::npos) return;
     size_t at = c->In.find("Content-Length: ");
-    size_t len = at < end ? std::stoul(c->In.substr(at + 16)) : 0;
+    size_t len = at < end ? std::strtoul(c->In.c_str() + at + 16, nullptr, 10) : 0;
     if (c->In.size() < end + 4 + len) return;
     std::string body = c->In.substr(end + 4, len);
     c->In.erase(0, end + 4 + len);

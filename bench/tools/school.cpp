@@ -185,6 +185,8 @@ int School(int argc, char** argv) {
 
   Pool pool;
   std::vector<Tablet> tablets(static_cast<size_t>(accounts));
+  std::map<int64_t, int> slowBySecond;  // polls over 100 ms, by the second they were sent in
+  int64_t t0 = NowUs();
   Spread polls, logins, completes, fetches, submits;
   std::map<std::string, Spread> reports;
   int errors = 0;
@@ -215,6 +217,7 @@ int School(int argc, char** argv) {
           break;
         case Tablet::Poll:
           polls.Add(us);
+          if (us > 100000) ++slowBySecond[(NowUs() - us - t0) / 1000000];
           if (!ok) {
             fail("poll", body);
           } else if (Member(body, "resultTotal") == "1") {
@@ -295,7 +298,7 @@ int School(int argc, char** argv) {
   for (const Tablet& t : tablets) everyone += (everyone.empty() ? "" : ",") + t.Id;
   for (int q = 1; q <= questions; ++q) questionList += (q > 1 ? "," : "") + ("bq" + std::to_string(q));
 
-  const int64_t t0 = NowUs();
+  t0 = NowUs();
   for (size_t i = 0; i < tablets.size(); ++i) {
     tablets[i].InFlight = Tablet::Login;
     pool.Send(pool.All()[i], Request("/Account/Login", tablets[i].Id, LoginBody(tablets[i].Id)));
@@ -403,7 +406,11 @@ int School(int argc, char** argv) {
 
   std::printf("school: %d tablets, %zu polls p50 %.2f ms p99 %.2f ms max %.2f ms; logins p50 %.2f ms max %.2f ms\n",
               accounts, polls.Us.size(), polls.At(0.5), polls.At(0.99), polls.Max(), logins.At(0.5), logins.Max());
-  std::printf("  lock all %.1f ms; start %.1f ms (%s)\n", lockMs, startMs, startAnswer.c_str());
+  std::printf("  lock all %.1f ms; start %.1f ms (%s), sent at %.1f s\n", lockMs, startMs, startAnswer.c_str(),
+              (startedAt - t0) / 1e6);
+  std::string slowPolls;
+  for (auto [second, n] : slowBySecond) slowPolls += " " + std::to_string(second) + "s:" + std::to_string(n);
+  std::printf("  polls over 100 ms by the second they were sent in:%s\n", slowPolls.empty() ? " none" : slowPolls.c_str());
   std::printf("  papers fetched p50 %.2f ms max %.2f ms; %d submitted, p50 %.2f ms max %.2f ms; completes max %.2f ms\n",
               fetches.At(0.5), fetches.Max(), submitted, submits.At(0.5), submits.Max(), completes.Max());
   for (auto& [route, s] : reports)

@@ -1,6 +1,16 @@
 #include "db/read_pool.h"
 
+#include "service/log.h"
+
 namespace mervane {
+
+namespace {
+// The writer's own pass runs only for a log this long (64 MB of pages)...
+constexpr int kRestartFrames = 16384;
+// ...and the passes before it stop once this little is left to it.
+constexpr int kSmallTail = 256;
+}  // namespace
+
 
 ReadPool::ReadPool(std::string path, size_t spare) : path_(std::move(path)), spare_(spare) {}
 
@@ -28,16 +38,73 @@ void ReadPool::Give(CDbAccess* db) {
   if (idle_.size() < spare_) idle_.push_back(std::move(owned));
 }
 
-ReadSnapshot::ReadSnapshot(CDbAccess& db) : db_(db), lock_(db.DbLock) {
-  db_.Exec("BEGIN");
-  // The snapshot starts with the first read; take it now, so that what the
-  // caller reads first and last belong to the same moment.
-  db_.Exec("SELECT 1 FROM sqlite_master LIMIT 1");
+void ReadPool::BeginSnapshot() {
+  std::unique_lock<std::mutex> lock(guard_);
+  changed_.wait(lock, [this] { return !checkpointing_; });
+  ++snapshots_;
+}
+
+void ReadPool::EndSnapshot() {
+  {
+    std::lock_guard<std::mutex> lock(guard_);
+    --snapshots_;
+  }
+  changed_.notify_all();
+}
+
+void ReadPool::Checkpoint(const std::function<void()>& tail) {
+  {
+    std::unique_lock<std::mutex> lock(guard_);
+    if (checkpointing_) return;
+    checkpointing_ = true;
+    changed_.wait(lock, [this] { return snapshots_ == 0; });
+  }
+  try {
+    std::shared_ptr<CDbAccess> db = Take();
+    std::lock_guard<std::recursive_mutex> lock(db->DbLock);
+    // Passive: blocks no writer. Passes repeat while the writer's commits
+    // overtake them, each shorter than the last, so that the tail is small.
+    int frames = 0, copied = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+      int rc = sqlite3_wal_checkpoint_v2(db->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+      if (rc != SQLITE_OK) break;
+      if (pass > 0 && frames - copied < kSmallTail) break;
+    }
+    LogDebug("checkpoint: %d of %d frames", copied, frames);
+    if (frames >= kRestartFrames) tail();
+
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(guard_);
+    checkpointing_ = false;
+    changed_.notify_all();
+    throw;
+  }
+  {
+    std::lock_guard<std::mutex> lock(guard_);
+    checkpointing_ = false;
+  }
+  changed_.notify_all();
+}
+
+ReadSnapshot::ReadSnapshot(CDbAccess& db, ReadPool* pool) : db_(db), pool_(pool), lock_(db.DbLock) {
+  if (pool_) pool_->BeginSnapshot();
+  try {
+    db_.Exec("BEGIN");
+    // The snapshot starts with the first read; take it now, so that what the
+    // caller reads first and last belong to the same moment.
+    db_.Exec("SELECT 1 FROM sqlite_master LIMIT 1");
+  } catch (...) {
+    if (db_.Handle() && !sqlite3_get_autocommit(db_.Handle()))
+      sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (pool_) pool_->EndSnapshot();
+    throw;
+  }
 }
 
 ReadSnapshot::~ReadSnapshot() {
   if (db_.Handle() && !sqlite3_get_autocommit(db_.Handle()))
     sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
+  if (pool_) pool_->EndSnapshot();
 }
 
 }  // namespace mervane

@@ -17,6 +17,7 @@ CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(se
   Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
   StartPresenceTimer(*this);
+  StartCheckpoints();
 }
 
 CMyServer::~CMyServer() {
@@ -28,7 +29,14 @@ CMyServer::~CMyServer() {
 }
 
 bool CMyServer::OpenDatabase(std::string* error) {
-  return OpenServingDatabase(Db, Config.Db, error);
+  if (!OpenServingDatabase(Db, Config.Db, error)) return false;
+  // Checkpoints copy the log into the file and wait for the disk: a report
+  // thread does them (StartCheckpoints), not the commit on the worker.
+  Db.Exec("PRAGMA wal_autocheckpoint=0");
+  // A whole school's start leaves a log of hundreds of megabytes; once it
+  // has been copied into the file, starting over also gives the disk back.
+  Db.Exec("PRAGMA journal_size_limit=67108864");
+  return true;
 }
 
 std::string HttpResponse(std::u16string_view envelope) {

@@ -1,6 +1,7 @@
 // The request front end: frames each connection's bytes into requests, checks
 // access, runs the handler in one database transaction and writes the answer.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -85,6 +86,9 @@ class CMyServer : public CIOCPServer {
     std::function<bool()> Step;
     std::function<void(CMyServer&, ParsedRequest&)> Finish;
   };
+  void StartReportThreads();
+  void StartCheckpoints();
+  std::atomic<bool> checkpointing_{false};
   void RunSlice();
   void EndSlices(std::string reply);
   // Requests that cannot run beside the long write wait from here on.
@@ -95,7 +99,7 @@ class CMyServer : public CIOCPServer {
   std::deque<std::function<void()>> afterWrite_;
   std::unique_ptr<WorkPool> pool_;
   // Reports: their own threads and read connections.
-  static constexpr unsigned kReportThreads = 2;
+  static constexpr unsigned kReportThreads = 3;
   std::unique_ptr<ReadPool> readers_;
   std::unique_ptr<WorkPool> reportPool_;
 };

@@ -1,12 +1,15 @@
 #include "front/snapshot_answer.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "db/read_pool.h"
@@ -23,6 +26,8 @@ constexpr size_t kSpoolPiece = 256 * 1024;
 // Report threads yield to the worker: on a two-CPU school PC a report must
 // not slow the tablets' polls.
 constexpr int kReportNice = 10;
+// How often the log is copied into the database file.
+constexpr int64_t kCheckpointMs = 5000;
 
 std::string HttpHead(uint64_t length) {
   char head[64];
@@ -109,6 +114,39 @@ void BodyWriter::Finish() {
   buffer_.clear();
 }
 
+void CMyServer::StartReportThreads() {
+  if (!readers_) readers_ = std::make_unique<ReadPool>(Db.Path(), kReportThreads + 1);
+  if (!reportPool_) reportPool_ = std::make_unique<WorkPool>(kReportThreads);
+}
+
+void CMyServer::StartCheckpoints() {
+  AddPeriodic(std::chrono::milliseconds(kCheckpointMs), [this] {
+    if (!Db.IsOpen() || checkpointing_.exchange(true)) return;
+    StartReportThreads();
+    reportPool_->Run([this] {
+      try {
+        readers_->Checkpoint([this] {
+          // The worker copies the last pages itself between two of its
+          // transactions; readers stay out until it has.
+          auto done = std::make_shared<std::promise<void>>();
+          std::future<void> copied = done->get_future();
+          Post([this, done] {
+            if (Db.IsOpen() && !slices_ && Db.TransactionDepth() == 0) {
+              std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
+              sqlite3_wal_checkpoint_v2(Db.Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            done->set_value();
+          });
+          copied.wait_for(std::chrono::seconds(2));  // a stopping engine drops the task
+        });
+      } catch (const std::exception& e) {
+        LogDebug("checkpoint: %s", e.what());
+      }
+      checkpointing_ = false;
+    });
+  });
+}
+
 void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAccess&, SnapshotAnswer&)> build) {
   CConnection* c = req.Connection;
   if (DeferInline || !c || !Running()) {
@@ -118,8 +156,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
     req.Reply = std::move(answer.Bytes);
     return;
   }
-  if (!readers_) readers_ = std::make_unique<ReadPool>(Db.Path(), kReportThreads + 1);
-  if (!reportPool_) reportPool_ = std::make_unique<WorkPool>(kReportThreads);
+  StartReportThreads();
   // Requests of this connection wait until this answer is queued, so answers
   // keep their order.
   c->Paused = true;
@@ -135,7 +172,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
     }
     try {
       std::shared_ptr<CDbAccess> db = readers_->Take();
-      ReadSnapshot snapshot(*db);
+      ReadSnapshot snapshot(*db, readers_.get());
       build(*db, *answer);
     } catch (const DbError&) {
       answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));

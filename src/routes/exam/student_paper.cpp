@@ -40,26 +40,23 @@ PaperDocument StudentDocument(const StudentPaperRow& sp, const std::vector<Stude
 
 void HandleGetStudentPaper(CMyServer& server, ParsedRequest& req) {
   const std::u16string id = Utf8ToWide(ValueAfterEquals(req.Body));
-  CDbAccess& db = server.Db;
-  std::vector<StudentAnswerRow> ordered;
-  std::optional<StudentPaperRow> sp;
-  {
+  // Read-only, and a whole school fetches its papers right after a start:
+  // made off the worker from one snapshot.
+  server.AnswerFromSnapshot(req, [id, user = std::string(req.UserIdBytes), role = req.CallerRole](
+                                     CDbAccess& db, SnapshotAnswer& answer) {
+    ParsedRequest caller;
+    caller.UserIdBytes = user;
+    caller.CallerRole = role;
     std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-    sp = FindCallersPaper(db, req, id);
-    if (!sp) {
-      SendResponse(req, FailureEnvelope(kPaperNotFoundMsg));
-      return;
-    }
+    std::optional<StudentPaperRow> sp = FindCallersPaper(db, caller, id);
+    if (!sp) return answer.SetEnvelope(FailureEnvelope(kPaperNotFoundMsg));
     // Only the end counts: a paper may be fetched before its start.
     const DbDate now = Now();
     if (now.Status == DateStatus::Valid && sp->FEndTime.Status == DateStatus::Valid &&
-        now.Seconds > sp->FEndTime.Seconds) {
-      SendResponse(req, FailureEnvelope(kExamFinishedMsg));
-      return;
-    }
-    ordered = OrderAnswersByPaper(db, *sp);
-  }
-  SendResponse(req, SuccessEnvelope(0, PaperDocumentJson(StudentDocument(*sp, ordered))));
+        now.Seconds > sp->FEndTime.Seconds)
+      return answer.SetEnvelope(FailureEnvelope(kExamFinishedMsg));
+    answer.SetEnvelope(SuccessEnvelope(0, PaperDocumentJson(StudentDocument(*sp, OrderAnswersByPaper(db, *sp)))));
+  });
 }
 
 }  // namespace mervane
