@@ -79,8 +79,7 @@ TEST_F(InstallServiceTest, DryRunPrintsTheUnitAndChangesNothing) {
   ASSERT_EQ(RunMervane({"install-service", "--dry-run"}, &unit), 0) << unit;
 
   std::string exe = fs::canonical(MERVANE_BINARY).string();
-  EXPECT_EQ(Line(unit, "ExecStart"),
-            "ExecStart=" + exe + " serve --db /var/lib/mervane/TavrinDb.db --work-folder /var/lib/mervane/work");
+  EXPECT_EQ(Line(unit, "ExecStart"), "ExecStart=" + exe + " serve");
   for (const char* line : {"Type=notify", "User=mervane", "StateDirectory=mervane", "Restart=on-failure",
                            "RestartSec=60", "After=network-online.target", "WantedBy=multi-user.target"})
     EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << unit;
