@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -104,12 +105,16 @@ std::string CheckFile(const std::string& path, std::string* summary) {
   return {};
 }
 
+// Local time to the millisecond: the names sort as the copies were made.
 std::string Stamp() {
-  std::time_t t = std::time(nullptr);
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  char buf[48];
+  size_t n = std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::snprintf(buf + n, sizeof buf - n, "-%03d", static_cast<int>(ms));
   return buf;
 }
 
@@ -140,7 +145,8 @@ int RunDbBackup(const Settings& s, const std::string& file, int keep) {
   std::string target = file;
   if (target.empty()) {
     fs::path p(s.Db);
-    target = (p.parent_path() / (p.filename().string() + kBackupInfix + Stamp() + ".db")).string();
+    do target = (p.parent_path() / (p.filename().string() + kBackupInfix + Stamp() + ".db")).string();
+    while (fs::exists(target, ec));
   }
   if (fs::exists(target, ec) && fs::equivalent(target, s.Db, ec))
     return Complain(kExitUsage, "the backup may not be the database itself");
