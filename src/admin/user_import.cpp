@@ -14,7 +14,7 @@
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
 #include "admin/user_csv.h"
-#include "db/passwords.h"
+#include "db/password_helper.h"
 #include "db/values.h"
 #include "front/text.h"
 #include "service/commands.h"
@@ -24,8 +24,11 @@ namespace mervane {
 namespace {
 
 // Hashes every non-empty password on a few threads; argon2id is the slow part
-// of an import and needs no database.
+// of an import and needs no database. Each thread hashes in a helper process of
+// its own: in one address space the hashes' megabytes of fresh memory would
+// queue on its lock and the threads would gain little.
 std::vector<std::string> HashAll(const std::vector<CsvAccount>& rows) {
+  EnablePasswordHelpers("/proc/self/exe");
   std::vector<std::string> hashes(rows.size());
   std::atomic<size_t> next{0};
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -33,7 +36,7 @@ std::vector<std::string> HashAll(const std::vector<CsvAccount>& rows) {
   for (unsigned t = 0; t < threads; ++t)
     pool.emplace_back([&] {
       for (size_t i = next++; i < rows.size(); i = next++)
-        if (!rows[i].Password.empty()) hashes[i] = HashPassword(rows[i].Password);
+        if (!rows[i].Password.empty()) hashes[i] = HashPasswordIsolated(rows[i].Password);
     });
   for (auto& th : pool) th.join();
   return hashes;
