@@ -127,3 +127,40 @@ TEST_F(InstallServiceTest, UnitPassesSystemdAnalyzeVerify) {
 }
 
 }  // namespace
+
+namespace {
+
+// An executable that only root may reach: the service user could not start it,
+// so nothing is installed.
+TEST_F(InstallServiceTest, RefusesWhenTheServiceUserCannotRunTheExecutable) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  bool unitBefore = fs::exists("/etc/systemd/system/mervane.service");
+  bool settingsBefore = fs::exists("/etc/mervane/mervane.toml");
+  bool userBefore = getpwnam("mervane") != nullptr;
+  std::string locked = dir + "/root-only";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_all);
+  fs::copy_file(MERVANE_BINARY, locked + "/mervane");
+  std::string out;
+  FILE* p = popen(("'" + locked + "/mervane' install-service 2>&1").c_str(), "r");
+  ASSERT_TRUE(p);
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_NE(out.find("cannot run " + locked + "/mervane, so the service could not start"), std::string::npos) << out;
+  EXPECT_NE(out.find("(nothing changed)"), std::string::npos) << out;
+  EXPECT_EQ(fs::exists("/etc/systemd/system/mervane.service"), unitBefore);
+  EXPECT_EQ(fs::exists("/etc/mervane/mervane.toml"), settingsBefore);
+  EXPECT_EQ(getpwnam("mervane") != nullptr, userBefore);
+}
+
+TEST_F(InstallServiceTest, RemoveWithoutAUnitSaysSoAndChangesNothing) {
+  if (fs::exists("/etc/systemd/system/mervane.service")) GTEST_SKIP() << "a unit is installed here";
+  std::string out;
+  EXPECT_EQ(RunMervane({"install-service", "--remove"}, &out), 0);
+  EXPECT_EQ(out, "no unit at /etc/systemd/system/mervane.service; nothing to remove (a packaged service goes with "
+                 "'apt remove mervane')\n");
+}
+
+}  // namespace
