@@ -58,6 +58,12 @@ void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len)
 }
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
 
+void CMyServer::OnOutputDrained(CConnection* c) {
+  if (!c->WaitsForOutput) return;
+  c->WaitsForOutput = false;
+  Unpause(c);
+}
+
 void CMyServer::OnConnectionReleased(CConnection* c) {
   if (PendingUploads <= 0) return;
   if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
@@ -119,6 +125,15 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
         }
         continue;
       }
+    }
+    if (OutputFull(c)) {
+      // The peer is not taking its answers: what it sent next waits until it
+      // does, so one connection cannot queue the server's memory or files.
+      c->Held.assign(input.substr(pos));
+      c->Paused = true;
+      c->WaitsForOutput = true;
+      c->Deadline = 0;  // the engine closes a peer that takes nothing for the idle time
+      return;
     }
     ParsedRequest req;
     size_t consumed = 0;

@@ -55,6 +55,7 @@ class CMyServer : public CIOCPServer {
   void OnConnectionOpened(CConnection* c, const char* data, size_t len) override;
   void OnDataReceived(CConnection* c, const char* data, size_t len) override;
   void OnConnectionReleased(CConnection* c) override;
+  void OnOutputDrained(CConnection* c) override;
 
  private:
   void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);

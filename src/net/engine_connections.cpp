@@ -79,6 +79,7 @@ void CIOCPServer::Impl::AcceptAll(int64_t now) {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.ptr = c;
+    c->Interest = EPOLLIN;
     if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
       close(fd);
       c->Socket = -1;
@@ -159,7 +160,8 @@ void CIOCPServer::Impl::ShutAll() {
 void CIOCPServer::Impl::ExpireDeadlines(int64_t now) {
   scratch.clear();
   for (auto& [serial, c] : live) {
-    if (c->Deadline != 0 && c->Deadline <= now) scratch.push_back(c);
+    if ((c->Deadline != 0 && c->Deadline <= now) || (c->OutputDeadline != 0 && c->OutputDeadline <= now))
+      scratch.push_back(c);
   }
   for (CConnection* c : scratch) Shut(c);
   scratch.clear();
