@@ -139,6 +139,10 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     size_t consumed = 0;
     FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
     if (st == FrameStatus::NeedMore) break;
+    if (st == FrameStatus::LineBreaks) {
+      pos += consumed;
+      continue;
+    }
     ++framed;
     if (st == FrameStatus::Malformed) {
       SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
@@ -180,7 +184,11 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
 
 void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path);
-  if (!route) return;  // unknown paths get no answer
+  if (!route) {
+    // Unknown paths get no answer, but for the one the dispatch rule names.
+    if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+    return;
+  }
   req.Connection = c;
   Answer(
       c, req,

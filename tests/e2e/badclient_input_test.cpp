@@ -51,7 +51,7 @@ std::vector<BadInput> Cases() {
       {"random bytes with NULs", RandomBytes(64 * 1024, 11, false), Expect::RefusedAndClosed},
       {"random text without line ends", RandomBytes(64 * 1024, 12, true), Expect::NothingThenIdle},
       {"garbage header block", "\x01\x02zz\xfe\r\nqq\r\n\r\n", Expect::RefusedKeptOpen},
-      {"only blank lines", "\r\n\r\n", Expect::RefusedKeptOpen},
+      {"only blank lines", "\r\n\r\n", Expect::NothingKeptOpen},
       {"another method", "PUT /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\n\r\n", Expect::RefusedKeptOpen},
       {"header cut short", "POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSE", Expect::NothingHalfClosed},
       {"body cut short", WithLength("/Exam/GetNowTime", "100", "only ten b"), Expect::NothingHalfClosed},

@@ -69,6 +69,41 @@ TEST_F(Framing, GetIsIncorrectHttpData) {
   EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
 }
 
+// Any run of CR and LF separates lines, so one before the request line
+// separates nothing: it is skipped, and the request after it is answered.
+TEST_F(Framing, LineBreaksBeforeARequestAreSkipped) {
+  Client c(server->Port());
+  c.Send("\r\nPOST /Exam/GetNowTime HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\nContent-Length: 0\r\n\r\n");
+  Response r = c.Read();
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(JsonMember(r.Body, "resultCode"), "1") << r.Body;
+  // A client that ends its body with a CR LF, in one write or in several.
+  c.Send(Request("/Exam/GetNowTime", "s1", "abc") + "\r\n" + Request("/Exam/GetNowTime", "s1", "") + "\n\r\n");
+  for (int i = 0; i < 2; ++i) {
+    Response each = c.Read();
+    ASSERT_TRUE(each.Ok) << i;
+    EXPECT_EQ(JsonMember(each.Body, "resultCode"), "1") << each.Body;
+  }
+  c.Send("\r\n");
+  EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200)));
+  c.Send("\r\n" + Request("/Exam/GetNowTime", "s1", ""));
+  Response last = c.Read();
+  ASSERT_TRUE(last.Ok);
+  EXPECT_EQ(JsonMember(last.Body, "resultCode"), "1") << last.Body;
+  EXPECT_TRUE(c.Silent());
+}
+
+// The dispatch rule: a request whose path is "NOPOST" is answered as a
+// malformed one, like the requests that fail the header checks.
+TEST_F(Framing, PathNopostIsIncorrectHttpData) {
+  Client c(server->Port());
+  c.Send("POST NOPOST HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\n\r\n");
+  Response r = c.Read();
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Body, kIncorrect);
+  EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
 TEST_F(Framing, UnknownPathsGetNoAnswer) {
   Client c(server->Port());
   for (const char* path : {"/exam/getnowtime", "/Exam/GetNowTime/", "/Exam/GetNowTime?x=1"}) {
