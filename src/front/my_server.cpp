@@ -164,10 +164,16 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (!wasHolding || pos > 0) c->Deadline = MonotonicMs() + IdleTimeoutMs;
   } else {
     c->Held.clear();
-    // An announced upload whose bytes never come is closed like a silent client.
-    const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
-    c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : 0;
+    SettleDeadline(c);
   }
+}
+
+void CMyServer::SettleDeadline(CConnection* c) {
+  // Between requests only a logged-in account's connection is kept: anyone
+  // else would hold one of the places for ever with a request now and then.
+  // An announced upload whose bytes never come is closed like a silent client.
+  const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
+  c->Deadline = uploading || !c->HasSession ? MonotonicMs() + IdleTimeoutMs : 0;
 }
 
 void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
@@ -200,6 +206,7 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
         DbTransaction txn(Db);
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
+        if (route->Access != RouteAccess::Open) c->HasSession = v != AccessVerdict::NotLoggedIn;
         if (v == AccessVerdict::Allowed) {
           route->Handler(*this, req);
         } else if (route->RawDownload) {
@@ -225,6 +232,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   }
   CConnection* c = req.Connection;
   c->Paused = true;
+  c->Deadline = 0;  // what waits is the server's work, not a slow client
   const uint64_t serial = c->Serial;
   const RouteEntry* route = FindRoute(req.Path);
   const bool raw = route && route->RawDownload;
@@ -253,7 +261,11 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
 
 void CMyServer::Unpause(CConnection* c) {
   c->Paused = false;
-  if (c->Closing || c->Held.empty()) return;
+  if (c->Closing) return;
+  if (c->Held.empty()) {
+    SettleDeadline(c);
+    return;
+  }
   std::string held;
   held.swap(c->Held);
   DispatchBytes(c, held.data(), held.size());

@@ -62,6 +62,8 @@ class CMyServer : public CIOCPServer {
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
+  // The close-by time of a connection that holds no request.
+  void SettleDeadline(CConnection* c);
   std::unique_ptr<WorkPool> pool_;
 };
 

@@ -30,8 +30,10 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
     return;
   }
   server.Peers.RegisterPeer(req.Connection, row.FUserId, row.FRole);
-  if (req.Connection)
+  if (req.Connection) {
     server.Sessions.Start(server.Db, row.FUserId, req.Connection->RemoteText, row.FRole, CIOCPServer::MonotonicMs());
+    req.Connection->HasSession = true;
+  }
 
   std::u16string data;
   JsonObject(data)
@@ -78,6 +80,7 @@ void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
   server.Peers.ReleasePeer(id);
   server.Polls.Forget(id);
   server.Sessions.End(server.Db, id);
+  if (req.Connection) req.Connection->HasSession = false;
   SendResponse(req, NullSuccess());
 }
 
