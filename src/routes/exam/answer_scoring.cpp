@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "front/json_reader.h"
 #include "front/text.h"
 
 namespace mervane {
@@ -27,12 +28,8 @@ bool ReadStringMember(const Json::Value& object, const char* key, std::u16string
 
 std::optional<AnswerSheet> ParseAnswerSheet(std::string_view json) {
   if (json.empty()) return std::nullopt;
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) return std::nullopt;
+  if (!ParseClientJson(json, root)) return std::nullopt;
   if (!root.isObject()) return std::nullopt;
 
   AnswerSheet sheet;
