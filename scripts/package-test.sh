@@ -118,6 +118,11 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$work
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the upgrade"; }
 /usr/bin/mervane user list | grep -q "^t9	" || fail "t9 was lost in the upgrade"
 
+step "removing (the database and the settings stay)"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y mervane >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "remove"; }
+[ ! -e /usr/bin/mervane ] || fail "remove left /usr/bin/mervane"
+[ -f "$db" ] && [ -f /etc/mervane/mervane.toml ] || fail "remove took the database or the settings"
+
 step "purging"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y mervane >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "purge"; }
 left=""
