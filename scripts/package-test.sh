@@ -73,7 +73,7 @@ user=$(unitline User)
 (cd /var/lib/mervane && setpriv --reuid="$user" --regid="$user" --init-groups $(unitline ExecStartPre)) >/dev/null ||
   fail "ExecStartPre"
 (cd /var/lib/mervane && exec setpriv --reuid="$user" --regid="$user" --init-groups \
-  $(unitline ExecStart) --port "$port" --listen 127.0.0.1 --network always --log-level debug) >"$work/server.log" 2>&1 &
+  $(unitline ExecStart) --port "$port" --web-port 0 --listen 127.0.0.1 --network always --log-level debug) >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do
   grep -q "listening on" "$work/server.log" && break
