@@ -46,6 +46,8 @@ void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   cmd.add_option("--reset-password", f.ResetPassword, "password given by /Sys/ResetPassword (default 315724)");
   cmd.add_option("--max-upload-bytes", f.MaxUploadBytes, "largest announced upload (default 2147483647)");
   cmd.add_option("--log-level", f.LogLevel, "error, info or debug (default info)");
+  cmd.add_option("--web-port", f.WebPort, "TCP port of the browsers' listener (web console); 0 turns it off (default 8061)");
+  cmd.add_option("--web-listen", f.WebListen, "IPv4 address of the browsers' listener (default: the listen setting)");
   cmd.add_option("--test-idle-timeout-ms", f.IdleTimeoutMs)->group("");  // tests only
 }
 
@@ -91,7 +93,7 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
       return false;
     }
     static const char* kKnown[] = {"port", "listen", "db", "work-folder", "network", "reset-password",
-                                   "max-upload-bytes", "log-level"};
+                                   "max-upload-bytes", "log-level", "web-port", "web-listen"};
     for (auto& [k, v] : file) {
       bool known = false;
       for (const char* name : kKnown) known = known || k.str() == name;
@@ -110,6 +112,25 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
       !Pick(f.MaxUploadBytes, filePtr, "max-upload-bytes", s.MaxUploadBytes, error) ||
       !Pick(f.LogLevel, filePtr, "log-level", s.LogLevel, error))
     return false;
+  int64_t webPort = s.WebPort;
+  if (!Pick(f.WebPort, filePtr, "web-port", webPort, error) ||
+      !Pick(f.WebListen, filePtr, "web-listen", s.WebListen, error))
+    return false;
+  if (webPort < 0 || webPort > 65535) {
+    *error = "web-port must be between 0 and 65535, not " + std::to_string(webPort);
+    return false;
+  }
+  s.WebPort = static_cast<uint16_t>(webPort);
+  if (s.WebListen.empty()) s.WebListen = s.Listen;
+  in_addr webAddr{};
+  if (inet_pton(AF_INET, s.WebListen.c_str(), &webAddr) != 1) {
+    *error = "web-listen must be an IPv4 address, not '" + s.WebListen + "'";
+    return false;
+  }
+  if (s.WebPort != 0 && s.WebPort == s.Port && s.WebListen == s.Listen) {
+    *error = "web-port must differ from port";
+    return false;
+  }
   if (port < 1 || port > 65535) {
     *error = "port must be between 1 and 65535, not " + std::to_string(port);
     return false;

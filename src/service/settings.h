@@ -19,6 +19,8 @@ struct Settings {
   std::string ResetPassword = "315724";
   int64_t MaxUploadBytes = 2147483647;
   std::string LogLevel = "info";  // error | info | debug
+  uint16_t WebPort = 8061;  // browsers' listener; 0: none
+  std::string WebListen;    // empty: the same address as Listen
   // Test-only: how long a silent or incomplete connection may stay (ms).
   int64_t IdleTimeoutMs = 60000;
   std::string ConfigFile;  // the --config file as given, empty when none
@@ -29,6 +31,8 @@ struct SettingFlags {
   std::optional<int64_t> Port;
   std::optional<std::string> Listen, Db, WorkFolder, Network, ResetPassword, LogLevel;
   std::optional<int64_t> MaxUploadBytes;
+  std::optional<int64_t> WebPort;
+  std::optional<std::string> WebListen;
   std::optional<int64_t> IdleTimeoutMs;
   std::string Config;
 };
