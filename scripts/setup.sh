@@ -4,7 +4,8 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config
       libsqlite3-dev libjsoncpp-dev libsodium-dev libcli11-dev libtomlplusplus-dev libsystemd-dev
       libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd
-      clang-14 libclang-rt-14-dev)
+      clang-14 libclang-rt-14-dev
+      libjs-chart.js chromium chromium-driver python3-selenium)
 if [ "${1:-}" = "--bench" ]; then pkgs+=(wrk nginx-light procps); fi
 missing=()
 for p in "${pkgs[@]}"; do
