@@ -27,7 +27,11 @@ function start() {
     try {
       const answer = await call("/Account/Login", `userid=${id}&password=${password}`, id);
       const a = answer.resultData;
-      saveSession({ id: a.FUserId, name: a.FUserName, role: a.FRole, login: a });
+      // Only what the pages need; the answer's password field is never kept.
+      saveSession({
+        id: a.FUserId, name: a.FUserName, role: a.FRole,
+        locked: a.FIsLocked === 1, black: a.FIsBlackScreen === 1,
+      });
       location.assign(pageFor(a.FRole));
     } catch (e) {
       say(status, e instanceof TypeError ? t("networkError") : t("loginFailed", e.message), "error");
