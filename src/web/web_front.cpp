@@ -1,5 +1,7 @@
 #include "web/web_front.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
+#include "web/file_download.h"
 #include "web/results_csv.h"
 #include "web/web_assets.h"
 
@@ -31,6 +34,15 @@ constexpr std::string_view kJsonHeaders = "Content-Type: application/json; chars
 constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n";
 
 const RouteEntry kResultsCsvRoute{"/Export/ResultsCsv", HandleResultsCsv, RouteAccess::Staff, true, false};
+// The tablets' download answers a raw length block; a browser gets the file
+// as an ordinary response, by the same access check and confinement.
+const RouteEntry kDownloadRoute{"/Download/PostFile", HandleWebDownload, RouteAccess::Account, true, false};
+
+const RouteEntry* WebRoute(std::string_view path) {
+  if (path == kResultsCsvRoute.Path) return &kResultsCsvRoute;
+  if (path == kDownloadRoute.Path) return &kDownloadRoute;
+  return FindRoute(path);
+}
 
 struct WebConnection {
   bool CloseAfterReply = false;
@@ -76,9 +88,9 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
 
 void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
   if (http.Method != "POST") return SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
-  const RouteEntry* route = path == kResultsCsvRoute.Path ? &kResultsCsvRoute : FindRoute(path);
-  // Uploads continue with raw bytes on the connection and downloads answer
-  // raw bytes: neither is a browser's request.
+  const RouteEntry* route = WebRoute(path);
+  // Uploads continue with raw bytes on the connection, which a browser's
+  // request cannot do.
   if (!route || route->RawDownload || path.starts_with("/Upload/"))
     return SendText(server, c, 404, "no such route", http.KeepAlive);
   const HttpHeader* net = http.Find("NET");
@@ -109,21 +121,54 @@ std::string HttpDate() {
 
 }  // namespace
 
-std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
-                        bool withBody) {
+std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive) {
   char head[96];
   std::snprintf(head, sizeof head, "HTTP/1.1 %d %s\r\n", status, Reason(status));
   std::string out;
-  out.reserve(512 + body.size());
+  out.reserve(512);
   out += head;
   out += "Date: " + HttpDate() + "\r\n";
   out += headerLines;
   out += kCommonHeaders;
-  out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += "Content-Length: " + std::to_string(contentLength) + "\r\n";
   if (!keepAlive) out += "Connection: close\r\n";
   out += "\r\n";
+  return out;
+}
+
+std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
+                        bool withBody) {
+  std::string out = WebHead(status, headerLines, body.size(), keepAlive);
   if (withBody) out += body;
   return out;
+}
+
+void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name) {
+  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
+  // The plain name for old clients, the exact one in UTF-8 for the rest.
+  std::string plain, encoded;
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char ch : name) {
+    const bool safe = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                      ch == '.' || ch == '-' || ch == '_';
+    plain += safe ? static_cast<char>(ch) : '_';
+    if (safe) {
+      encoded += static_cast<char>(ch);
+    } else {
+      encoded += '%';
+      encoded += hex[ch >> 4];
+      encoded += hex[ch & 15];
+    }
+  }
+  std::string headers = "Content-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+                        "Content-Disposition: attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded +
+                        "\r\n";
+  if (!server.SendBlock(c, WebHead(200, headers, size, keepAlive))) {
+    close(fd);
+    return;
+  }
+  server.SendFileRange(c, fd, 0, size);
+  if (!keepAlive) server.ShutAfterSend(c);
 }
 
 bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
