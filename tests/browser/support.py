@@ -33,13 +33,13 @@ def wait_for(condition, timeout=10.0, what="condition"):
 
 
 class Server:
-    def __init__(self, binary, teachers=()):
+    def __init__(self, binary, teachers=(), students=()):
         self.binary = binary
         self.dir = tempfile.mkdtemp(prefix="mervane-browser-")
         self.db = os.path.join(self.dir, "db.db")
         subprocess.run([binary, "db", "init", "--db", self.db, "--demo"], check=True, stdout=subprocess.DEVNULL)
-        for user in teachers:
-            subprocess.run([binary, "user", "add", user, "--name", f"Teacher {user}", "--role", "teacher",
+        for user, role in [(u, "teacher") for u in teachers] + [(u, "student") for u in students]:
+            subprocess.run([binary, "user", "add", user, "--name", f"{role.title()} {user}", "--role", role,
                             "--password", "123456", "--db", self.db], check=True, stdout=subprocess.DEVNULL)
         self.port, self.web_port = free_port(), free_port()
         self.log = open(os.path.join(self.dir, "serve.log"), "w")
