@@ -131,6 +131,43 @@ class StudentPageTest(unittest.TestCase):
         wait_css(d, '#exam-done[data-how="time"]', timeout=15)
         self.assertEqual(support.paper_score(self.server, "s1"), (3, 1))
 
+    def test_6b_papers_taken_up_by_the_teacher_are_submitted_as_they_stand(self):
+        self.start_exam("read-1")
+        self.answer({2: "C"})
+        wait_for(lambda: "C" in str(self.driver.execute_script("return localStorage.getItem('mervane.exam.s1')")),
+                 what="the answer kept")
+        self.teacher.call("/Pad/TakeUpStudentPaper", "paperid=read-1&userlist=s1")
+        wait_css(self.driver, '#exam-done[data-how="takeup"]')
+        self.assertEqual(support.paper_score(self.server, "s1"), (5, 1))
+
+    def test_7_kinds_the_page_cannot_show_are_completed_and_do_not_stop_it(self):
+        d = self.driver
+        self.teacher.call("/Pad/SyncDrawingBoardLocus", "userlist=s1&locus=1,2,3")
+        self.teacher.call("/Pad/LookStuDBLocus", "userlist=s1")
+        self.teacher.call("/Pad/SetIsLocked", "userlist=s1&islock=true")
+        wait_for(lambda: overlay_shown(d, "lock"), 5, "the lock behind the board commands")
+        self.teacher.call("/Pad/SetIsLocked", "userlist=s1&islock=false")
+        wait_for(lambda: not overlay_shown(d, "lock"), 5, "the unlock")
+        wait_for(lambda: self.server.rows("SELECT COUNT(*) FROM Order_List WHERE FTargetUser = 's1'") == [(0,)],
+                 5, "the queue to empty")
+
+    def test_8_a_lost_server_shows_a_notice_and_no_queued_command_is_lost(self):
+        d = self.driver
+        self.teacher.close()
+        self.server.stop()
+        wait_for(lambda: d.execute_script("return document.body.dataset.online") == "0", 10, "the offline notice")
+        self.assertTrue(d.find_element(By.ID, "net-status").text)
+        # Queued while the page could not poll (the server is down: straight into its database).
+        self.server.rows("INSERT INTO Order_List (FID, FPID, FFromUser, FTargetUser, FOrderType, FOrderContent, "
+                         "FPostDate) VALUES ('x1', '', 't1', 's1', 'lock_stu', '', '2026-01-01 00:00:00')")
+        self.server.start()
+        StudentPageTest.teacher = Tablet(self.server.port, "t1")
+        self.teacher.login()
+        wait_for(lambda: overlay_shown(d, "lock"), 25, "the command queued during the outage")
+        wait_for(lambda: d.execute_script("return document.body.dataset.online") == "1", 5, "back online")
+        self.teacher.call("/Pad/SetIsLocked", "userlist=s1&islock=false")
+        wait_for(lambda: not overlay_shown(d, "lock"), 5, "the unlock")
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

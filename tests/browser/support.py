@@ -43,12 +43,23 @@ class Server:
                             "--password", "123456", "--db", self.db], check=True, stdout=subprocess.DEVNULL)
         self.port, self.web_port = free_port(), free_port()
         self.log = open(os.path.join(self.dir, "serve.log"), "w")
+        self.url = f"http://127.0.0.1:{self.web_port}"
+        self.start()
+
+    def start(self):
         self.proc = subprocess.Popen(
-            [binary, "serve", "--db", self.db, "--port", str(self.port), "--web-port", str(self.web_port),
+            [self.binary, "serve", "--db", self.db, "--port", str(self.port), "--web-port", str(self.web_port),
              "--listen", "127.0.0.1", "--network", "always", "--work-folder", os.path.join(self.dir, "work"),
              "--log-level", "debug"], stdout=self.log, stderr=self.log)
         wait_for(lambda: self._accepts(self.port) and self._accepts(self.web_port), 15, "the server's ports")
-        self.url = f"http://127.0.0.1:{self.web_port}"
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
     @staticmethod
     def _accepts(port):
@@ -59,15 +70,15 @@ class Server:
             return False
 
     def rows(self, sql, args=()):
-        with sqlite3.connect(self.db, timeout=5) as c:
-            return c.execute(sql, args).fetchall()
+        c = sqlite3.connect(self.db, timeout=5)
+        try:
+            with c:
+                return c.execute(sql, args).fetchall()
+        finally:
+            c.close()
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        self.stop()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 

@@ -15,6 +15,7 @@
 #include "e2e/harness.h"
 
 using namespace e2e;
+using namespace std::string_literals;
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST_F(WebConsole, MalformedOrOversizedRequestsGetA4xxAndTheConnectionCloses) {
       {"POST /api/Exam/GetNowTime HTTP/1.1\r\nNET: web\r\nUSERID: t1\r\n\r\n", "411"},
       {"POST /api/Exam/GetNowTime HTTP/1.1\r\nContent-Length: 1024001\r\n\r\n", "413"},
       {"GET / HTTP/1.1\r\nX-Big: " + std::string(17000, 'a') + "\r\n\r\n", "431"},
-      {WebPost("/Account/Login", "t1", std::string("userid=t1\0&password=1", 21)), "400"},
+      {WebPost("/Account/Login", "t1", "userid=t1\0&password=1"s), "400"},
   };
   for (const Case& c : cases) {
     Client web(webPort);
