@@ -79,9 +79,9 @@ class StudentPageTest(unittest.TestCase):
         console = support.chromium(self.downloads)
         try:
             support.sign_in(console, self.server.url, "t2")
-            wait_css(console, 'button[data-user="s1"][data-action="lock"]').click()
+            support.click(console, 'button[data-user="s1"][data-action="lock"]')
             wait_for(lambda: overlay_shown(self.driver, "lock"), 2.5, "the lock overlay")
-            wait_css(console, 'button[data-user="s1"][data-action="lock"]').click()  # now "Unlock"
+            support.click(console, 'button[data-user="s1"][data-action="lock"]')  # now "Unlock"
             wait_for(lambda: not overlay_shown(self.driver, "lock"), 2.5, "the lock overlay to go")
             console.find_element(By.ID, "sign-out").click()
             wait_css(console, "#userid")
