@@ -5,10 +5,12 @@
 # the benchmark tools as well as the test tools.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config
-      libsqlite3-dev libjsoncpp-dev libsodium-dev libcli11-dev libtomlplusplus-dev libsystemd-dev)
+      libsqlite3-dev libjsoncpp-dev libsodium-dev libcli11-dev libtomlplusplus-dev libsystemd-dev
+      libjs-chart.js)
 package=(debhelper dpkg-dev lintian)
 tests=(libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd util-linux python3
-       clang-14 libclang-rt-14-dev "${package[@]}")
+       clang-14 libclang-rt-14-dev "${package[@]}"
+       chromium chromium-driver python3-selenium)
 for arg in "$@"; do
   case "$arg" in
     --test) pkgs+=("${tests[@]}") ;;
