@@ -42,3 +42,10 @@ TEST(UserCsv, ExportRowsReadBackAsTheyWere) {
   EXPECT_EQ(rows[0].Name, odd[1]);
   EXPECT_EQ(rows[0].Password, odd[3]);
 }
+
+TEST(UserCsv, RowsOfEmptyCellsAreNoAccounts) {
+  std::vector<CsvError> errors;
+  auto rows = ParseClassList("id;name;role;password\ns1;A;student;p\n;;;\n\n;;;\n", errors);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(rows.size(), 1u);
+}
