@@ -11,6 +11,7 @@ import sys
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import support
 from support import Tablet, attr, canvas_drawn, click, text, wait_css, wait_for
@@ -54,7 +55,7 @@ class ConsoleTest(unittest.TestCase):
         wait_css(d, "#userid").send_keys(user)
         d.find_element(By.ID, "password").send_keys("123456")
         self.shot("login")
-        d.find_element(By.ID, "sign-in").click()
+        d.find_element(By.ID, "password").send_keys(Keys.ENTER)  # the keyboard alone signs in
         wait_css(d, "#roster")
 
     def test_a_teacher_runs_a_lesson_and_an_exam_from_the_console(self):
@@ -71,7 +72,7 @@ class ConsoleTest(unittest.TestCase):
         # Locked from the console, the tablet's next poll gets the command.
         while s1.next_command():
             pass
-        click(d, 'button[data-user="s1"][data-action="lock"]')
+        click(d, 'button[data-user="s1"][data-action="lock"]', keys=Keys.ENTER)  # from the keyboard
         self.assertEqual(s1.wait_command("lock_stu")["FFromUser"], "t1")
         self.assertEqual(self.server.rows("SELECT FIsLocked FROM User_Pad WHERE FUserId='s1'"), [(1,)])
 

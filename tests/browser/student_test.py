@@ -92,6 +92,16 @@ class StudentPageTest(unittest.TestCase):
         self.driver.find_element(By.ID, "raise-hand").click()
         self.assertEqual(self.teacher.wait_command("handup_stu")["FFromUser"], "s1")
 
+    def test_3b_leaving_the_page_tells_the_teacher(self):
+        d = self.driver
+        page = d.current_window_handle
+        d.switch_to.new_window("tab")  # the student turns to another tab
+        try:
+            self.assertEqual(self.teacher.wait_command("exitforeground")["FFromUser"], "s1")
+        finally:
+            d.close()
+            d.switch_to.window(page)
+
     def test_4_a_file_from_the_teacher_downloads_byte_for_byte(self):
         data = bytes(range(256)) * 400 + "é\r\n\0 end".encode()
         self.assertEqual(self.teacher.upload("s1", "Lesson 1.bin", data)["resultCode"], "1")

@@ -222,11 +222,13 @@ def text(driver, css):
                                  css)
 
 
-def click(driver, css, timeout=10):
-    """Clicks the element once it is there, again if a refresh replaced it meanwhile."""
+def click(driver, css, timeout=10, keys=None):
+    """Clicks the element (or types keys into it) once it is there, again if a
+    refresh replaced it meanwhile."""
     def attempt():
         try:
-            driver.find_element(By.CSS_SELECTOR, css).click()
+            e = driver.find_element(By.CSS_SELECTOR, css)
+            e.send_keys(keys) if keys else e.click()
             return True
         except (StaleElementReferenceException, NoSuchElementException):
             return False
