@@ -5,11 +5,14 @@
 #include <ctime>
 #include <memory>
 
+#include <unistd.h>
+
 #include "front/my_server.h"
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
 #include "web/results_csv.h"
+#include "web/web_download.h"
 #include "web/web_assets.h"
 
 namespace mervane {
@@ -76,7 +79,9 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
 
 void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
   if (http.Method != "POST") return SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
-  const RouteEntry* route = path == kResultsCsvRoute.Path ? &kResultsCsvRoute : FindRoute(path);
+  const RouteEntry* route = path == kResultsCsvRoute.Path     ? &kResultsCsvRoute
+                            : path == WebDownloadRoute().Path ? &WebDownloadRoute()
+                                                              : FindRoute(path);
   // Uploads continue with raw bytes on the connection and downloads answer
   // raw bytes: neither is a browser's request.
   if (!route || route->RawDownload || path.starts_with("/Upload/"))
@@ -109,21 +114,41 @@ std::string HttpDate() {
 
 }  // namespace
 
-std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
-                        bool withBody) {
+namespace {
+
+std::string ResponseHead(int status, std::string_view headerLines, uint64_t length, bool keepAlive) {
   char head[96];
   std::snprintf(head, sizeof head, "HTTP/1.1 %d %s\r\n", status, Reason(status));
   std::string out;
-  out.reserve(512 + body.size());
   out += head;
   out += "Date: " + HttpDate() + "\r\n";
   out += headerLines;
   out += kCommonHeaders;
-  out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += "Content-Length: " + std::to_string(length) + "\r\n";
   if (!keepAlive) out += "Connection: close\r\n";
   out += "\r\n";
+  return out;
+}
+
+bool KeepsAlive(CConnection* c) { return !(c->UserState && StateOf(c).CloseAfterReply); }
+
+}  // namespace
+
+std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
+                        bool withBody) {
+  std::string out = ResponseHead(status, headerLines, body.size(), keepAlive);
   if (withBody) out += body;
   return out;
+}
+
+void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t length, std::string_view headerLines) {
+  const bool keepAlive = KeepsAlive(c);
+  if (!server.SendBlock(c, ResponseHead(200, headerLines, length, keepAlive))) {
+    close(fd);
+    return;
+  }
+  server.SendFileRange(c, fd, 0, length);
+  if (!keepAlive) server.ShutAfterSend(c);
 }
 
 bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
@@ -154,7 +179,7 @@ bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, si
 }
 
 void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
+  const bool keepAlive = KeepsAlive(c);
   std::string out;
   if (!webHeaders.empty()) {
     out = WebResponse(200, webHeaders, reply, keepAlive);

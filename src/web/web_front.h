@@ -4,6 +4,7 @@
 // access check, sessions and answers are the tablets' own.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,9 @@ void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const 
 // A whole response with the headers every page and answer carries.
 std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
                         bool withBody = true);
+
+// Streams length bytes of fd (which it takes) to a browser as a 200 answer
+// with these header lines; closes afterwards when the request asked for it.
+void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t length, std::string_view headerLines);
 
 }  // namespace mervane
