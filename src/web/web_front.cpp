@@ -1,18 +1,18 @@
 #include "web/web_front.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
-#include <unistd.h>
-
 #include "front/my_server.h"
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
+#include "web/file_download.h"
 #include "web/results_csv.h"
-#include "web/web_download.h"
 #include "web/web_assets.h"
 
 namespace mervane {
@@ -34,6 +34,15 @@ constexpr std::string_view kJsonHeaders = "Content-Type: application/json; chars
 constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n";
 
 const RouteEntry kResultsCsvRoute{"/Export/ResultsCsv", HandleResultsCsv, RouteAccess::Staff, true, false};
+// The tablets' download answers a raw length block; a browser gets the file
+// as an ordinary response, by the same access check and confinement.
+const RouteEntry kDownloadRoute{"/Download/PostFile", HandleWebDownload, RouteAccess::Account, true, false};
+
+const RouteEntry* WebRoute(std::string_view path) {
+  if (path == kResultsCsvRoute.Path) return &kResultsCsvRoute;
+  if (path == kDownloadRoute.Path) return &kDownloadRoute;
+  return FindRoute(path);
+}
 
 struct WebConnection {
   bool CloseAfterReply = false;
@@ -79,11 +88,9 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
 
 void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
   if (http.Method != "POST") return SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
-  const RouteEntry* route = path == kResultsCsvRoute.Path     ? &kResultsCsvRoute
-                            : path == WebDownloadRoute().Path ? &WebDownloadRoute()
-                                                              : FindRoute(path);
-  // Uploads continue with raw bytes on the connection and downloads answer
-  // raw bytes: neither is a browser's request.
+  const RouteEntry* route = WebRoute(path);
+  // Uploads continue with raw bytes on the connection, which a browser's
+  // request cannot do.
   if (!route || route->RawDownload || path.starts_with("/Upload/"))
     return SendText(server, c, 404, "no such route", http.KeepAlive);
   const HttpHeader* net = http.Find("NET");
@@ -114,40 +121,53 @@ std::string HttpDate() {
 
 }  // namespace
 
-namespace {
-
-std::string ResponseHead(int status, std::string_view headerLines, uint64_t length, bool keepAlive) {
+std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive) {
   char head[96];
   std::snprintf(head, sizeof head, "HTTP/1.1 %d %s\r\n", status, Reason(status));
   std::string out;
+  out.reserve(512);
   out += head;
   out += "Date: " + HttpDate() + "\r\n";
   out += headerLines;
   out += kCommonHeaders;
-  out += "Content-Length: " + std::to_string(length) + "\r\n";
+  out += "Content-Length: " + std::to_string(contentLength) + "\r\n";
   if (!keepAlive) out += "Connection: close\r\n";
   out += "\r\n";
   return out;
 }
 
-bool KeepsAlive(CConnection* c) { return !(c->UserState && StateOf(c).CloseAfterReply); }
-
-}  // namespace
-
 std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
                         bool withBody) {
-  std::string out = ResponseHead(status, headerLines, body.size(), keepAlive);
+  std::string out = WebHead(status, headerLines, body.size(), keepAlive);
   if (withBody) out += body;
   return out;
 }
 
-void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t length, std::string_view headerLines) {
-  const bool keepAlive = KeepsAlive(c);
-  if (!server.SendBlock(c, ResponseHead(200, headerLines, length, keepAlive))) {
+void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name) {
+  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
+  // The plain name for old clients, the exact one in UTF-8 for the rest.
+  std::string plain, encoded;
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char ch : name) {
+    const bool safe = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                      ch == '.' || ch == '-' || ch == '_';
+    plain += safe ? static_cast<char>(ch) : '_';
+    if (safe) {
+      encoded += static_cast<char>(ch);
+    } else {
+      encoded += '%';
+      encoded += hex[ch >> 4];
+      encoded += hex[ch & 15];
+    }
+  }
+  std::string headers = "Content-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+                        "Content-Disposition: attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded +
+                        "\r\n";
+  if (!server.SendBlock(c, WebHead(200, headers, size, keepAlive))) {
     close(fd);
     return;
   }
-  server.SendFileRange(c, fd, 0, length);
+  server.SendFileRange(c, fd, 0, size);
   if (!keepAlive) server.ShutAfterSend(c);
 }
 
@@ -179,7 +199,7 @@ bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, si
 }
 
 void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  const bool keepAlive = KeepsAlive(c);
+  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
   std::string out;
   if (!webHeaders.empty()) {
     out = WebResponse(200, webHeaders, reply, keepAlive);

@@ -27,12 +27,13 @@ bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, si
 // (req.WebHeaders). Closes afterwards when the request asked for it.
 void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders);
 
-// A whole response with the headers every page and answer carries.
+// Sends a file to a browser as an attachment named name (takes fd).
+void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name);
+
+// The status line and headers every page and answer carries.
+std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive);
+// A whole response with those headers.
 std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
                         bool withBody = true);
-
-// Streams length bytes of fd (which it takes) to a browser as a 200 answer
-// with these header lines; closes afterwards when the request asked for it.
-void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t length, std::string_view headerLines);
 
 }  // namespace mervane

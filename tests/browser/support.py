@@ -33,19 +33,33 @@ def wait_for(condition, timeout=10.0, what="condition"):
 
 
 class Server:
-    def __init__(self, binary):
+    def __init__(self, binary, teachers=(), students=()):
         self.binary = binary
         self.dir = tempfile.mkdtemp(prefix="mervane-browser-")
         self.db = os.path.join(self.dir, "db.db")
         subprocess.run([binary, "db", "init", "--db", self.db, "--demo"], check=True, stdout=subprocess.DEVNULL)
+        for user, role in [(u, "teacher") for u in teachers] + [(u, "student") for u in students]:
+            subprocess.run([binary, "user", "add", user, "--name", f"{role.title()} {user}", "--role", role,
+                            "--password", "123456", "--db", self.db], check=True, stdout=subprocess.DEVNULL)
         self.port, self.web_port = free_port(), free_port()
         self.log = open(os.path.join(self.dir, "serve.log"), "w")
+        self.url = f"http://127.0.0.1:{self.web_port}"
+        self.start()
+
+    def start(self):
         self.proc = subprocess.Popen(
-            [binary, "serve", "--db", self.db, "--port", str(self.port), "--web-port", str(self.web_port),
+            [self.binary, "serve", "--db", self.db, "--port", str(self.port), "--web-port", str(self.web_port),
              "--listen", "127.0.0.1", "--network", "always", "--work-folder", os.path.join(self.dir, "work"),
              "--log-level", "debug"], stdout=self.log, stderr=self.log)
         wait_for(lambda: self._accepts(self.port) and self._accepts(self.web_port), 15, "the server's ports")
-        self.url = f"http://127.0.0.1:{self.web_port}"
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
 
     @staticmethod
     def _accepts(port):
@@ -56,15 +70,15 @@ class Server:
             return False
 
     def rows(self, sql, args=()):
-        with sqlite3.connect(self.db, timeout=5) as c:
-            return c.execute(sql, args).fetchall()
+        c = sqlite3.connect(self.db, timeout=5)
+        try:
+            with c:
+                return c.execute(sql, args).fetchall()
+        finally:
+            c.close()
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        self.stop()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -81,6 +95,9 @@ class Tablet:
         data = body.encode()
         head = f"POST {path} HTTP/1.1\r\nNET: tablet\r\nUSERID: {self.user}\r\nContent-Length: {len(data)}\r\n\r\n"
         self.sock.sendall(head.encode() + data)
+        return self._answer().decode()
+
+    def _answer(self):
         while b"\r\n\r\n" not in self.buffer:
             self.buffer += self._recv()
         head, _, rest = self.buffer.partition(b"\r\n\r\n")
@@ -89,13 +106,21 @@ class Tablet:
         while len(rest) < length:
             rest += self._recv()
         self.buffer = rest[length:]
-        return rest[:length].decode()
+        return rest[:length]
 
     def _recv(self):
         chunk = self.sock.recv(65536)
         if not chunk:
             raise ConnectionError("server closed the connection")
         return chunk
+
+    def upload(self, recipients, name, data):
+        """Sends a file to the listed accounts; returns the answer's envelope."""
+        body = f"{recipients}&{name}&{len(data)}".encode()
+        head = (f"POST /Upload/PostFile HTTP/1.1\r\nNET: tablet\r\nUSERID: {self.user}\r\n"
+                f"Content-Length: {len(body)}\r\n\r\n").encode()
+        self.sock.sendall(head + body + data)
+        return json.loads(self._answer().decode())
 
     def call(self, path, body=""):
         return json.loads(self.post(path, body))
@@ -160,3 +185,23 @@ def screenshot(driver, path):
         driver.set_window_size(size["width"], min(height + 100, 4000))
     driver.save_screenshot(path)
     driver.set_window_size(size["width"], size["height"])
+
+
+def sign_in(driver, url, user, password="123456"):
+    """Signs in at the login page; returns once the account's page has loaded."""
+    driver.get(url + "/")
+    wait_css(driver, "#userid").send_keys(user)
+    driver.find_element(By.ID, "password").send_keys(password)
+    driver.find_element(By.ID, "sign-in").click()
+    WebDriverWait(driver, 10).until(lambda d: d.current_url.rstrip("/") != url)
+
+
+def paper_score(server, student, record=None):
+    """(score, submitted) of the student's paper, the newest one unless record is given."""
+    sql = "SELECT FStudentScore, FIsPost FROM Exam_StudentPaper WHERE FStudentID = ?"
+    args = [student]
+    if record:
+        sql += " AND FRecordID = ?"
+        args.append(record)
+    rows = server.rows(sql + " ORDER BY FStartTime DESC, rowid DESC LIMIT 1", args)
+    return rows[0] if rows else None

@@ -15,6 +15,7 @@
 #include "e2e/harness.h"
 
 using namespace e2e;
+using namespace std::string_literals;
 
 namespace {
 
@@ -27,6 +28,22 @@ std::string WebPost(std::string_view path, std::string_view user, std::string_vi
 
 std::string Get(std::string_view target, std::string_view method = "GET") {
   return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: console\r\n\r\n";
+}
+
+// Form decoding as the pages do it: "+" is a blank, then %XX escapes.
+std::string UrlDecodeForTest(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size()) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 bool HasHeader(const Response& r, std::string_view line) { return r.Head.find(std::string(line) + "\r\n") != std::string::npos; }
@@ -145,7 +162,6 @@ TEST_F(WebConsole, PagesComeFromTheExecutableAndOtherPathsAndMethodsGetAClearSta
       {WebPost("/Pad/NoSuchRoute", "t1", ""), "404"},
       {WebPost("/pad/getorderlist", "t1", ""), "404"},
       {WebPost("/Upload/PostFile", "t1", "s2&a.txt&5"), "404"},
-      {WebPost("/Download/PostFile", "t1", "fileurl=?x"), "404"},
   };
   for (const Case& c : cases) {
     Response r = Web(c.Raw);
@@ -193,7 +209,7 @@ TEST_F(WebConsole, MalformedOrOversizedRequestsGetA4xxAndTheConnectionCloses) {
       {"POST /api/Exam/GetNowTime HTTP/1.1\r\nNET: web\r\nUSERID: t1\r\n\r\n", "411"},
       {"POST /api/Exam/GetNowTime HTTP/1.1\r\nContent-Length: 1024001\r\n\r\n", "413"},
       {"GET / HTTP/1.1\r\nX-Big: " + std::string(17000, 'a') + "\r\n\r\n", "431"},
-      {WebPost("/Account/Login", "t1", std::string("userid=t1\0&password=1", 21)), "400"},
+      {WebPost("/Account/Login", "t1", "userid=t1\0&password=1"s), "400"},
   };
   for (const Case& c : cases) {
     Client web(webPort);
@@ -250,6 +266,41 @@ TEST_F(WebConsole, ResultsCsvIsTheRecordsPerStudentResultsForStaffOnly) {
   Response refused = WebOn(student, WebPost("/Export/ResultsCsv", "s1", "recordid=rec-1"));
   EXPECT_EQ(refused.Body, failure("operation failure,no authority for this function"));
   EXPECT_TRUE(HasHeader(refused, "Content-Type: application/json; charset=utf-8"));
+}
+
+TEST_F(WebConsole, AFileSentToAStudentDownloadsAsAnAttachmentWithTheTabletsConfinement) {
+  Client teacher(server.Port()), web(webPort), stranger(webPort, "127.0.0.2");
+  ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
+  ASSERT_EQ(JsonMember(WebOn(web, WebPost("/Account/Login", "s2", "userid=s2&password=123456")).Body, "resultCode"),
+            "1");
+  std::string file;
+  for (int i = 0; i < 70000; ++i) file += static_cast<char>(i * 7);
+  teacher.Send(Request("/Upload/PostFile", "t1", "s2&%E8%AF%BE+1.txt&" + std::to_string(file.size()),
+                       "NET: tablet AND url") +
+               file);
+  ASSERT_EQ(JsonMember(teacher.Read().Body, "resultCode"), "1");
+  // The student's poll brings the notice; its fileurl is what the download takes.
+  ParsedJson poll = ParseJson(WebOn(web, WebPost("/Pad/GetOrderList", "s2", "")).Body);
+  ASSERT_EQ(poll.Root["resultData"][0]["FOrderType"].asString(), "sync_file_tea");
+  ParsedJson notice = ParseJson(UrlDecodeForTest(poll.Root["resultData"][0]["FOrderContent"].asString()));
+  const std::string fileurl = notice.Root["fileurl"].asString();
+  EXPECT_EQ(notice.Root["filename"].asString(), "\xE8\xAF\xBE 1.txt");
+
+  Response r = WebOn(web, WebPost("/Download/PostFile", "s2", fileurl));
+  EXPECT_EQ(r.Head.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(HasHeader(r, "Content-Type: application/octet-stream"));
+  EXPECT_TRUE(HasHeader(r, "Content-Disposition: attachment; filename=\"____1.txt\"; filename*=UTF-8''%E8%AF%BE%201.txt"))
+      << r.Head;
+  EXPECT_EQ(r.Body, file);
+  // Keep-alive holds after a file: the next request is answered as usual.
+  EXPECT_EQ(JsonMember(WebOn(web, WebPost("/Exam/GetNowTime", "s2", "")).Body, "resultCode"), "1");
+
+  const std::string noFile =
+      R"({"resultCode":"2","resultMsg":"operation failure,unable to find the file","resultTotal":0,"resultData":null})";
+  EXPECT_EQ(WebOn(web, WebPost("/Download/PostFile", "s2", "?etc?passwd")).Body, noFile);
+  EXPECT_EQ(WebOn(web, WebPost("/Download/PostFile", "s2", fileurl + "?..?..?..?etc?passwd")).Body, noFile);
+  EXPECT_EQ(WebOn(stranger, WebPost("/Download/PostFile", "s2", fileurl)).Body,
+            R"({"resultCode":"2","resultMsg":"operation failure,not logged in","resultTotal":0,"resultData":null})");
 }
 
 TEST(WebListener, ABusyWebPortLeavesTheTabletsServed) {

@@ -64,7 +64,7 @@ TEST_F(WebDownload, TheFileComesByteForByteAsAnAttachmentOnAConnectionThatStaysO
   EXPECT_TRUE(HasHeader(r, "Content-Type: application/octet-stream")) << r.Head;
   EXPECT_TRUE(HasHeader(r, "Content-Length: 2500000")) << r.Head;
   EXPECT_TRUE(HasHeader(r, "Cache-Control: no-store")) << r.Head;
-  EXPECT_TRUE(HasHeader(r, "Content-Disposition: attachment; filename=\"lesson 1.bin\"; filename*=UTF-8''lesson%201.bin"))
+  EXPECT_TRUE(HasHeader(r, "Content-Disposition: attachment; filename=\"lesson_1.bin\"; filename*=UTF-8''lesson%201.bin"))
       << r.Head;
   EXPECT_EQ(Digest(r.Body), Digest(bytes));
   EXPECT_EQ(r.Body.size(), bytes.size());

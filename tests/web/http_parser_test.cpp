@@ -7,6 +7,7 @@
 #include <string>
 
 using namespace mervane;
+using namespace std::string_literals;
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(HttpParser, MalformedRequestsGetTheStatusThatSaysWhy) {
       {"GET / HTTP/1.1\r\nNoColon\r\n\r\n", 400},
       {"GET / HTTP/1.1\r\nName : v\r\n\r\n", 400},
       {"GET / HTTP/1.1\r\nA: b\r\n folded\r\n\r\n", 400},
-      {std::string("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 28), 400},
+      {"GET / HTTP/1.1\r\nA: b\0c\r\n\r\n"s, 400},
       {"GET / HTTP/1.1\r\nA: b\rc\r\n\r\n", 400},
       {Post("x", "Transfer-Encoding: chunked\r\n"), 411},
       {"POST /api/Pad/GetOrderList HTTP/1.1\r\nNET: web\r\n\r\n", 411},

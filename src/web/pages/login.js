@@ -30,7 +30,7 @@ function start() {
       // Only what the pages need; the answer's password field is never kept.
       saveSession({
         id: a.FUserId, name: a.FUserName, role: a.FRole,
-        locked: a.FIsLocked === 1, black: a.FIsBlackScreen === 1,
+        locked: a.FIsLocked === 1, black: a.FIsBlackScreen === 1, sync: a.FIsSync === 1,
       });
       location.assign(pageFor(a.FRole));
     } catch (e) {

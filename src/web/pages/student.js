@@ -1,143 +1,119 @@
-// The student's page: a tablet in a browser. It polls its own command queue
-// like a tablet, acts on each command and completes it; the teacher's lock and
-// black screen cover the page, files sent by the teacher are listed, and an
-// exam is taken on the page.
+// The student page: a tablet in a browser. It polls the student's commands
+// about once a second, acts on each and completes it; kinds it cannot show
+// are completed quietly. A command is completed only after it was handled,
+// so a dropped network loses none: the next poll brings it again.
 import { call, clearSession, onSessionLostDo, saveSession, session } from "./api.js";
 import { applyTexts, t } from "./texts.js";
-import { say } from "./dom.js";
+import { clear, el, say } from "./dom.js";
 import * as exam from "./student_exam.js";
-import * as files from "./student_files.js";
-import { backoff, isNetworkError } from "./student_net.js";
+import { saveFile } from "./student_files.js";
 
 const POLL_MS = 1000;
+const MAX_BACKOFF_MS = 16000;
 let me = null;
-let failures = 0;
+let backoff = POLL_MS;
+const files = new Map();  // fileurl -> name
 
-function showState() {
-  const badge = document.getElementById("state");
-  let key = "stateOnline";
-  if (failures > 0) key = "stateOffline";
-  else if (me.black) key = "stateBlack";
-  else if (me.locked) key = "stateLocked";
-  else if (exam.running()) key = "stateExam";
-  badge.textContent = t(key);
-  badge.dataset.state = key;
-  badge.className = `badge ${key === "stateOnline" || key === "stateExam" ? "on" : "warn"}`;
-}
-
-// The overlays keep the keyboard out of the page as well as the pointer.
-function applyCover() {
-  const lock = document.getElementById("lock-overlay");
-  const black = document.getElementById("black-overlay");
-  const page = document.getElementById("page");
-  const dialog = document.getElementById("confirm-submit");
-  lock.hidden = !me.locked;
-  black.hidden = !me.black;
-  page.inert = me.locked || me.black;
-  if ((me.locked || me.black) && dialog.open) dialog.close("no");
-  if (me.black) black.focus();
-  else if (me.locked) lock.focus();
-  showState();
-}
-
-// The state is kept with the session, so a reload keeps the page covered.
-function setCover(change) {
-  Object.assign(me, change);
+function setState(changes) {
+  Object.assign(me, changes);
   saveSession(me);
-  applyCover();
+  document.getElementById("lock-overlay").hidden = !me.locked;
+  document.getElementById("black-overlay").hidden = !me.black;
+  const states = clear(document.getElementById("states"));
+  if (me.locked) states.append(el("span", { class: "badge warn", text: t("stateLocked") }));
+  if (me.black) states.append(el("span", { class: "badge warn", text: t("stateBlack") }));
+  if (me.sync) states.append(el("span", { class: "badge on", text: t("stateSync") }));
+  // Behind an overlay nothing can be reached with the keyboard either.
+  const covered = Boolean(me.locked || me.black);
+  document.getElementById("main").inert = covered;
+  document.querySelector("header.top").inert = covered;
+  document.body.dataset.locked = me.locked ? "1" : "0";
+  document.body.dataset.black = me.black ? "1" : "0";
 }
 
-const actions = {
-  lock_stu: () => setCover({ locked: true }),
-  unlock_stu: () => setCover({ locked: false }),
-  blackscreen_stu: () => setCover({ black: true }),
-  unblackscreen_stu: () => setCover({ black: false }),
-  sync_file_tea: (cmd) => files.add(cmd),
-  startdotest: (cmd) => exam.open(cmd.FOrderContent),
-  take_up_student_paper: (cmd) => exam.takeUp(cmd.FOrderContent),
+function decodeForm(text) {
+  return decodeURIComponent(String(text).replace(/\+/g, " "));
+}
+
+function addFile(content) {
+  const info = JSON.parse(decodeForm(content));
+  if (!info.fileurl || files.has(info.fileurl)) return;
+  files.set(info.fileurl, info.filename);
+  const list = document.getElementById("files");
+  if (files.size === 1) clear(list);
+  const status = document.getElementById("file-status");
+  list.append(el("li", {},
+    el("button", { type: "button", class: "small", dataset: { file: info.filename },
+                   text: t("downloadFile", info.filename),
+                   onclick: () => saveFile(info.fileurl, info.filename).catch((e) => say(status, t("downloadFailed", e.message), "error")) })));
+}
+
+const handlers = {
+  lock_stu: () => setState({ locked: true }),
+  unlock_stu: () => setState({ locked: false }),
+  blackscreen_stu: () => setState({ black: true }),
+  unblackscreen_stu: () => setState({ black: false }),
+  sync_stu: () => setState({ sync: true }),
+  unsync_stu: () => setState({ sync: false }),
+  sync_file_tea: (cmd) => addFile(cmd.FOrderContent),
+  startdotest: (cmd) => exam.start(cmd.FOrderContent),
+  take_up_student_paper: () => exam.takeUp(),
 };
 
-// Acts on one command. Anything the page cannot show (the drawing board,
-// sync, questions) is completed without a word; a command that fails for
-// any reason but the network is completed too, so it never blocks the queue.
-async function act(cmd) {
-  const action = actions[cmd.FOrderType];
-  if (!action) return;
+async function handle(cmd) {
+  const fn = handlers[cmd.FOrderType];
+  if (!fn) return;  // drawing board and the rest: acknowledged quietly
   try {
-    await action(cmd);
+    await fn(cmd);
   } catch (e) {
-    if (isNetworkError(e)) throw e;
-    console.warn(`command ${cmd.FOrderType} failed`, e);
+    // A command the page cannot act on must not stop the queue.
+    console.warn("command", cmd.FOrderType, e);
   }
 }
 
-function connectionLost() {
-  failures += 1;
-  say(document.getElementById("net-status"), t("connectionLost"), "error");
-  showState();
-  return backoff(failures);
-}
-
-function connectionBack() {
-  if (failures === 0) return;
-  failures = 0;
-  say(document.getElementById("net-status"), "");
-  showState();
-  exam.retryPending();
-}
-
-// One command per poll; a command is completed only once it has been acted
-// on, so one that meets a lost network is handed out again.
 async function poll() {
+  const status = document.getElementById("net-status");
   let delay = POLL_MS;
   try {
     const answer = await call("/Pad/GetOrderList");
-    connectionBack();
     const cmd = (answer.resultData || [])[0];
     if (cmd) {
-      await act(cmd);
+      await handle(cmd);
       await call("/Pad/OrderComplete", `fid=${cmd.FID}`);
       delay = 0;
     }
+    backoff = POLL_MS;
+    say(status, "");
+    document.body.dataset.online = "1";
   } catch (e) {
-    if (isNetworkError(e)) delay = connectionLost();
+    if (e.envelope) {
+      backoff = POLL_MS;  // the server answered; only the command failed
+    } else {
+      backoff = Math.min(backoff * 2, MAX_BACKOFF_MS);
+      delay = backoff;
+      document.body.dataset.online = "0";
+      say(status, t("stateOffline", Math.round(delay / 1000)), "error");
+    }
   }
   setTimeout(poll, delay);
 }
 
-async function handUp() {
-  const status = document.getElementById("student-status");
+async function raiseHand() {
+  const status = document.getElementById("hand-status");
   try {
-    await call("/Pad/HandupStu", "userlist=");
+    await call("/Pad/HandupStu");
     say(status, t("handRaised"));
   } catch (e) {
-    say(status, isNetworkError(e) ? t("connectionLost") : t("handFailed", e.message), "error");
+    say(status, e.envelope ? t("noTeacher") : t("networkError"), "error");
   }
 }
 
-// Leaving the page (another tab or app, closing it) tells the teachers, as a
-// tablet does when its app leaves the foreground. Once per absence.
-let away = false;
-function leftPage() {
-  if (away || !session()) return;
-  away = true;
+// Leaving the page (another tab, another window, closing it) tells the teachers.
+function leftThePage() {
   fetch("/api/Pad/ExitForeground", {
-    method: "POST",
-    headers: { NET: "web", USERID: me.id, "Content-Type": "text/plain;charset=UTF-8" },
-    body: "",
-    keepalive: true,
-    cache: "no-store",
+    method: "POST", keepalive: true, body: "",
+    headers: { NET: "web", USERID: me.id },
   }).catch(() => {});
-}
-
-async function signOut() {
-  try {
-    await call("/Account/LoginOut");
-  } catch {
-    // Signed out either way.
-  }
-  clearSession();
-  location.replace("/");
 }
 
 function start() {
@@ -149,20 +125,23 @@ function start() {
     location.replace("/");
   });
   applyTexts();
-  document.title = `${t("studentTitle")} · ${t("appName")}`;
+  document.title = `${me.name || me.id} · ${t("appName")}`;
   document.getElementById("who").textContent = t("signedInAs", me.name || me.id, me.id);
-  document.getElementById("hand-up").addEventListener("click", handUp);
-  document.getElementById("sign-out").addEventListener("click", signOut);
-  document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") leftPage();
-    else away = false;
+  setState({});
+  document.getElementById("raise-hand").addEventListener("click", raiseHand);
+  document.getElementById("sign-out").addEventListener("click", async () => {
+    try {
+      await call("/Account/LoginOut");
+    } catch {
+      // Signed out either way.
+    }
+    clearSession();
+    location.replace("/");
   });
-  window.addEventListener("pagehide", leftPage);
-  window.addEventListener("pageshow", () => (away = false));
-  files.show(me.id);
-  exam.setUp(me.id, { onChange: showState });
-  applyCover();
-  exam.resume();
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") leftThePage();
+  });
+  exam.init(me, document.getElementById("exam"));
   poll();
 }
 
