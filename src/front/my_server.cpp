@@ -77,6 +77,12 @@ void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len)
 }
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
 
+void CMyServer::OnOutputDrained(CConnection* c) {
+  if (!c->WaitsForOutput) return;
+  c->WaitsForOutput = false;
+  Unpause(c);
+}
+
 void CMyServer::OnConnectionReleased(CConnection* c) {
   if (PendingUploads <= 0) return;
   if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
@@ -139,6 +145,15 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
         continue;
       }
     }
+    if (OutputFull(c)) {
+      // The peer is not taking its answers: what it sent next waits until it
+      // does, so one connection cannot queue the server's memory or files.
+      c->Held.assign(input.substr(pos));
+      c->Paused = true;
+      c->WaitsForOutput = true;
+      c->Deadline = 0;  // the engine closes a peer that takes nothing for the idle time
+      return;
+    }
     if (c->ListenerTag == kWebListenerTag) {
       size_t consumed = 0;
       if (!ServeWebBytes(*this, c, input.substr(pos), consumed)) break;
@@ -150,6 +165,10 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     size_t consumed = 0;
     FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
     if (st == FrameStatus::NeedMore) break;
+    if (st == FrameStatus::LineBreaks) {
+      pos += consumed;
+      continue;
+    }
     ++framed;
     if (st == FrameStatus::Malformed) {
       SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
@@ -171,10 +190,16 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (!wasHolding || pos > 0) c->Deadline = MonotonicMs() + IdleTimeoutMs;
   } else {
     c->Held.clear();
-    // An announced upload whose bytes never come is closed like a silent client.
-    const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
-    c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : 0;
+    SettleDeadline(c);
   }
+}
+
+void CMyServer::SettleDeadline(CConnection* c) {
+  // Between requests only a logged-in account's connection is kept: anyone
+  // else would hold one of the places for ever with a request now and then.
+  // An announced upload whose bytes never come is closed like a silent client.
+  const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
+  c->Deadline = uploading || !c->HasSession ? MonotonicMs() + IdleTimeoutMs : 0;
 }
 
 void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
@@ -198,7 +223,11 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
 
 void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path);
-  if (!route) return;  // unknown paths get no answer
+  if (!route) {
+    // Unknown paths get no answer, but for the one the dispatch rule names.
+    if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+    return;
+  }
   RunRoute(c, req, *route);
 }
 
@@ -215,6 +244,7 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
         DbTransaction txn(Db);
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
+        if (route->Access != RouteAccess::Open) c->HasSession = v != AccessVerdict::NotLoggedIn;
         if (v == AccessVerdict::Allowed) {
           route->Handler(*this, req);
         } else if (route->RawDownload) {
@@ -240,6 +270,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   }
   CConnection* c = req.Connection;
   c->Paused = true;
+  c->Deadline = 0;  // what waits is the server's work, not a slow client
   const uint64_t serial = c->Serial;
   const RouteEntry* route = FindRoute(req.Path);
   const bool raw = route && route->RawDownload;
@@ -268,7 +299,11 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
 
 void CMyServer::Unpause(CConnection* c) {
   c->Paused = false;
-  if (c->Closing || c->Held.empty()) return;
+  if (c->Closing) return;
+  if (c->Held.empty()) {
+    SettleDeadline(c);
+    return;
+  }
   std::string held;
   held.swap(c->Held);
   DispatchBytes(c, held.data(), held.size());

@@ -58,12 +58,15 @@ class CMyServer : public CIOCPServer {
   void OnConnectionOpened(CConnection* c, const char* data, size_t len) override;
   void OnDataReceived(CConnection* c, const char* data, size_t len) override;
   void OnConnectionReleased(CConnection* c) override;
+  void OnOutputDrained(CConnection* c) override;
 
  private:
   void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
+  // The close-by time of a connection that holds no request.
+  void SettleDeadline(CConnection* c);
   std::unique_ptr<WorkPool> pool_;
 };
 

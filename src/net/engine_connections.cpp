@@ -29,23 +29,10 @@ CConnection* CIOCPServer::Impl::TakeRecord() {
 
 void CIOCPServer::Impl::ReturnRecord(CConnection* c) {
   ReleaseOutput(c);
-  // Field by field rather than `*c = CConnection{}`: a fresh deque allocates,
-  // and the point of the pool is that recycling does not.
-  c->Socket = -1;
-  c->Serial = 0;
-  c->LocalAddress = {};
-  c->RemoteAddress = {};
-  c->RemoteText.clear();
-  c->RemotePort = 0;
-  c->ListenerTag = 0;
-  c->Announced = false;
-  c->Closing = false;
-  c->Deadline = 0;
-  c->PendingOutputBytes = 0;
-  std::string().swap(c->Held);  // may be a whole request; do not keep it
-  c->UserState.reset();
-  c->WriteArmed = false;
-  c->ShutWhenDrained = false;
+  // The whole record at once, so no field can be forgotten: a stale Paused
+  // once left every later connection on this record unanswered. The fresh
+  // output queue costs an allocation per connection, nothing per request.
+  *c = CConnection{};
   if (connectionPool.size() < static_cast<size_t>(ConnectionPoolLimit)) {
     connectionPool.push_back(c);
     pooledConnections.store(connectionPool.size());
@@ -94,6 +81,7 @@ void CIOCPServer::Impl::AcceptAll(const Listener& l, int64_t now) {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.ptr = c;
+    c->Interest = EPOLLIN;
     if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
       close(fd);
       c->Socket = -1;
@@ -174,7 +162,8 @@ void CIOCPServer::Impl::ShutAll() {
 void CIOCPServer::Impl::ExpireDeadlines(int64_t now) {
   scratch.clear();
   for (auto& [serial, c] : live) {
-    if (c->Deadline != 0 && c->Deadline <= now) scratch.push_back(c);
+    if ((c->Deadline != 0 && c->Deadline <= now) || (c->OutputDeadline != 0 && c->OutputDeadline <= now))
+      scratch.push_back(c);
   }
   for (CConnection* c : scratch) Shut(c);
   scratch.clear();

@@ -75,6 +75,8 @@ struct CIOCPServer::Impl {
   std::vector<std::string> bufferPool;
   std::atomic<size_t> pooledBuffers{0};
   CConnection* inDataSent = nullptr;  // OnDataSent of this one is running
+  // Drained from full during this turn; told at its end (OnOutputDrained).
+  std::vector<CConnection*> drained;
 
   bool OnWorker() const { return workerId.load() == std::this_thread::get_id(); }
   void RequestStop();
@@ -86,6 +88,7 @@ struct CIOCPServer::Impl {
   int NextTimeoutMs(int64_t now) const;
   void RunPosted();
   void RunDue(int64_t now);
+  void NotifyDrained();
 
   // engine_connections.cpp: records, reads, closing.
   void AcceptAll(const Listener& l, int64_t now);
@@ -108,6 +111,8 @@ struct CIOCPServer::Impl {
   bool Flush(CConnection* c, FlushFrom from);
   void Consume(CConnection* c, size_t written);
   void ArmWrite(CConnection* c, bool want);
+  void ApplyInterest(CConnection* c);
+  void UpdateFlow(CConnection* c);
   void ReleaseOutput(CConnection* c);
   std::string TakeBuffer();
   void ReturnBuffer(std::string&& s);

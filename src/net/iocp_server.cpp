@@ -23,6 +23,7 @@ CIOCPServer::Impl::Impl(CIOCPServer& o) : owner(o) {
   graveyard.reserve(ConnectionLimit + 1);
   scratch.reserve(ConnectionLimit + 1);
   connectionPool.reserve(ConnectionPoolLimit);
+  drained.reserve(ConnectionLimit + 1);
   bufferPool.reserve(BufferPoolLimit);
 }
 
@@ -96,6 +97,15 @@ void CIOCPServer::Impl::RunDue(int64_t now) {
   }
 }
 
+void CIOCPServer::Impl::NotifyDrained() {
+  // By index: a notification may drain another connection (or this one again).
+  for (size_t i = 0; i < drained.size(); ++i) {
+    CConnection* c = drained[i];
+    if (!c->Closing && !c->ReadPaused) owner.OnOutputDrained(c);
+  }
+  drained.clear();
+}
+
 void CIOCPServer::Impl::Run() {
   workerId.store(std::this_thread::get_id());
   // sendfile has no MSG_NOSIGNAL; a peer that vanished mid-download must not
@@ -126,6 +136,7 @@ void CIOCPServer::Impl::Run() {
     }
     RunPosted();
     RunDue(now);
+    NotifyDrained();
     RecycleGraveyard();
   }
 
@@ -256,6 +267,7 @@ void CIOCPServer::OnConnectionClosing(CConnection*) {}
 void CIOCPServer::OnConnectionFailed(CConnection*, int) {}
 void CIOCPServer::OnDataReceived(CConnection*, const char*, size_t) {}
 void CIOCPServer::OnDataSent(CConnection*, size_t) {}
+void CIOCPServer::OnOutputDrained(CConnection*) {}
 void CIOCPServer::OnConnectionReleased(CConnection*) {}
 
 }  // namespace mervane

@@ -31,8 +31,10 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
     return;
   }
   server.Peers.RegisterPeer(req.Connection, row.FUserId, row.FRole);
-  if (req.Connection)
+  if (req.Connection) {
     server.Sessions.Start(server.Db, row.FUserId, req.Connection->RemoteText, row.FRole, CIOCPServer::MonotonicMs());
+    req.Connection->HasSession = true;
+  }
 
   std::u16string data;
   JsonObject(data)
@@ -72,6 +74,7 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
 
 void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
   EndAccountSession(server, req.UserId());
+  if (req.Connection) req.Connection->HasSession = false;
   SendResponse(req, NullSuccess());
 }
 

@@ -69,7 +69,7 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
         }
         s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(change->NewHash, change->Caller).Run();
         // Whoever knew the old password is logged out; the caller goes on.
-        EndSessionUnlessFrom(s, change->Caller, r.Connection ? r.Connection->RemoteText : std::string());
+        if (r.Connection) EndSessionUnlessFrom(s, change->Caller, r.Connection->RemoteText);
         SendResponse(r, NullSuccess());
       });
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "front/my_server.h"
 #include "front/text.h"
@@ -50,8 +51,11 @@ void StartSessionWatch(CMyServer& server) {
       // The first look has nothing to compare with: refresh then too.
       if (version == *seen) return;
       *seen = version;
+      // A plain read first: a write transaction only when a session has gone.
+      const std::vector<std::u16string> gone = server.Sessions.Refresh(server.Db);
+      if (gone.empty()) return;
       DbTransaction txn(server.Db);
-      for (const std::u16string& id : server.Sessions.Refresh(server.Db)) {
+      for (const std::u16string& id : gone) {
         LogInfo("session of %s ended by a change to the database", WideToUtf8(id).c_str());
         EndAccountSession(server, id);
       }

@@ -10,6 +10,7 @@
 #include "db/accounts.h"
 #include "db/roles.h"
 #include "front/json.h"
+#include "front/json_reader.h"
 #include "front/my_server.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
@@ -36,12 +37,8 @@ bool Member(const Json::Value& item, const char* key, std::u16string& out) {
 }
 
 bool ParseQaItems(const std::string& text, std::vector<QaItem>& items) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return false;
+  if (!ParseClientJson(text, root)) return false;
   if (!root.isArray() || root.empty()) return false;
   for (const Json::Value& element : root) {
     if (!element.isObject()) return false;

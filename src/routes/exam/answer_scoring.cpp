@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "front/json_reader.h"
 #include "front/text.h"
 
 namespace mervane {
@@ -32,12 +33,8 @@ std::u16string_view QuestionKey(const StudentAnswerRow& row) {
 
 std::optional<AnswerSheet> ParseAnswerSheet(std::string_view json) {
   if (json.empty()) return std::nullopt;
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors)) return std::nullopt;
+  if (!ParseClientJson(json, root)) return std::nullopt;
   if (!root.isObject()) return std::nullopt;
 
   AnswerSheet sheet;
