@@ -1,7 +1,8 @@
-"""The student page where an exam meets trouble, in headless Chromium: an
-answer holding "=", a page that comes back after the time ran out, a paper
-that cannot be fetched for a while, the teacher's lock while the page asks
-for a confirmation, and the list of files across a reload."""
+"""The student page off the main road, in headless Chromium: an answer
+holding "=", a page that comes back after the time ran out, a paper that
+cannot be fetched for a while, the teacher's lock while the page asks for a
+confirmation, the files across a reload, a new login during an exam, leaving
+the page, a kind nobody knows, and the paper by keyboard on a phone's width."""
 import argparse
 import json
 import os
@@ -9,7 +10,9 @@ import subprocess
 import sys
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import support
 from support import Tablet, wait_css, wait_for
@@ -137,6 +140,65 @@ class StudentEdgeTest(unittest.TestCase):
         wait_css(d, 'button[data-file="Notes.txt"]').click()
         path = os.path.join(self.downloads, "Notes.txt")
         wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == 5, 10, "the download")
+
+
+    def test_a_new_login_during_an_exam_brings_the_paper_back(self):
+        d = self.driver
+        paper = self.start_exam("read-1")
+        wait_css(d, "#paper-form")
+        # As on another machine: signed out, nothing kept in the browser.
+        d.find_element(By.ID, "sign-out").click()
+        wait_css(d, "#userid")
+        d.execute_script("localStorage.clear(); sessionStorage.clear();")
+        support.sign_in(d, self.server.url, "s1")
+        wait_css(d, "#paper-form").find_element(By.CSS_SELECTOR, 'input[value="B"]').click()
+        wait_for(lambda: self.kept(paper), what="the resent paper")
+
+    def test_leaving_the_page_tells_the_teachers(self):
+        d = self.driver
+        while self.teacher.next_command():
+            pass
+        d.get("about:blank")
+        self.assertEqual(self.teacher.wait_command("exitforeground")["FFromUser"], "s1")
+        d.get(self.server.url + "/student")
+
+    def test_a_kind_nobody_knows_is_completed_and_the_next_command_still_acts(self):
+        d = self.driver
+        qa = 'data=[{"userid":"s1","type":"no_such_kind","msg":"hello"}]'
+        self.assertEqual(self.teacher.call("/Pad/QA", qa)["resultCode"], "1")
+        self.teacher.call("/Pad/SetIsBlackScreen", "userlist=s1&isblackscreen=true")
+        wait_for(lambda: overlay_shown(d, "black"), 10, "the black screen")
+        self.teacher.call("/Pad/SetIsBlackScreen", "userlist=s1&isblackscreen=false")
+        wait_for(lambda: not overlay_shown(d, "black"), 10, "the screen back")
+        wait_for(lambda: self.server.rows("SELECT COUNT(*) FROM Order_List WHERE FTargetUser = 's1'") == [(0,)],
+                 10, "the queue to empty")
+
+    def test_the_paper_is_answered_by_keyboard_on_a_phones_width(self):
+        d = self.driver
+        d.set_window_size(390, 844)
+        try:
+            paper = self.start_exam("read-1")
+            wait_css(d, "#paper-form")
+            self.assertLessEqual(d.execute_script("return document.documentElement.scrollWidth"), 390)
+            keys = ActionChains(d)
+            for _ in range(30):
+                keys.send_keys(Keys.TAB).perform()
+                if d.execute_script("return document.activeElement.type") == "radio":
+                    break
+            keys.send_keys(Keys.ARROW_DOWN).perform()  # the first question's second option: B, right
+            wait_for(lambda: self.kept('"B"'), what="the answer kept")
+            d.find_element(By.ID, "submit-paper").send_keys(Keys.ENTER)
+            wait_css(d, "#confirm-submit[open]")
+            keys.send_keys(Keys.ESCAPE).perform()  # not yet
+            self.assertFalse(d.find_elements(By.CSS_SELECTOR, "#confirm-submit[open]"))
+            self.assertEqual(self.server.rows("SELECT FIsPost FROM Exam_StudentPaper WHERE FID = ?", (paper,)), [(0,)])
+            d.find_element(By.ID, "submit-paper").send_keys(Keys.ENTER)
+            wait_css(d, "#confirm-yes").send_keys(Keys.ENTER)
+            wait_css(d, '#exam-done[data-how="student"]')
+            self.assertEqual(self.server.rows("SELECT FIsPost, FStudentScore FROM Exam_StudentPaper WHERE FID = ?",
+                                              (paper,)), [(1, 2)])
+        finally:
+            d.set_window_size(1280, 900)
 
 
 if __name__ == "__main__":
