@@ -160,7 +160,10 @@ ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpL
   }
 
   const size_t total = headerLength + static_cast<size_t>(length);
-  if (bytes.size() < total) return kHttpNeedMore;
+  if (bytes.size() < total) {
+    req.HeaderComplete = true;
+    return kHttpNeedMore;
+  }
   req.Body = bytes.substr(headerLength, static_cast<size_t>(length));
   return static_cast<ptrdiff_t>(total);
 }

@@ -30,6 +30,9 @@ struct HttpRequest {
   size_t HeaderCount = 0;
   std::string_view Body;  // exactly Content-Length bytes
   bool HasContentLength = false;
+  // Set with kHttpNeedMore once the header block is whole and only body
+  // bytes are missing (the headers are then valid too).
+  bool HeaderComplete = false;
   bool KeepAlive = true;  // HTTP/1.1 unless "Connection: close"; 1.0 only with keep-alive
   // On a malformed request: the status to answer (400, 411, 413, 431) and why.
   int ErrorStatus = 0;

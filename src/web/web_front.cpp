@@ -55,6 +55,7 @@ const RouteEntry* WebRoute(std::string_view path) {
 
 struct WebConnection {
   bool CloseAfterReply = false;
+  bool ContinueSent = false;  // "100 Continue" went out for the request in hand
 };
 
 WebConnection& StateOf(CConnection* c) {
@@ -183,7 +184,16 @@ void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::
 bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
   HttpRequest http;
   ptrdiff_t n = ParseHttpRequest(input, http);
-  if (n == kHttpNeedMore) return false;
+  if (n == kHttpNeedMore) {
+    // A client that waits for leave to send its body (curl does, above 1 KiB).
+    const HttpHeader* expect = http.HeaderComplete ? http.Find("Expect") : nullptr;
+    if (expect && EqualsNoCase(expect->Value, "100-continue") && !StateOf(c).ContinueSent) {
+      StateOf(c).ContinueSent = true;
+      server.SendBlock(c, std::string("HTTP/1.1 100 Continue\r\n\r\n"));
+    }
+    return false;
+  }
+  if (c->UserState) StateOf(c).ContinueSent = false;
   if (n == kHttpMalformed) {
     // Where this request ends is unknown, so nothing after it can be read.
     consumed = input.size();

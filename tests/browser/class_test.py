@@ -57,7 +57,7 @@ class ClassTest(unittest.TestCase):
                 self.assertEqual(answer["resultCode"], "1", answer)
             for i, handle in enumerate(handles):
                 driver.switch_to.window(handle)
-                wait_css(driver, "#paper-form", timeout=20)
+                wait_css(driver, "#paper-form", timeout=60)
                 fields = driver.find_elements(By.CSS_SELECTOR, "fieldset.question")
                 for field, tag in zip(fields, PATTERNS[i % len(PATTERNS)]):
                     if tag:

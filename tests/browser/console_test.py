@@ -11,9 +11,10 @@ import sys
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import support
-from support import Tablet, canvas_drawn, wait_css, wait_for
+from support import Tablet, attr, canvas_drawn, click, text, wait_css, wait_for
 
 ARGS = None
 
@@ -54,7 +55,7 @@ class ConsoleTest(unittest.TestCase):
         wait_css(d, "#userid").send_keys(user)
         d.find_element(By.ID, "password").send_keys("123456")
         self.shot("login")
-        d.find_element(By.ID, "sign-in").click()
+        d.find_element(By.ID, "password").send_keys(Keys.ENTER)  # the keyboard alone signs in
         wait_css(d, "#roster")
 
     def test_a_teacher_runs_a_lesson_and_an_exam_from_the_console(self):
@@ -71,22 +72,22 @@ class ConsoleTest(unittest.TestCase):
         # Locked from the console, the tablet's next poll gets the command.
         while s1.next_command():
             pass
-        d.find_element(By.CSS_SELECTOR, 'button[data-user="s1"][data-action="lock"]').click()
+        click(d, 'button[data-user="s1"][data-action="lock"]', keys=Keys.ENTER)  # from the keyboard
         self.assertEqual(s1.wait_command("lock_stu")["FFromUser"], "t1")
         self.assertEqual(self.server.rows("SELECT FIsLocked FROM User_Pad WHERE FUserId='s1'"), [(1,)])
 
         # A raised hand reaches the console's notices through its own poll.
         s2.call("/Pad/HandupStu")
         wait_css(d, '#notices li[data-kind="handup_stu"]')
-        wait_for(lambda: "yes" in d.find_element(
-            By.CSS_SELECTOR, '#roster-table tr[data-user="s1"] [data-state="locked"]').text, what="locked shown")
+        wait_for(lambda: "yes" in (text(d, '#roster-table tr[data-user="s1"] [data-state="locked"]') or ""),
+                 what="locked shown")
         self.shot("classroom")
 
         # The teacher starts an exam on a paper from the catalogue.
         d.find_element(By.ID, "nav-exams").click()
-        wait_css(d, 'button[data-paper="read-1"]').click()
+        click(d, 'button[data-paper="read-1"]')
         wait_css(d, "#questions-table")
-        d.find_element(By.ID, "start-test").click()
+        click(d, "#start-test")
         record = wait_for(lambda: self.server.rows("SELECT FID FROM Exam_Record"), what="the exam record")[0][0]
         wait_css(d, "#progress-count")
 
@@ -98,16 +99,14 @@ class ConsoleTest(unittest.TestCase):
             self.assertEqual(tablet.call("/Exam/PostAnswer", answers_body(paper, rows, answers))["resultCode"], "1")
 
         take_exam(s1, ["B", "A", "C"])
-        wait_for(lambda: d.find_element(By.ID, "progress-count").get_attribute("data-posted") == "1",
-                 what="one paper in")
+        wait_for(lambda: attr(d, "#progress-count", "data-posted") == "1", what="one paper in")
         self.shot("exams")
         take_exam(s2, ["B", "B", ""])
-        wait_for(lambda: d.find_element(By.ID, "progress-count").get_attribute("data-posted") == "2",
-                 what="both papers in")
+        wait_for(lambda: attr(d, "#progress-count", "data-posted") == "2", what="both papers in")
 
         # Results: the table, both charts drawn, and the CSV file.
         d.find_element(By.ID, "nav-results").click()
-        wait_css(d, f'button[data-record="{record}"]').click()
+        click(d, f'button[data-record="{record}"]')
         wait_css(d, "#results-table")
         cells = {r.get_attribute("data-user"): [c.text for c in r.find_elements(By.TAG_NAME, "td")]
                  for r in d.find_elements(By.CSS_SELECTOR, "#results-table tbody tr")}

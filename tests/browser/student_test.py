@@ -79,9 +79,9 @@ class StudentPageTest(unittest.TestCase):
         console = support.chromium(self.downloads)
         try:
             support.sign_in(console, self.server.url, "t2")
-            wait_css(console, 'button[data-user="s1"][data-action="lock"]').click()
+            support.click(console, 'button[data-user="s1"][data-action="lock"]')
             wait_for(lambda: overlay_shown(self.driver, "lock"), 2.5, "the lock overlay")
-            wait_css(console, 'button[data-user="s1"][data-action="lock"]').click()  # now "Unlock"
+            support.click(console, 'button[data-user="s1"][data-action="lock"]')  # now "Unlock"
             wait_for(lambda: not overlay_shown(self.driver, "lock"), 2.5, "the lock overlay to go")
             console.find_element(By.ID, "sign-out").click()
             wait_css(console, "#userid")
@@ -91,6 +91,16 @@ class StudentPageTest(unittest.TestCase):
     def test_3_a_raised_hand_reaches_the_teachers_poll(self):
         self.driver.find_element(By.ID, "raise-hand").click()
         self.assertEqual(self.teacher.wait_command("handup_stu")["FFromUser"], "s1")
+
+    def test_3b_leaving_the_page_tells_the_teacher(self):
+        d = self.driver
+        page = d.current_window_handle
+        d.switch_to.new_window("tab")  # the student turns to another tab
+        try:
+            self.assertEqual(self.teacher.wait_command("exitforeground")["FFromUser"], "s1")
+        finally:
+            d.close()
+            d.switch_to.window(page)
 
     def test_4_a_file_from_the_teacher_downloads_byte_for_byte(self):
         data = bytes(range(256)) * 400 + "é\r\n\0 end".encode()

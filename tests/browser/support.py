@@ -11,6 +11,7 @@ import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -153,7 +154,10 @@ def chromium(download_dir, width=1280, height=900):
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                 f"--window-size={width},{height}", "--lang=en-US", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update"):
+                "--disable-background-networking", "--disable-component-update",
+                # Pages in background tabs poll at full rate, as on separate devices.
+                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                "--disable-backgrounding-occluded-windows"):
         options.add_argument(arg)
     options.add_experimental_option("prefs", {"download.default_directory": download_dir,
                                               "download.prompt_for_download": False})
@@ -205,3 +209,27 @@ def paper_score(server, student, record=None):
         args.append(record)
     rows = server.rows(sql + " ORDER BY FStartTime DESC, rowid DESC LIMIT 1", args)
     return rows[0] if rows else None
+
+
+def attr(driver, css, name):
+    """An attribute read in one step: the pages rebuild their tables as they refresh."""
+    return driver.execute_script(
+        "const e = document.querySelector(arguments[0]); return e ? e.getAttribute(arguments[1]) : null;", css, name)
+
+
+def text(driver, css):
+    return driver.execute_script("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+                                 css)
+
+
+def click(driver, css, timeout=10, keys=None):
+    """Clicks the element (or types keys into it) once it is there, again if a
+    refresh replaced it meanwhile."""
+    def attempt():
+        try:
+            e = driver.find_element(By.CSS_SELECTOR, css)
+            e.send_keys(keys) if keys else e.click()
+            return True
+        except (StaleElementReferenceException, NoSuchElementException):
+            return False
+    wait_for(attempt, timeout, f"a click on {css}")

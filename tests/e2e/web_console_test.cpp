@@ -187,6 +187,14 @@ TEST_F(WebConsole, ConnectionsStayOpenAndPipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(JsonMember(web.Read().Body, "resultCode"), "1");
   EXPECT_FALSE(web.WaitClosed(200ms));
 
+  // A client that asks leave to send its body gets it once, then the answer.
+  std::string body = "paperid=read-1";
+  web.Send("POST /api/Exam/GetNowTime HTTP/1.1\r\nNET: web\r\nUSERID: t1\r\nExpect: 100-continue\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+  EXPECT_EQ(web.ReadExact(25), "HTTP/1.1 100 Continue\r\n\r\n");
+  web.Send(body);
+  EXPECT_EQ(JsonMember(web.Read().Body, "resultCode"), "1");
+
   // Asked to close, the server answers and closes; nothing after is served.
   web.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n" + Get("/texts.js"));
   Response last = web.Read();

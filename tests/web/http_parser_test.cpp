@@ -41,6 +41,16 @@ TEST(HttpParser, EveryPrefixOfARequestNeedsMoreAndTheWholeIsTaken) {
   }
 }
 
+TEST(HttpParser, AWholeHeaderBlockWaitingForItsBodyIsReportedAsSuch) {
+  std::string bytes = Post("0123456789", "Expect: 100-continue\r\n");
+  HttpRequest req;
+  ASSERT_EQ(ParseHttpRequest(std::string_view(bytes).substr(0, bytes.size() - 10), req), kHttpNeedMore);
+  EXPECT_TRUE(req.HeaderComplete);
+  EXPECT_EQ(req.Find("expect")->Value, "100-continue");
+  ASSERT_EQ(ParseHttpRequest(std::string_view(bytes).substr(0, 20), req), kHttpNeedMore);
+  EXPECT_FALSE(req.HeaderComplete);
+}
+
 TEST(HttpParser, PipelinedRequestsAreTakenOneAtATime) {
   std::string first = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
   std::string bytes = first + Post("a=1");

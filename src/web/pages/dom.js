@@ -23,6 +23,7 @@ export function clear(node) {
 }
 
 // A table with a caption, header cells and rows of cells (strings or nodes).
+// Each cell carries its column's name, so narrow screens can show rows as cards.
 export function table(caption, heads, rows, attrs = {}) {
   return el(
     "div",
@@ -35,7 +36,7 @@ export function table(caption, heads, rows, attrs = {}) {
       el(
         "tbody",
         {},
-        rows.map((r) => el("tr", r.attrs || {}, (r.cells || r).map((c) => el("td", {}, c)))),
+        rows.map((r) => el("tr", r.attrs || {}, (r.cells || r).map((c, i) => el("td", { "data-label": heads[i] }, c)))),
       ),
     ),
   );
