@@ -201,6 +201,17 @@ class StudentEdgeTest(unittest.TestCase):
             d.set_window_size(1280, 900)
 
 
+    def test_a_second_exam_hands_in_the_paper_still_open_before_it_shows(self):
+        d = self.driver
+        first = self.start_exam("read-1")
+        wait_css(d, "#paper-form").find_element(By.CSS_SELECTOR, 'input[value="B"]').click()
+        wait_for(lambda: self.kept('"B"'), what="the answer kept")
+        self.assertEqual(self.teacher.call("/Exam/StartDoTest", "paperid=arith-1&name=Next")["resultCode"], "1")
+        wait_for(lambda: len(d.find_elements(By.CSS_SELECTOR, "fieldset.question")) == 5, 10, "the second paper")
+        self.assertEqual(self.server.rows("SELECT FIsPost, FStudentScore FROM Exam_StudentPaper WHERE FID = ?",
+                                          (first,)), [(1, 2)])
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--mervane", required=True)

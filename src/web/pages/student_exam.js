@@ -160,13 +160,20 @@ async function submit(how) {
     current.submitting = false;
     status(t("submitFailed", e.message), "error");
     // Time ran out or the papers were taken up: keep trying until it is in.
-    if (how !== "student") setTimeout(() => submit(how), 2000);
+    const paperId = current.paperId;
+    if (how !== "student") setTimeout(() => current && current.paperId === paperId && submit(how), 2000);
   }
 }
 
 // "startdotest": the student paper's id. Also called again after a reload.
 export async function start(paperId) {
   if ((current && current.paperId === paperId) || starting === paperId) return;
+  if (current) {
+    // A new exam while a paper is still open: that one goes in as it stands
+    // first. Until it is in, the start command stays queued.
+    await submit("takeup");
+    if (current) throw new TypeError("the open paper is not in yet");
+  }
   starting = paperId;
   try {
     await open(paperId);
