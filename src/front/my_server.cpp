@@ -6,9 +6,11 @@
 #include "front/json.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
+#include "routes/accounts/session_end.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/files/routes.h"
 #include "service/log.h"
+#include "web/web_front.h"
 
 namespace mervane {
 
@@ -17,6 +19,7 @@ CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(se
   Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
   StartPresenceTimer(*this);
+  StartSessionWatch(*this);
   StartCheckpoints();
 }
 
@@ -36,6 +39,22 @@ bool CMyServer::OpenDatabase(std::string* error) {
   // A whole school's start leaves a log of hundreds of megabytes; once it
   // has been copied into the file, starting over also gives the disk back.
   Db.Exec("PRAGMA journal_size_limit=67108864");
+  return true;
+}
+
+bool CMyServer::StartListening() {
+  std::vector<ListenEndpoint> endpoints{{Config.Listen, Config.Port, 0}};
+  if (Config.WebPort != 0) endpoints.push_back({Config.WebListen, Config.WebPort, kWebListenerTag});
+  if (CIOCPServer::StartListening(endpoints)) {
+    if (Config.WebPort != 0)
+      LogInfo("web console on %s:%u", Config.WebListen.c_str(), static_cast<unsigned>(BoundPort(kWebListenerTag)));
+    return true;
+  }
+  if (endpoints.size() == 1) return false;
+  const std::string webError = LastError();
+  endpoints.pop_back();
+  if (!CIOCPServer::StartListening(endpoints)) return false;
+  LogError("web console: cannot listen (%s); serving tablets only", webError.c_str());
   return true;
 }
 
@@ -67,6 +86,12 @@ void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len)
   DispatchBytes(c, data, len);
 }
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
+
+void CMyServer::OnOutputDrained(CConnection* c) {
+  if (!c->WaitsForOutput) return;
+  c->WaitsForOutput = false;
+  Unpause(c);
+}
 
 void CMyServer::OnConnectionReleased(CConnection* c) {
   if (PendingUploads <= 0) return;
@@ -131,10 +156,31 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
         continue;
       }
     }
+    if (OutputFull(c)) {
+      // The peer is not taking its answers: what it sent next waits until it
+      // does, so one connection cannot queue the server's memory or files.
+      c->Held.assign(input.substr(pos));
+      c->Paused = true;
+      c->WaitsForOutput = true;
+      c->Deadline = 0;  // the engine closes a peer that takes nothing for the idle time
+      return;
+    }
+    if (c->ListenerTag == kWebListenerTag) {
+      if (slices_) return HoldForWrite(c, input.substr(pos));  // browsers wait out a long write whole
+      size_t consumed = 0;
+      if (!ServeWebBytes(*this, c, input.substr(pos), consumed)) break;
+      ++framed;
+      pos += consumed;
+      continue;
+    }
     ParsedRequest req;
     size_t consumed = 0;
     FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
     if (st == FrameStatus::NeedMore) break;
+    if (st == FrameStatus::LineBreaks) {
+      pos += consumed;
+      continue;
+    }
     ++framed;
     if (st == FrameStatus::Malformed) {
       SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
@@ -161,27 +207,49 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (!wasHolding || pos > 0) c->Deadline = MonotonicMs() + IdleTimeoutMs;
   } else {
     c->Held.clear();
-    // An announced upload whose bytes never come is closed like a silent client.
-    const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
-    c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : 0;
+    SettleDeadline(c);
   }
+}
+
+void CMyServer::SettleDeadline(CConnection* c) {
+  // Between requests only a logged-in account's connection is kept: anyone
+  // else would hold one of the places for ever with a request now and then.
+  // An announced upload whose bytes never come is closed like a silent client.
+  const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
+  c->Deadline = uploading || !c->HasSession ? MonotonicMs() + IdleTimeoutMs : 0;
 }
 
 void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
   try {
     body();
   } catch (const DbError&) {
+    req.WebHeaders.clear();
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   } catch (const std::exception& e) {
     LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
+    req.WebHeaders.clear();
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
-  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
+  if (!req.Reply || c->Closing) return;
+  if (c->ListenerTag == kWebListenerTag) {
+    SendWebReply(*this, c, std::move(*req.Reply), req.WebHeaders);
+  } else {
+    SendBlock(c, std::move(*req.Reply));
+  }
 }
 
 void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path);
-  if (!route) return;  // unknown paths get no answer
+  if (!route) {
+    // Unknown paths get no answer, but for the one the dispatch rule names.
+    if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+    return;
+  }
+  RunRoute(c, req, *route);
+}
+
+void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& entry) {
+  const RouteEntry* route = &entry;
   req.Connection = c;
   if (slices_ && route->BesideLongWrites) return RunBesideWrite(c, req, *route);
   Answer(
@@ -195,6 +263,7 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
         DbTransaction& txn = *owned;
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
+        if (route->Access != RouteAccess::Open) c->HasSession = v != AccessVerdict::NotLoggedIn;
         if (v == AccessVerdict::Allowed) {
           route->Handler(*this, req);
         } else if (route->RawDownload) {
@@ -230,6 +299,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   }
   CConnection* c = req.Connection;
   c->Paused = true;
+  c->Deadline = 0;  // what waits is the server's work, not a slow client
   const uint64_t serial = c->Serial;
   const RouteEntry* route = FindRoute(req.Path);
   const bool raw = route && route->RawDownload;
@@ -263,7 +333,11 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
 
 void CMyServer::Unpause(CConnection* c) {
   c->Paused = false;
-  if (c->Closing || c->Held.empty()) return;
+  if (c->Closing) return;
+  if (c->Held.empty()) {
+    SettleDeadline(c);
+    return;
+  }
   std::string held;
   held.swap(c->Held);
   DispatchBytes(c, held.data(), held.size());

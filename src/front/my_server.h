@@ -30,7 +30,9 @@ class CMyServer : public CIOCPServer {
 
   // A fresh connection to the settings' database; false with a reason.
   bool OpenDatabase(std::string* error);
-  bool StartListening() { return CIOCPServer::StartListening(Config.Listen, Config.Port); }
+  // The tablets' port, and the browsers' one unless web-port is 0. A browsers'
+  // port that cannot be bound is logged and left out: tablets still get theirs.
+  bool StartListening();
 
   Settings Config;
   CDbAccess Db;
@@ -45,6 +47,7 @@ class CMyServer : public CIOCPServer {
   void DispatchBytes(CConnection* c, const char* data, size_t len);
   // Runs one framed request: access check, handler, commit, answer.
   void RunRequest(CConnection* c, ParsedRequest& req);
+  void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
 
   // From a handler: runs work on a helper thread, then finish on the worker in
   // a transaction of its own, answering like a handler. The connection takes
@@ -74,6 +77,7 @@ class CMyServer : public CIOCPServer {
   void OnConnectionOpened(CConnection* c, const char* data, size_t len) override;
   void OnDataReceived(CConnection* c, const char* data, size_t len) override;
   void OnConnectionReleased(CConnection* c) override;
+  void OnOutputDrained(CConnection* c) override;
 
  private:
   void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);
@@ -97,6 +101,8 @@ class CMyServer : public CIOCPServer {
   std::unique_ptr<SlicedWrite> slices_;         // the long write going on
   std::unique_ptr<SlicedWrite> pendingSlices_;  // asked for by the running handler
   std::deque<std::function<void()>> afterWrite_;
+  // The close-by time of a connection that holds no request.
+  void SettleDeadline(CConnection* c);
   std::unique_ptr<WorkPool> pool_;
   // Reports: their own threads and read connections.
   static constexpr unsigned kReportThreads = 3;

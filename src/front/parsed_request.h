@@ -26,6 +26,9 @@ struct ParsedRequest {
   // The answer, written by SendResponse and sent by the dispatcher once the
   // request's database work is committed.
   std::optional<std::string> Reply;
+  // Set by web-only routes: Reply is then a bare body, sent to the browser
+  // with these header lines instead of as a JSON envelope.
+  std::string WebHeaders;
 
   std::u16string UserId() const;
 };
@@ -36,12 +39,14 @@ enum class FrameStatus {
   NoPost,     // header checks failed: answer IncorrectHTTPData
   Drop,       // no "POST " and a path: no answer
   Malformed,  // too large, negative length or a NUL byte: answer IncorrectHTTPData and close
+  LineBreaks, // CR and LF before a request line: separate nothing, drop them
 };
 
 inline constexpr size_t kMaxRequestBytes = 1024000;
 
 // Frames the first request in bytes. On every status but NeedMore, consumed is
-// the number of bytes the request took (header block plus Content-Length body).
+// the number of bytes the request took (header block plus Content-Length body),
+// or for LineBreaks the run of CR and LF that bytes starts with.
 FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& consumed);
 
 // strtok-style split: runs of the separator count as one, empty pieces are dropped.

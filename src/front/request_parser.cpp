@@ -30,6 +30,13 @@ int64_t ReadLength(std::string_view line) {
 
 FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& consumed) {
   consumed = 0;
+  // Any run of CR and LF separates lines; before the request line it
+  // separates nothing (a client's stray line break after a body).
+  if (!bytes.empty() && (bytes[0] == '\r' || bytes[0] == '\n')) {
+    const size_t run = bytes.find_first_not_of("\r\n");
+    consumed = run == std::string_view::npos ? bytes.size() : run;
+    return FrameStatus::LineBreaks;
+  }
   size_t end = bytes.find("\r\n\r\n");
   if (end == std::string_view::npos) {
     if (bytes.size() > kMaxRequestBytes || std::memchr(bytes.data(), 0, bytes.size())) {

@@ -17,6 +17,7 @@
 #include "front/my_server.h"
 #include "front/text.h"
 #include "service/log.h"
+#include "web/web_front.h"
 
 namespace mervane {
 
@@ -184,10 +185,18 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
       Resume(
           serial,
           [answer](CMyServer& server, ParsedRequest& r) {
-            server.SendBlock(r.Connection, std::move(answer->Bytes));
-            if (answer->BodyFd >= 0) {
-              server.SendFileRange(r.Connection, answer->BodyFd, 0, answer->BodyLength);
-              answer->BodyFd = -1;  // the engine owns it now
+            if (answer->BodyFd < 0) {
+              r.Reply = std::move(answer->Bytes);  // sent as every answer is
+              return;
+            }
+            CConnection* c = r.Connection;
+            const int fd = answer->BodyFd;
+            answer->BodyFd = -1;  // the engine owns it from here
+            if (c->ListenerTag == kWebListenerTag) {
+              SendWebBodyFile(server, c, fd, answer->BodyLength);
+            } else {
+              server.SendBlock(c, std::move(answer->Bytes));
+              server.SendFileRange(c, fd, 0, answer->BodyLength);
             }
           },
           false);

@@ -29,22 +29,10 @@ CConnection* CIOCPServer::Impl::TakeRecord() {
 
 void CIOCPServer::Impl::ReturnRecord(CConnection* c) {
   ReleaseOutput(c);
-  // Field by field rather than `*c = CConnection{}`: a fresh deque allocates,
-  // and the point of the pool is that recycling does not.
-  c->Socket = -1;
-  c->Serial = 0;
-  c->LocalAddress = {};
-  c->RemoteAddress = {};
-  c->RemoteText.clear();
-  c->RemotePort = 0;
-  c->Announced = false;
-  c->Closing = false;
-  c->Deadline = 0;
-  c->PendingOutputBytes = 0;
-  std::string().swap(c->Held);  // may be a whole request; do not keep it
-  c->UserState.reset();
-  c->WriteArmed = false;
-  c->ShutWhenDrained = false;
+  // The whole record at once, so no field can be forgotten: a stale Paused
+  // once left every later connection on this record unanswered. The fresh
+  // output queue costs an allocation per connection, nothing per request.
+  *c = CConnection{};
   if (connectionPool.size() < static_cast<size_t>(ConnectionPoolLimit)) {
     connectionPool.push_back(c);
     pooledConnections.store(connectionPool.size());
@@ -53,7 +41,7 @@ void CIOCPServer::Impl::ReturnRecord(CConnection* c) {
   }
 }
 
-bool CIOCPServer::Impl::ShedOneClient() {
+bool CIOCPServer::Impl::ShedOneClient(int listenFd) {
   // Out of descriptors: the waiting client would make the listener report
   // ready for ever. Free the spare, accept and drop the client, re-reserve.
   if (spareFd < 0) return false;
@@ -64,14 +52,15 @@ bool CIOCPServer::Impl::ShedOneClient() {
   return fd >= 0;
 }
 
-void CIOCPServer::Impl::AcceptAll(int64_t now) {
+void CIOCPServer::Impl::AcceptAll(const Listener& l, int64_t now) {
+  const int listenFd = l.Fd;
   for (;;) {
     sockaddr_in remote{};
     socklen_t len = sizeof remote;
     int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if ((errno == EMFILE || errno == ENFILE) && ShedOneClient()) continue;
+      if ((errno == EMFILE || errno == ENFILE) && ShedOneClient(listenFd)) continue;
       return;  // EAGAIN: drained
     }
     if (live.size() > static_cast<size_t>(ConnectionLimit)) {
@@ -85,12 +74,14 @@ void CIOCPServer::Impl::AcceptAll(int64_t now) {
     c->RemoteAddress = remote;
     c->RemoteText = net::AddressText(remote);
     c->RemotePort = ntohs(remote.sin_port);
+    c->ListenerTag = l.Tag;
     socklen_t localLen = sizeof c->LocalAddress;
     getsockname(fd, reinterpret_cast<sockaddr*>(&c->LocalAddress), &localLen);
     c->Deadline = owner.IdleTimeoutMs > 0 ? now + owner.IdleTimeoutMs : 0;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.ptr = c;
+    c->Interest = EPOLLIN;
     if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
       close(fd);
       c->Socket = -1;
@@ -171,7 +162,8 @@ void CIOCPServer::Impl::ShutAll() {
 void CIOCPServer::Impl::ExpireDeadlines(int64_t now) {
   scratch.clear();
   for (auto& [serial, c] : live) {
-    if (c->Deadline != 0 && c->Deadline <= now) scratch.push_back(c);
+    if ((c->Deadline != 0 && c->Deadline <= now) || (c->OutputDeadline != 0 && c->OutputDeadline <= now))
+      scratch.push_back(c);
   }
   for (CConnection* c : scratch) Shut(c);
   scratch.clear();

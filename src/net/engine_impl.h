@@ -35,7 +35,13 @@ struct CIOCPServer::Impl {
   std::thread worker;
   std::atomic<std::thread::id> workerId{};
   std::atomic<bool> stopRequested{false};
-  int listenFd = -1;
+  struct Listener {
+    int Fd = -1;
+    int Tag = 0;
+  };
+  // Filled before the worker starts and not resized while it runs: epoll
+  // events point at the entries.
+  std::vector<Listener> listeners;
   int epollFd = -1;
   int spareFd = -1;  // given up to shed one client when descriptors run out
 
@@ -69,20 +75,24 @@ struct CIOCPServer::Impl {
   std::vector<std::string> bufferPool;
   std::atomic<size_t> pooledBuffers{0};
   CConnection* inDataSent = nullptr;  // OnDataSent of this one is running
+  // Drained from full during this turn; told at its end (OnOutputDrained).
+  std::vector<CConnection*> drained;
 
   bool OnWorker() const { return workerId.load() == std::this_thread::get_id(); }
   void RequestStop();
   void CloseDescriptors();
+  Listener* ListenerOf(void* tag);
 
   // iocp_server.cpp: the loop.
   void Run();
   int NextTimeoutMs(int64_t now) const;
   void RunPosted();
   void RunDue(int64_t now);
+  void NotifyDrained();
 
   // engine_connections.cpp: records, reads, closing.
-  void AcceptAll(int64_t now);
-  bool ShedOneClient();
+  void AcceptAll(const Listener& l, int64_t now);
+  bool ShedOneClient(int listenFd);
   void HandleEvents(CConnection* c, uint32_t events);
   void Read(CConnection* c);
   void DiscardInput(CConnection* c);
@@ -101,6 +111,8 @@ struct CIOCPServer::Impl {
   bool Flush(CConnection* c, FlushFrom from);
   void Consume(CConnection* c, size_t written);
   void ArmWrite(CConnection* c, bool want);
+  void ApplyInterest(CConnection* c);
+  void UpdateFlow(CConnection* c);
   void ReleaseOutput(CConnection* c);
   std::string TakeBuffer();
   void ReturnBuffer(std::string&& s);

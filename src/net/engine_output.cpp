@@ -46,14 +46,36 @@ void CIOCPServer::Impl::ReleaseOutput(CConnection* c) {
   }
   c->Output.clear();
   c->PendingOutputBytes = 0;
+  c->QueuedOutputBytes = 0;
+  c->QueuedFiles = 0;
+  c->OutputDeadline = 0;
+}
+
+void CIOCPServer::Impl::ApplyInterest(CConnection* c) {
+  const uint32_t want = (c->ReadPaused ? 0u : uint32_t{EPOLLIN}) | (c->WriteArmed ? uint32_t{EPOLLOUT} : 0u);
+  if (want == c->Interest || c->Socket < 0) return;
+  epoll_event ev{};
+  ev.events = want;
+  ev.data.ptr = c;
+  if (epoll_ctl(epollFd, EPOLL_CTL_MOD, c->Socket, &ev) == 0) c->Interest = want;
 }
 
 void CIOCPServer::Impl::ArmWrite(CConnection* c, bool want) {
-  if (c->WriteArmed == want || c->Socket < 0) return;
-  epoll_event ev{};
-  ev.events = EPOLLIN | (want ? EPOLLOUT : 0u);
-  ev.data.ptr = c;
-  if (epoll_ctl(epollFd, EPOLL_CTL_MOD, c->Socket, &ev) == 0) c->WriteArmed = want;
+  c->WriteArmed = want;
+  ApplyInterest(c);
+}
+
+void CIOCPServer::Impl::UpdateFlow(CConnection* c) {
+  if (c->Closing) return;
+  if (!c->ReadPaused) {
+    if (c->QueuedOutputBytes < owner.OutputHighWater && c->QueuedFiles < owner.MaxQueuedFiles) return;
+    c->ReadPaused = true;  // a peer that does not take its answers sends no more requests
+  } else {
+    if (c->QueuedOutputBytes > owner.OutputLowWater || c->QueuedFiles >= owner.MaxQueuedFiles) return;
+    c->ReadPaused = false;
+    drained.push_back(c);
+  }
+  ApplyInterest(c);
 }
 
 bool CIOCPServer::Impl::Admit(CConnection* c, size_t count) {
@@ -66,12 +88,20 @@ bool CIOCPServer::Impl::Admit(CConnection* c, size_t count) {
 }
 
 bool CIOCPServer::Impl::Enqueue(CConnection* c, OutputItem&& item) {
-  if (item.FileFd < 0) c->PendingOutputBytes += item.Bytes.size();
+  if (item.FileFd < 0) {
+    c->PendingOutputBytes += item.Bytes.size();
+    c->QueuedOutputBytes += item.Bytes.size();
+  } else {
+    c->QueuedOutputBytes += item.FileRemaining;
+    ++c->QueuedFiles;
+  }
+  if (c->Output.empty() && owner.IdleTimeoutMs > 0) c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
   c->Output.push_back(std::move(item));
   if (inDataSent == c) {
     // Queued from inside OnDataSent of this connection: the flush that called
     // it is finished with the queue; the next EPOLLOUT sends this.
     ArmWrite(c, true);
+    UpdateFlow(c);
     return true;
   }
   return Flush(c, FlushFrom::Caller);
@@ -84,10 +114,12 @@ void CIOCPServer::Impl::Consume(CConnection* c, size_t written) {
     if (written < left) {
       front.Offset += written;
       c->PendingOutputBytes -= written;
+      c->QueuedOutputBytes -= written;
       return;
     }
     written -= left;
     c->PendingOutputBytes -= left;
+    c->QueuedOutputBytes -= left;
     ReturnBuffer(std::move(front.Bytes));
     c->Output.pop_front();
   }
@@ -112,8 +144,10 @@ bool CIOCPServer::Impl::Flush(CConnection* c, FlushFrom from) {
       if (n > 0) {
         front.Offset = static_cast<size_t>(offset);
         front.FileRemaining -= static_cast<uint64_t>(n);
+        c->QueuedOutputBytes -= static_cast<uint64_t>(n);
         if (front.FileRemaining == 0) {
           close(front.FileFd);
+          --c->QueuedFiles;
           c->Output.pop_front();
         }
       }
@@ -142,12 +176,19 @@ bool CIOCPServer::Impl::Flush(CConnection* c, FlushFrom from) {
       // Called from a handler of this connection: failing here would re-enter
       // the subclass. Leave the queue; the next turn reports the error.
       ArmWrite(c, true);
+      UpdateFlow(c);
       return true;
     }
     written += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < asked) break;  // the socket buffer is full
   }
   ArmWrite(c, !c->Output.empty());
+  if (c->Output.empty()) {
+    c->OutputDeadline = 0;
+  } else if (written > 0 && owner.IdleTimeoutMs > 0) {
+    c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
+  }
+  UpdateFlow(c);
   if (written > 0) {
     CConnection* outer = inDataSent;
     inDataSent = c;

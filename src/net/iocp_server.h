@@ -35,23 +35,39 @@ struct CConnection {
   sockaddr_in RemoteAddress{};
   std::string RemoteText;  // dotted IPv4 of the peer
   uint16_t RemotePort = 0;
+  int ListenerTag = 0;  // Tag of the listener that accepted it
   bool Announced = false;  // OnConnectionOpened has run
   bool Closing = false;
   // Monotonic milliseconds after which the engine closes the connection; 0
   // means never. Set at accept; the subclass moves or clears it.
   int64_t Deadline = 0;
   std::deque<OutputItem> Output;
-  size_t PendingOutputBytes = 0;  // in-memory bytes of Output
+  size_t PendingOutputBytes = 0;   // in-memory bytes of Output
+  uint64_t QueuedOutputBytes = 0;  // all of Output: in-memory bytes and what file ranges have left
+  size_t QueuedFiles = 0;          // file ranges in Output, each holding a descriptor
   // Owned by the subclass: bytes of a request still incomplete, and whatever
   // per-connection state it keeps.
   std::string Held;
   // Set by the subclass while a request of this connection finishes off the
   // worker; later requests wait in Held so none overtakes it.
   bool Paused = false;
+  bool WaitsForOutput = false;  // paused until OnOutputDrained
+  bool HasSession = false;      // has carried a request of a logged-in account
   std::shared_ptr<void> UserState;
   // The engine's own bookkeeping; the subclass leaves these alone.
-  bool WriteArmed = false;       // EPOLLOUT is in the interest set
+  bool WriteArmed = false;       // EPOLLOUT is wanted
+  bool ReadPaused = false;       // EPOLLIN is not wanted: the output is full
+  uint32_t Interest = 0;         // the events registered with epoll
   bool ShutWhenDrained = false;  // ShutAfterSend was called
+  int64_t OutputDeadline = 0;    // closed when the peer takes no output by then; 0 with nothing queued
+};
+
+// One listening address. Every connection it accepts carries its Tag, so a
+// subclass can tell its listeners apart; the engine treats them all alike.
+struct ListenEndpoint {
+  std::string Address;
+  uint16_t Port = 0;
+  int Tag = 0;
 };
 
 class CIOCPServer {
@@ -72,6 +88,9 @@ class CIOCPServer {
   // Binds address:port (IPv4) and starts the worker. False when already
   // started or when binding fails (the reason in LastError()).
   bool StartListening(const std::string& address, uint16_t port);
+  // The same for several listeners at once, all served by the one worker. All
+  // are bound or none: one that cannot bind fails the start.
+  bool StartListening(const std::vector<ListenEndpoint>& endpoints);
   // Closes every connection without OnConnectionClosing (OnConnectionReleased
   // still runs for each), ends the worker and returns once it has ended. Safe
   // when not running and twice. Called on the worker itself it only asks the
@@ -79,15 +98,27 @@ class CIOCPServer {
   void Stop();
   bool Running() const { return running_.load(); }
   const std::string& LastError() const { return lastError_; }
-  uint16_t BoundPort() const { return boundPort_; }
+  // The port the listener with this tag got (for port 0), or 0. Any thread
+  // once started.
+  uint16_t BoundPort(int tag = 0) const;
 
   // Worker thread only. Queues the bytes and writes what the socket takes;
   // the rest goes out as the socket drains. False when the connection is
   // closing or its pending output would pass MaxPendingOutput (it is then shut).
   bool SendBlock(CConnection* c, const char* data, size_t count);
   bool SendBlock(CConnection* c, std::string&& data);
-  // Takes ownership of fd; sends length bytes from offset with sendfile.
+  // Takes ownership of fd; sends length bytes from offset with sendfile. The
+  // descriptor stays open, and the length counts as queued, until sent.
   bool SendFileRange(CConnection* c, int fd, uint64_t offset, uint64_t length);
+  // Back-pressure. A connection's output is full once QueuedOutputBytes
+  // reaches OutputHighWater or QueuedFiles reaches MaxQueuedFiles; the engine
+  // then stops reading from it (a hang-up or an error still surfaces through a
+  // read) until the peer has taken enough that QueuedOutputBytes is at most
+  // OutputLowWater and QueuedFiles below MaxQueuedFiles. Sends are never
+  // refused for being full: a caller that produces answers on its own checks
+  // OutputFull and waits for OnOutputDrained. Output the peer takes nothing of
+  // for IdleTimeoutMs closes the connection. Worker thread only.
+  bool OutputFull(const CConnection* c) const { return c->ReadPaused; }
   // Closes the connection at once (queued output is dropped).
   void ShutConnection(CConnection* c);
   // Closes once the queued output has been written.
@@ -108,8 +139,11 @@ class CIOCPServer {
   bool OnWorkerThread() const;
 
   // Settings; set before StartListening.
-  int64_t IdleTimeoutMs = 60000;              // silent after connect / incomplete request
-  size_t MaxPendingOutput = 64u << 20;        // in-memory output a connection may hold
+  int64_t IdleTimeoutMs = 60000;              // silent after connect / incomplete request / output not taken
+  size_t MaxPendingOutput = 64u << 20;        // in-memory output a connection may hold: past it, shut
+  uint64_t OutputHighWater = 1u << 20;        // queued output (file ranges by length) that stops reading
+  uint64_t OutputLowWater = 256u << 10;       // ... and at or below which reading resumes
+  size_t MaxQueuedFiles = 4;                  // file ranges (descriptors) queued per connection
 
   // Pool figures, for tests; any thread. Buffers are spare output strings of
   // up to 64 KiB kept for SendBlock(const char*, size_t).
@@ -123,6 +157,10 @@ class CIOCPServer {
   virtual void OnConnectionFailed(CConnection* c, int error);
   virtual void OnDataReceived(CConnection* c, const char* data, size_t len);
   virtual void OnDataSent(CConnection* c, size_t len);
+  // A connection whose output was full has drained and is read from again.
+  // Runs from the loop, never inside a send, so it may send at once; it may
+  // come more than once per drain.
+  virtual void OnOutputDrained(CConnection* c);
   // Every connection that was announced, once, just before its record is
   // recycled, whatever closed it (peer, error, idle, limit, Stop).
   virtual void OnConnectionReleased(CConnection* c);
@@ -132,7 +170,7 @@ class CIOCPServer {
   std::unique_ptr<Impl> impl_;
   std::atomic<bool> running_{false};
   std::string lastError_;
-  uint16_t boundPort_ = 0;
+  std::vector<std::pair<int, uint16_t>> boundPorts_;  // tag, port
 };
 
 }  // namespace mervane

@@ -120,8 +120,10 @@ bool ServerSideEstablished(uint16_t serverPort, uint16_t clientPort) {
 }
 }  // namespace
 
-TEST(BadClients, ClientThatNeverReadsIsClosedPastTheOutputCap) {
-  ServerProcess server;
+// Its answers queue up to the output limit; then the server reads no more of
+// its requests, and closes it once it has taken nothing for the idle time.
+TEST(BadClients, ClientThatNeverReadsIsHeldBackThenClosed) {
+  ServerProcess server(ServerOptions{true, {"--test-idle-timeout-ms", "3000"}});
   // A catalogue of 5,000 papers makes each answer about half a megabyte.
   Exec(server.DbPath(),
        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
@@ -135,15 +137,15 @@ TEST(BadClients, ClientThatNeverReadsIsClosedPastTheOutputCap) {
   const int64_t before = StatusKiB(server.Pid(), "VmRSS");
   ASSERT_GT(before, 0);
 
-  // 600 answers are some 390 MB: far past the cap, so only the cap can keep
-  // the server's memory down. The requests fit in the socket buffers.
+  // 600 answers are some 390 MB: far past the output limit, so only the limit
+  // can keep the server's memory down. The requests fit in the socket buffers.
   std::string all;
   for (int i = 0; i < 600; ++i) all += ask;
   hog.Send(all);
   // Without reading a byte, wait until the server has given up on the client.
   // Its close cannot reach us past the unread answers (our window is shut), so
   // watch the server's side of the connection leave the established state.
-  // (Reading early would let a slow server keep up and never reach the cap.)
+  // (Reading early would let a slow server keep up and never reach the limit.)
   sockaddr_in mine{};
   socklen_t mineLen = sizeof mine;
   getsockname(hog.Fd(), reinterpret_cast<sockaddr*>(&mine), &mineLen);
@@ -171,8 +173,8 @@ TEST(BadClients, ClientThatNeverReadsIsClosedPastTheOutputCap) {
   EXPECT_TRUE(ended) << "the server kept a client that read nothing";
   EXPECT_LT(received, size_t{300} << 20) << "it got (nearly) every answer";
   const int64_t peak = StatusKiB(server.Pid(), "VmHWM");
-  // The cap is 64 MiB of queued answers; allow as much again for the answer
-  // being built and the allocator.
+  // The hard cap is 64 MiB of queued answers (the back-pressure keeps it far
+  // lower); allow as much again for the answer being built and the allocator.
   EXPECT_LT(peak - before, 2 * 64 * 1024 + 32 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
   EXPECT_TRUE(probe.SeesMoreAnswers());
   probe.Stop();

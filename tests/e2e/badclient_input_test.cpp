@@ -51,7 +51,7 @@ std::vector<BadInput> Cases() {
       {"random bytes with NULs", RandomBytes(64 * 1024, 11, false), Expect::RefusedAndClosed},
       {"random text without line ends", RandomBytes(64 * 1024, 12, true), Expect::NothingThenIdle},
       {"garbage header block", "\x01\x02zz\xfe\r\nqq\r\n\r\n", Expect::RefusedKeptOpen},
-      {"only blank lines", "\r\n\r\n", Expect::RefusedKeptOpen},
+      {"only blank lines", "\r\n\r\n", Expect::NothingKeptOpen},
       {"another method", "PUT /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\n\r\n", Expect::RefusedKeptOpen},
       {"header cut short", "POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSE", Expect::NothingHalfClosed},
       {"body cut short", WithLength("/Exam/GetNowTime", "100", "only ten b"), Expect::NothingHalfClosed},
@@ -231,4 +231,27 @@ TEST_F(BadInputs, InvalidUtf8InRouteBodiesGivesValidJson) {
   for (const auto& row : QueryRows(server->DbPath(), "SELECT FOrderType, FOrderContent, FTargetUser FROM Order_List"))
     for (const std::string& field : row) EXPECT_TRUE(ValidUtf8(field)) << field;
   EXPECT_EQ(QueryRows(server->DbPath(), "PRAGMA integrity_check")[0][0], "ok");
+}
+
+// JSON nested past the reader's depth limit is a value like any other that
+// cannot be read: an invalid parameter, not a database error, and no error
+// line in the log for each such request (a debug line at most).
+TEST_F(BadInputs, DeeplyNestedJsonIsAnInvalidParameter) {
+  Client student(server->Port());
+  ASSERT_EQ(JsonMember(student.Login("s11"), "resultCode"), "1");
+  const std::string deep = std::string(1100, '[') + std::string(1100, ']');
+  const std::string deepObject = "{\"FID\":\"p\",\"resultdata\":" + deep + "}";
+  const size_t logBefore = server->Log().size();
+  for (const auto& [path, body] : {std::pair<std::string, std::string>{"/Pad/QA", "qa=" + deep},
+                                   {"/Exam/PostAnswer", "answer=" + deep},
+                                   {"/Exam/PostAnswer", "answer=" + deepObject}}) {
+    SCOPED_TRACE(path);
+    Response r = student.Read(std::chrono::milliseconds(0));  // nothing left over
+    EXPECT_FALSE(r.Ok);
+    std::string answer = student.Post(path, "s11", body);
+    EXPECT_EQ(JsonMember(answer, "resultMsg"), "operation failure,invalid parameter") << answer;
+  }
+  const std::string log = server->Log().substr(logBefore);
+  EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+  EXPECT_EQ(JsonMember(student.Post("/Account/LoginOut", "s11", ""), "resultCode"), "1");
 }

@@ -69,6 +69,41 @@ TEST_F(Framing, GetIsIncorrectHttpData) {
   EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
 }
 
+// Any run of CR and LF separates lines, so one before the request line
+// separates nothing: it is skipped, and the request after it is answered.
+TEST_F(Framing, LineBreaksBeforeARequestAreSkipped) {
+  Client c(server->Port());
+  c.Send("\r\nPOST /Exam/GetNowTime HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\nContent-Length: 0\r\n\r\n");
+  Response r = c.Read();
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(JsonMember(r.Body, "resultCode"), "1") << r.Body;
+  // A client that ends its body with a CR LF, in one write or in several.
+  c.Send(Request("/Exam/GetNowTime", "s1", "abc") + "\r\n" + Request("/Exam/GetNowTime", "s1", "") + "\n\r\n");
+  for (int i = 0; i < 2; ++i) {
+    Response each = c.Read();
+    ASSERT_TRUE(each.Ok) << i;
+    EXPECT_EQ(JsonMember(each.Body, "resultCode"), "1") << each.Body;
+  }
+  c.Send("\r\n");
+  EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200)));
+  c.Send("\r\n" + Request("/Exam/GetNowTime", "s1", ""));
+  Response last = c.Read();
+  ASSERT_TRUE(last.Ok);
+  EXPECT_EQ(JsonMember(last.Body, "resultCode"), "1") << last.Body;
+  EXPECT_TRUE(c.Silent());
+}
+
+// The dispatch rule: a request whose path is "NOPOST" is answered as a
+// malformed one, like the requests that fail the header checks.
+TEST_F(Framing, PathNopostIsIncorrectHttpData) {
+  Client c(server->Port());
+  c.Send("POST NOPOST HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\n\r\n");
+  Response r = c.Read();
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Body, kIncorrect);
+  EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
 TEST_F(Framing, UnknownPathsGetNoAnswer) {
   Client c(server->Port());
   for (const char* path : {"/exam/getnowtime", "/Exam/GetNowTime/", "/Exam/GetNowTime?x=1"}) {
@@ -105,13 +140,33 @@ TEST_F(Framing, SilentAndStalledClientsAreClosed) {
   Client stalled(server->Port());
   stalled.Send("POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\n");
   Client busy(server->Port());
-  busy.Send(Request("/Exam/GetNowTime", "s1", ""));
+  ASSERT_EQ(JsonMember(busy.Login("s9"), "resultCode"), "1");
+  busy.Send(Request("/Exam/GetNowTime", "s9", ""));
   ASSERT_TRUE(busy.Read().Ok);
   EXPECT_TRUE(silent.WaitClosed(std::chrono::seconds(6)));
   EXPECT_TRUE(stalled.WaitClosed(std::chrono::seconds(6)));
-  // A connection between requests is kept.
+  // A logged-in account's connection between requests is kept.
   EXPECT_FALSE(busy.WaitClosed(std::chrono::milliseconds(300)));
-  EXPECT_EQ(JsonMember(busy.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+  EXPECT_EQ(JsonMember(busy.Post("/Exam/GetNowTime", "s9", ""), "resultCode"), "1");
+  EXPECT_EQ(JsonMember(busy.Post("/Account/LoginOut", "s9", ""), "resultCode"), "1");
+}
+
+// Without a session, a connection is closed once it has gone the idle time
+// without a complete request, however many it sent before; with one it is
+// kept, and it is closed again once its requests are refused.
+TEST_F(Framing, ConnectionsWithoutASessionAreClosedBetweenRequests) {
+  Client anonymous(server->Port());
+  ASSERT_EQ(JsonMember(anonymous.Post("/Exam/GetNowTime", "s8", ""), "resultCode"), "1");
+  Client refused(server->Port());
+  ASSERT_EQ(JsonMember(refused.Post("/Pad/GetOnlineUserCount", "s8", ""), "resultMsg"), "operation failure,not logged in");
+  Client loggedIn(server->Port());
+  ASSERT_EQ(JsonMember(loggedIn.Login("s8"), "resultCode"), "1");
+  ASSERT_EQ(JsonMember(loggedIn.Post("/Pad/GetOrderList", "s8", ""), "resultCode"), "1");
+  EXPECT_TRUE(anonymous.WaitClosed(std::chrono::seconds(6)));
+  EXPECT_TRUE(refused.WaitClosed(std::chrono::seconds(6)));
+  EXPECT_FALSE(loggedIn.WaitClosed(std::chrono::milliseconds(300)));
+  ASSERT_EQ(JsonMember(loggedIn.Post("/Account/LoginOut", "s8", ""), "resultCode"), "1");
+  EXPECT_TRUE(loggedIn.WaitClosed(std::chrono::seconds(6))) << "kept after its session ended";
 }
 
 TEST_F(Framing, ConnectionWithoutDataIsNeverAnnounced) {
@@ -143,6 +198,39 @@ TEST(FramingLimits, ConnectionPastTheLimitIsClosedAtOnce) {
   EXPECT_TRUE(extra.WaitClosed(std::chrono::seconds(5)));
   EXPECT_EQ(JsonMember(clients[0]->Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
   EXPECT_EQ(JsonMember(clients[1000]->Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
+// 2,000 connections that each ask the time once and then stay silent hold
+// every place only until the idle time has passed; then newcomers are served.
+TEST(FramingLimits, SilentConnectionsWithoutASessionGiveTheirPlacesBack) {
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur < 2200) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  if (lim.rlim_cur < 2200) GTEST_SKIP() << "this process may not open 2,200 files";
+  ServerProcess server(ServerOptions{true, {"--test-idle-timeout-ms", "5000"}});
+  Client teacher(server.Port());
+  ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
+  std::vector<std::unique_ptr<Client>> squatters;
+  for (int i = 0; i < 2000; ++i) {
+    squatters.push_back(std::make_unique<Client>(server.Port()));
+    ASSERT_TRUE(squatters.back()->Connected()) << i;
+    squatters.back()->Send(Request("/Exam/GetNowTime", "x", ""));
+  }
+  Client refused(server.Port());
+  EXPECT_TRUE(refused.WaitClosed(std::chrono::seconds(1))) << "a place was still free";
+  for (auto& c : squatters) ASSERT_TRUE(c->Read().Ok);
+  int closed = 0;
+  for (auto& c : squatters) {
+    if (!c->WaitClosed(std::chrono::seconds(closed == 0 ? 10 : 2))) break;
+    ++closed;
+  }
+  EXPECT_EQ(closed, 2000);
+  Client newcomer(server.Port());
+  EXPECT_EQ(JsonMember(newcomer.Post("/Exam/GetNowTime", "x", ""), "resultCode"), "1");
+  EXPECT_EQ(JsonMember(teacher.Post("/Pad/GetOrderList", "t1", ""), "resultCode"), "1") << "the teacher's connection went too";
 }
 
 TEST(FramingStop, SigtermWithClientsConnectedExitsCleanly) {

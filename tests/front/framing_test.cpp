@@ -75,6 +75,21 @@ TEST(FrameRequest, ConsumesExactlyOneRequest) {
   EXPECT_EQ(f.Req.ContentLength, 2);
 }
 
+TEST(FrameRequest, LineBreaksBeforeTheRequestLineAreDroppedAlone) {
+  std::string one = "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\n\r\n";
+  for (std::string run : {"\r\n", "\n", "\r\n\r\n\r", "\r\n\r\n"}) {
+    Framed f = Frame(run + one);
+    EXPECT_EQ(f.Status, FrameStatus::LineBreaks);
+    EXPECT_EQ(f.Consumed, run.size());
+    Framed alone = Frame(run);
+    EXPECT_EQ(alone.Status, FrameStatus::LineBreaks);
+    EXPECT_EQ(alone.Consumed, run.size());
+  }
+  Framed f = Frame(one + "\r\n");
+  ASSERT_EQ(f.Status, FrameStatus::Complete);
+  EXPECT_EQ(f.Consumed, one.size()) << "the line break after a request belongs to no request";
+}
+
 TEST(FrameRequest, LargestRequestThatFits) {
   std::string head = "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: ";
   size_t bodyLen = kMaxRequestBytes - (head.size() + 7 + 4);  // seven digits and the blank line

@@ -110,6 +110,12 @@ bool FrameFrom(std::string_view input, size_t& pos, Outcome& out, bool exercise)
       FUZZ_CHECK(consumed == 0);
       return true;
     }
+    if (st == FrameStatus::LineBreaks) {
+      // Dropped; in pieces a run may be dropped in parts.
+      FUZZ_CHECK(consumed > 0 && input.substr(pos, consumed).find_first_not_of("\r\n") == std::string_view::npos);
+      pos += consumed;
+      continue;
+    }
     FUZZ_CHECK(consumed > 0 && consumed <= input.size() - pos);
     std::string_view taken = input.substr(pos, consumed);
     Framed f{st, {}, {}, {}, {}, {}, false};

@@ -26,7 +26,7 @@ namespace mervane::test {
 using namespace std::chrono_literals;
 
 struct Event {
-  std::string Kind;  // open, data, closing, failed, released
+  std::string Kind;  // open, data, closing, failed, released, drained
   uint64_t Serial = 0;
   std::string Data;
   int Error = 0;
@@ -42,6 +42,7 @@ class RecordingEngine : public CIOCPServer {
   std::function<void(CConnection*, std::string_view)> OnData;
   std::function<void(CConnection*)> OnClosing;
   std::function<void(CConnection*)> OnReleased;
+  std::function<void(CConnection*)> OnDrained;
 
   std::vector<Event> Events() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -143,6 +144,10 @@ class RecordingEngine : public CIOCPServer {
     Record({"closing", c->Serial, {}, 0});
   }
   void OnConnectionFailed(CConnection* c, int error) override { Record({"failed", c->Serial, {}, error}); }
+  void OnOutputDrained(CConnection* c) override {
+    if (OnDrained) OnDrained(c);
+    Record({"drained", c->Serial, {}, 0});
+  }
   void OnConnectionReleased(CConnection* c) override {
     if (OnReleased) OnReleased(c);
     Record({"released", c->Serial, {}, 0});

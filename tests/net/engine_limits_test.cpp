@@ -110,5 +110,51 @@ TEST(EngineLimits, OutputCapShutsAPeerThatDoesNotRead) {
   EXPECT_TRUE(client.SeesClose(30s));
 }
 
+// Back-pressure: a peer whose answers pile up is not read from until it has
+// taken them; then it is read again and the subclass is told.
+TEST(EngineLimits, FullOutputStopsReadingUntilThePeerTakesIt) {
+  RecordingEngine engine;
+  const std::string answer = Pattern(16u << 20);  // more than the socket buffers take
+  std::atomic<bool> fullAfterSend{false}, fullWhenDrained{true};
+  engine.OnOpened = [&](CConnection* c, std::string_view) {
+    engine.SendBlock(c, answer.data(), answer.size());
+    fullAfterSend = engine.OutputFull(c);
+  };
+  engine.OnDrained = [&](CConnection* c) { fullWhenDrained = engine.OutputFull(c); };
+  ASSERT_TRUE(engine.StartListening("127.0.0.1", 0));
+  Client client(engine.BoundPort());
+  ASSERT_TRUE(client.Send("ask"));
+  uint64_t serial = engine.OpenedSerial();
+  EXPECT_TRUE(fullAfterSend.load());
+  ASSERT_TRUE(client.Send("next"));
+  pollfd none{client.Fd, 0, 0};
+  poll(&none, 0, 300);  // time in which an unpaused engine would read it
+  EXPECT_EQ(engine.ReceivedBy(serial), "ask") << "read from a peer whose output is full";
+  EXPECT_EQ(client.Read(answer.size(), 10s, 1 << 16).size(), answer.size());
+  ASSERT_TRUE(engine.WaitForKind(serial, "drained"));
+  EXPECT_FALSE(fullWhenDrained.load());
+  ASSERT_TRUE(engine.WaitForReceived(serial, 7));
+  EXPECT_EQ(engine.ReceivedBy(serial), "asknext");
+  std::vector<Event> events = engine.EventsOf(serial);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[1].Kind, "drained") << "read again before the peer took its answers";
+}
+
+TEST(EngineLimits, OutputThePeerDoesNotTakeClosesItAfterTheIdleTime) {
+  RecordingEngine engine;
+  engine.IdleTimeoutMs = 300;
+  engine.OnOpened = [&](CConnection* c, std::string_view) {
+    c->Deadline = 0;  // as the subclass does after a complete request
+    const std::string answer = Pattern(16u << 20);
+    engine.SendBlock(c, answer.data(), answer.size());
+  };
+  ASSERT_TRUE(engine.StartListening("127.0.0.1", 0));
+  Client client(engine.BoundPort());  // never reads
+  ASSERT_TRUE(client.Send("ask"));
+  uint64_t serial = engine.OpenedSerial();
+  ASSERT_TRUE(engine.WaitForKind(serial, "released"));
+  EXPECT_EQ(engine.LiveConnections(), 0u);
+}
+
 }  // namespace
 }  // namespace mervane::test
