@@ -307,7 +307,8 @@ int School(int argc, char** argv) {
 
   SlowReader slow;
   std::thread slowThread;
-  bool locked = false, started = false, askedRecord = false;
+  bool locked = false, started = false, askedRecord = false, allIn = false;
+  int64_t inAt = 0, lockAt = 0;
   int64_t startedAt = 0, endAt = 0;
   auto reportRequest = [&](Teacher& t) {
     static const char* kRoutes[] = {"/Exam/GetExamPaperResult", "/Exam/StatisticsExamRecord",
@@ -348,12 +349,20 @@ int School(int argc, char** argv) {
       }
     }
     Teacher& front = teachers[0];
-    if (!locked && now > t0 + 5000000 && front.InFlight.empty()) {
+    // The teacher locks the class once it is in (at 5 s at the earliest), and
+    // starts the exam 5 s later, for everyone.
+    if (!allIn) {
+      allIn = true;
+      for (const Tablet& t : tablets) allIn = allIn && (t.LoggedIn || t.InFlight != Tablet::Login);
+      if (allIn) inAt = now;
+    }
+    if (!locked && allIn && now > t0 + 5000000 && front.InFlight.empty()) {
+      lockAt = now;
       front.InFlight = "lock";
       pool.Send(front.C, Request("/Pad/SetIsLocked", front.Id, "userlist=" + everyone + "&islock=true"));
       locked = true;
     }
-    if (!started && now > t0 + 10000000 && front.InFlight.empty()) {
+    if (!started && locked && now > lockAt + 5000000 && front.InFlight.empty()) {
       front.InFlight = "start";
       pool.Send(front.C, Request("/Exam/StartDoTest", front.Id, "paperid=" + paper + "&name=school"));
       started = true;
@@ -406,8 +415,8 @@ int School(int argc, char** argv) {
 
   std::printf("school: %d tablets, %zu polls p50 %.2f ms p99 %.2f ms max %.2f ms; logins p50 %.2f ms max %.2f ms\n",
               accounts, polls.Us.size(), polls.At(0.5), polls.At(0.99), polls.Max(), logins.At(0.5), logins.Max());
-  std::printf("  lock all %.1f ms; start %.1f ms (%s), sent at %.1f s\n", lockMs, startMs, startAnswer.c_str(),
-              (startedAt - t0) / 1e6);
+  std::printf("  all logged in at %.1f s; lock all %.1f ms; start %.1f ms (%s), sent at %.1f s\n", (inAt - t0) / 1e6,
+              lockMs, startMs, startAnswer.c_str(), (startedAt - t0) / 1e6);
   std::string slowPolls;
   for (auto [second, n] : slowBySecond) slowPolls += " " + std::to_string(second) + "s:" + std::to_string(n);
   std::printf("  polls over 100 ms by the second they were sent in:%s\n", slowPolls.empty() ? " none" : slowPolls.c_str());

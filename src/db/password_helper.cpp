@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@ extern char** environ;
 namespace mervane {
 
 namespace {
+
+constexpr int kHelperNice = 10;
 
 std::mutex g_exeMutex;
 std::string g_exe;
@@ -123,6 +126,9 @@ class HelperProcess {
       LogError("cannot start the password helper %s: %s", exe.c_str(), std::strerror(rc));
       return false;
     }
+    // A school logging in at once must not starve the worker on a small PC:
+    // a login waits a little longer, the tablets' polls do not.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kHelperNice);
     fd_ = sv[0];
     pid_ = pid;
     return true;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -71,7 +72,7 @@ int OpenSpoolFile(const std::string& folder) {
   return fd;
 }
 
-BodyWriter::BodyWriter(SnapshotAnswer& answer) : answer_(answer) { fd_ = OpenSpoolFile(answer.SpoolFolder); }
+BodyWriter::BodyWriter(SnapshotAnswer& answer) : answer_(answer) {}
 
 BodyWriter::~BodyWriter() {
   if (fd_ >= 0) close(fd_);
@@ -79,6 +80,10 @@ BodyWriter::~BodyWriter() {
 
 void BodyWriter::Append(std::u16string_view text) {
   buffer_ += WideToUtf8(text);
+  if (fd_ < 0 && !failed_ && buffer_.size() >= answer_.SpoolFrom) {
+    fd_ = OpenSpoolFile(answer_.SpoolFolder);
+    failed_ = fd_ < 0;  // no file to be had: the body stays in memory
+  }
   if (fd_ >= 0 && buffer_.size() >= kSpoolPiece) FlushToFile();
 }
 
@@ -164,6 +169,9 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
   const uint64_t serial = c->Serial;
   auto answer = std::make_shared<SnapshotAnswer>();
   answer->SpoolFolder = WorkFolder;
+  // A class's results stay in memory; a school's go to the file, well before
+  // they could reach the output cap.
+  answer->SpoolFrom = std::min<size_t>(answer->SpoolFrom, MaxPendingOutput / 4);
   std::string path(req.Path);
   reportPool_->Run([this, serial, answer, path, build = std::move(build)] {
     thread_local bool niced = false;

@@ -15,8 +15,10 @@ struct SnapshotAnswer {
   SnapshotAnswer(const SnapshotAnswer&) = delete;
   SnapshotAnswer& operator=(const SnapshotAnswer&) = delete;
 
-  // Where a body file may go; empty: the answer stays in memory.
+  // Where a body file may go, and from what size; no folder: the answer
+  // stays in memory.
   std::string SpoolFolder;
+  size_t SpoolFrom = 4u << 20;
   std::string Bytes;  // the whole answer, or only its head when BodyFd is set
   int BodyFd = -1;
   uint64_t BodyLength = 0;
@@ -25,9 +27,9 @@ struct SnapshotAnswer {
   void SetEnvelope(std::u16string_view envelope);
 };
 
-// Writes an answer body piece by piece: into an unnamed file of the spool
-// folder when there is one (and the file can be made and written), else into
-// memory. Finish() puts the head and the body into the answer.
+// Writes an answer body piece by piece: in memory, and once it is large into
+// an unnamed file of the spool folder when there is one (and the file can be
+// made and written). Finish() puts the head and the body into the answer.
 class BodyWriter {
  public:
   explicit BodyWriter(SnapshotAnswer& answer);
@@ -44,7 +46,7 @@ class BodyWriter {
   std::string buffer_;
   int fd_ = -1;
   uint64_t written_ = 0;
-  bool failed_ = false;  // the file could not be written: the body went to memory
+  bool failed_ = false;  // no file could be made or written: the body stays in memory
 };
 
 // An unnamed file in folder (gone once closed), or -1.
