@@ -63,15 +63,18 @@ void ReadPool::Checkpoint(const std::function<void()>& tail) {
     std::shared_ptr<CDbAccess> db = Take();
     std::lock_guard<std::recursive_mutex> lock(db->DbLock);
     // Passive: blocks no writer. Passes repeat while the writer's commits
-    // overtake them, each shorter than the last, so that the tail is small.
-    int frames = 0, copied = 0;
-    for (int pass = 0; pass < 4; ++pass) {
-      int rc = sqlite3_wal_checkpoint_v2(db->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-      if (rc != SQLITE_OK) break;
-      if (pass > 0 && frames - copied < kSmallTail) break;
+    // during the last one were many, each shorter than the last, so that
+    // what is left to the writer is small.
+    int frames = 0, copied = 0, before = 0;
+    bool small = false;
+    for (int pass = 0; pass < 8 && !small; ++pass) {
+      if (sqlite3_wal_checkpoint_v2(db->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK)
+        break;
+      small = copied >= frames && copied - before < kSmallTail;
+      before = copied;
     }
     LogDebug("checkpoint: %d of %d frames", copied, frames);
-    if (frames >= kRestartFrames) tail();
+    if (small && frames >= kRestartFrames) tail();
 
   } catch (...) {
     std::lock_guard<std::mutex> lock(guard_);

@@ -169,8 +169,8 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
   const uint64_t serial = c->Serial;
   auto answer = std::make_shared<SnapshotAnswer>();
   answer->SpoolFolder = WorkFolder;
-  // A class's results stay in memory; a school's go to the file, well before
-  // they could reach the output cap.
+  // Small answers stay in memory; large ones go to the file, well before they
+  // could reach the output cap.
   answer->SpoolFrom = std::min<size_t>(answer->SpoolFrom, MaxPendingOutput / 4);
   std::string path(req.Path);
   reportPool_->Run([this, serial, answer, path, build = std::move(build)] {

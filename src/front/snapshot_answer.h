@@ -18,7 +18,7 @@ struct SnapshotAnswer {
   // Where a body file may go, and from what size; no folder: the answer
   // stays in memory.
   std::string SpoolFolder;
-  size_t SpoolFrom = 4u << 20;
+  size_t SpoolFrom = 1u << 20;
   std::string Bytes;  // the whole answer, or only its head when BodyFd is set
   int BodyFd = -1;
   uint64_t BodyLength = 0;
