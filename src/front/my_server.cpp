@@ -184,6 +184,9 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
   } catch (const std::exception& e) {
     LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  } catch (...) {
+    LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
+    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
   if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
 }
@@ -220,7 +223,7 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
 }
 
 void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
-                      std::function<void(CMyServer&, ParsedRequest&)> finish) {
+                      std::function<void(CMyServer&, ParsedRequest&)> finish, std::chrono::milliseconds delay) {
   if (DeferInline) {
     work();
     finish(*this, req);
@@ -236,14 +239,39 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   const uint64_t serial = c->Serial;
   const RouteEntry* route = FindRoute(req.Path);
   const bool raw = route && route->RawDownload;
-  pool_->Run([this, serial, raw, work = std::move(work), finish = std::move(finish)]() mutable {
-    work();
-    Post([this, serial, raw, finish = std::move(finish)] { Resume(serial, finish, raw); });
+  struct Job {
+    std::function<void()> Work;
+    std::exception_ptr Failure;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(work), nullptr});
+  // The way back is built here, on the worker: a job that fails for want of
+  // memory must still be able to get its answer sent.
+  std::function<void()> resume = [this, serial, raw, job, finish = std::move(finish)] {
+    Resume(serial, finish, raw, job->Failure);
+  };
+  auto start = [this, job, resume = std::move(resume)]() mutable {
+    pool_->Run([this, job, resume = std::move(resume)]() mutable {
+      // A job that fails (a hash whose memory is refused) fails its request,
+      // answered on the worker as a failed handler is; never the thread.
+      try {
+        job->Work();
+      } catch (...) {
+        job->Failure = std::current_exception();
+      }
+      Post(std::move(resume));
+    });
+  };
+  if (delay.count() <= 0) {
+    start();
+    return;
+  }
+  RunAfter(delay, [this, serial, start = std::move(start)]() mutable {
+    if (CConnection* held = FindConnection(serial); held && !held->Closing) start();
   });
 }
 
 void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
-                       bool rawDownload) {
+                       bool rawDownload, const std::exception_ptr& failure) {
   CConnection* c = FindConnection(serial);
   if (!c || c->Closing) return;  // the client went away meanwhile
   ParsedRequest req;
@@ -251,6 +279,7 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
   Answer(
       c, req,
       [&] {
+        if (failure) std::rethrow_exception(failure);
         DbTransaction txn(Db);
         finish(*this, req);
         txn.Commit();

@@ -1,7 +1,9 @@
 // The request front end: frames each connection's bytes into requests, checks
 // access, runs the handler in one database transaction and writes the answer.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,11 +44,13 @@ class CMyServer : public CIOCPServer {
   // Runs one framed request: access check, handler, commit, answer.
   void RunRequest(CConnection* c, ParsedRequest& req);
 
-  // From a handler: runs work on a helper thread, then finish on the worker in
-  // a transaction of its own, answering like a handler. The connection takes
-  // no further request until finish has run. Both must capture by value
-  // everything they need from the request.
-  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish);
+  // From a handler: runs work on a helper thread (after delay, when given),
+  // then finish on the worker in a transaction of its own, answering like a
+  // handler. The connection takes no further request until finish has run.
+  // Both must capture by value everything they need from the request. Work
+  // that throws is answered as a failed handler is.
+  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -58,7 +62,8 @@ class CMyServer : public CIOCPServer {
   void OnOutputDrained(CConnection* c) override;
 
  private:
-  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);
+  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
+              const std::exception_ptr& failure);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);

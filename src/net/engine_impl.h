@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,7 @@ struct CIOCPServer::Impl {
     std::function<void()> fn;
   };
   std::deque<Periodic> periodics;  // a deque, so a task may add one while running
+  std::multimap<int64_t, std::function<void()>> timers;  // RunAfter, by due time
   int64_t nextDeadlineScan = 0;
 
   // The one receive buffer every read goes through.

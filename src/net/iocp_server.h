@@ -119,6 +119,9 @@ class CIOCPServer {
   void Post(std::function<void()> fn);
   // Worker thread (or before start): runs fn on the worker every interval.
   void AddPeriodic(std::chrono::milliseconds interval, std::function<void()> fn);
+  // Worker thread only: runs fn on the worker once, when delay has passed.
+  // Dropped when the engine stops first.
+  void RunAfter(std::chrono::milliseconds delay, std::function<void()> fn);
 
   static int64_t MonotonicMs();
   // True on the engine's worker thread (handy for asserts in callers).
