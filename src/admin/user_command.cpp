@@ -116,6 +116,8 @@ int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<
     DbTransaction txn(db);
     int changed = db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY").BindAll(hash, *stored).Run();
     if (changed == 0) return Complain(kExitFailure, "account \"" + *stored + "\" has just gone; nothing changed");
+    // Whoever knew the old password is logged out; a running server notices within seconds.
+    db.Prepare("DELETE FROM User_Session WHERE FUserId=?").BindAll(*stored).Run();
     txn.Commit();
     std::printf("password of %s changed\n", stored->c_str());
   } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "db/accounts.h"
 
+#include "db/roles.h"
+
 namespace mervane {
 
 AccountRow ReadAccountRow(const Statement& s) {
@@ -42,8 +44,11 @@ std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view ex
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   std::vector<AccountRow> out;
   if (!role.empty()) {
-    Query q(db.Prepare("SELECT * FROM User_Pad WHERE FRole=? AND FIsOnline<>0 ORDER BY rowid"));
-    q->BindAll(role);
+    // The stored role as RoleKey compares it: blanks around it trimmed, case ignored.
+    Query q(db.Prepare(
+        "SELECT * FROM User_Pad WHERE trim(FRole, ' ' || char(9, 10, 13)) = ? COLLATE NOCASE AND FIsOnline<>0 "
+        "ORDER BY rowid"));
+    q->BindAll(RoleKey(role));
     while (q.Next()) out.push_back(ReadAccountRow(*q));
   } else {
     Query q(db.Prepare("SELECT * FROM User_Pad WHERE FUserId<>? AND FIsOnline<>0 ORDER BY rowid"));

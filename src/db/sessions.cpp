@@ -71,6 +71,44 @@ void SessionTable::End(CDbAccess& db, std::u16string_view userId) {
   db.Prepare("DELETE FROM User_Session WHERE FUserId=?").BindAll(userId).Run();
 }
 
+std::vector<std::u16string> SessionTable::Refresh(CDbAccess& db) {
+  std::vector<std::u16string> gone;
+  if (byKey_.empty()) return gone;
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  WatchRollbacks(db);
+  struct Stored {
+    std::string Address;
+    std::u16string Role;
+  };
+  std::unordered_map<std::u16string, Stored> rows;
+  {
+    Query q(db.Prepare(
+        "SELECT s.FUserId AS FUserId, s.FAddress AS FAddress, p.FRole AS FRole "
+        "FROM User_Session s JOIN User_Pad p ON p.FUserId = s.FUserId"));
+    while (q.Next()) {
+      std::u16string id;
+      Stored row;
+      q->Read("FUserId", id);
+      q->Read("FAddress", row.Address);
+      q->Read("FRole", row.Role);
+      rows.insert_or_assign(SessionKey(id), std::move(row));
+    }
+  }
+  for (auto it = byKey_.begin(); it != byKey_.end();) {
+    auto row = rows.find(it->first);
+    if (row == rows.end()) {
+      gone.push_back(it->second.UserId);
+      it = byKey_.erase(it);
+    } else if (row->second.Address != it->second.Address) {
+      it = byKey_.erase(it);  // the database knows better; read it again when asked
+    } else {
+      it->second.Role = std::move(row->second.Role);
+      ++it;
+    }
+  }
+  return gone;
+}
+
 bool SessionTable::Touch(CDbAccess& db, SessionEntry& entry, int64_t nowMs) {
   entry.ExpiresMs = nowMs + kSessionLifetimeSeconds * 1000;
   if (nowMs - entry.StoredMs < kSessionStoreIntervalMs) return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "db/db_access.h"
 
@@ -39,6 +40,11 @@ class SessionTable {
   // one is a minute old. Also rereads the role then, and ends the session when
   // the account or its row has gone. False when the session has ended.
   bool Touch(CDbAccess& db, SessionEntry& entry, int64_t nowMs);
+  // After another program changed the database: rereads the rows of every
+  // cached session in one statement. A session whose row is gone (its password
+  // changed, its account removed) is dropped and its stored id returned; the
+  // others take the role as stored now.
+  std::vector<std::u16string> Refresh(CDbAccess& db);
   // Forgets the cache (after a rolled-back transaction the database decides).
   void Clear() { byKey_.clear(); }
   size_t CachedCount() const { return byKey_.size(); }

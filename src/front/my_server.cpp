@@ -6,6 +6,7 @@
 #include "front/json.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
+#include "routes/accounts/session_end.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/files/routes.h"
 #include "service/log.h"
@@ -17,6 +18,7 @@ CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(se
   Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
   StartPresenceTimer(*this);
+  StartSessionWatch(*this);
 }
 
 CMyServer::~CMyServer() {

@@ -161,7 +161,7 @@ int RunInstallService(const Settings& s, bool dryRun) {
   std::string exe(exeBuf, static_cast<size_t>(n));
   std::string config;
   std::error_code ec;
-  if (!s.ConfigFile.empty()) config = fs::absolute(s.ConfigFile, ec).lexically_normal().string();
+  if (s.ConfigGiven) config = fs::absolute(s.ConfigFile, ec).lexically_normal().string();
   std::string unit = ServiceUnitText(exe, config);
   if (dryRun) {
     std::fputs(unit.c_str(), stdout);

@@ -1,14 +1,19 @@
 #include "service/settings.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <map>
 #include <sstream>
 #include <toml++/toml.h>
+#include <variant>
 
 namespace mervane {
 
@@ -31,9 +36,19 @@ std::string DefaultWorkFolder() {
   return h + "/Documents/TempClass/mervane";
 }
 
+std::string DefaultConfigFile() {
+  const char* env = std::getenv("MERVANE_CONFIG");
+  std::string path = env ? env : kDefaultConfigFile;
+  struct stat st{};
+  if (path.empty() || (lstat(path.c_str(), &st) != 0 && errno == ENOENT)) return {};
+  return path;
+}
+
 void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   cmd.add_option("--db", f.Db, "database file (default: App_Data/TavrinDb.db beside the executable)");
-  cmd.add_option("--config", f.Config, "settings file (TOML, keys as the long flags)");
+  cmd.add_option("--config", f.Config,
+                 std::string("settings file (TOML, keys as the long flags; default ") + kDefaultConfigFile +
+                     " when it exists)");
   if (!all) return;
   cmd.add_option("--port", f.Port, "TCP port (default 8060)");
   cmd.add_option("--listen", f.Listen, "IPv4 address to bind (default 0.0.0.0)");
@@ -46,110 +61,184 @@ void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   cmd.add_option("--reset-password", f.ResetPassword, "password given by /Sys/ResetPassword (default 315724)");
   cmd.add_option("--max-upload-bytes", f.MaxUploadBytes, "largest announced upload (default 2147483647)");
   cmd.add_option("--log-level", f.LogLevel, "error, info or debug (default info)");
+  cmd.add_option("--web-port", f.WebPort, "port of the browsers' listener, 0 for none (default 8061)");
+  cmd.add_option("--web-listen", f.WebListen, "IPv4 address of the browsers' listener (default: the listen setting)");
   cmd.add_option("--test-idle-timeout-ms", f.IdleTimeoutMs)->group("");  // tests only
 }
 
 namespace {
 
-template <typename T>
-bool Pick(const std::optional<T>& flag, const toml::table* file, const char* key, T& out, std::string* error) {
-  if (flag) {
-    out = *flag;
-    return true;
-  }
-  if (!file) return true;
-  const toml::node* n = file->get(key);
-  if (!n) return true;
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (auto v = n->value<std::string>()) {
-      out = *v;
-      return true;
+using Value = std::variant<int64_t, std::string>;
+
+bool IsIpv4(const std::string& text) {
+  in_addr addr{};
+  return inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
+// What a value must be, or "" when it is fine.
+using Check = std::string (*)(const Value&);
+
+std::string PortCheck(const Value& v) {
+  int64_t n = std::get<int64_t>(v);
+  return n >= 1 && n <= 65535 ? "" : "must be an integer from 1 to 65535";
+}
+std::string WebPortCheck(const Value& v) {
+  int64_t n = std::get<int64_t>(v);
+  return n >= 0 && n <= 65535 ? "" : "must be an integer from 0 (off) to 65535";
+}
+std::string BytesCheck(const Value& v) {
+  int64_t n = std::get<int64_t>(v);
+  return n >= 0 && n <= 2147483647 ? "" : "must be an integer from 0 to 2147483647";
+}
+std::string AddressCheck(const Value& v) {
+  return IsIpv4(std::get<std::string>(v)) ? "" : "must be an IPv4 address";
+}
+std::string NotEmpty(const Value& v) { return std::get<std::string>(v).empty() ? "must not be empty" : ""; }
+std::string NetworkCheck(const Value& v) {
+  const std::string& s = std::get<std::string>(v);
+  return s == "auto" || s == "always" ? "" : "must be auto or always";
+}
+std::string LevelCheck(const Value& v) {
+  const std::string& s = std::get<std::string>(v);
+  return s == "error" || s == "info" || s == "debug" ? "" : "must be error, info or debug";
+}
+
+struct Key {
+  const char* Name;
+  bool Integer;
+  Check Valid;
+};
+
+constexpr Key kKeys[] = {
+    {"port", true, PortCheck},
+    {"listen", false, AddressCheck},
+    {"db", false, NotEmpty},
+    {"work-folder", false, NotEmpty},
+    {"network", false, NetworkCheck},
+    {"reset-password", false, NotEmpty},
+    {"max-upload-bytes", true, BytesCheck},
+    {"log-level", false, LevelCheck},
+    {"web-port", true, WebPortCheck},
+    {"web-listen", false, AddressCheck},
+};
+
+std::string Shown(const Value& v) {
+  if (auto* n = std::get_if<int64_t>(&v)) return std::to_string(*n);
+  return "'" + std::get<std::string>(v) + "'";
+}
+
+// Reads and checks the whole file into values by key.
+bool ReadFile(const std::string& path, std::map<std::string, Value>& out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = "settings file " + path + ": " + why;
+    return false;
+  };
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(std::string("cannot read it: ") + std::strerror(errno));
+  struct stat st{};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string text;
+  if (regular) {
+    char buf[8192];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    if (n < 0) {
+      close(fd);
+      return fail(std::string("cannot read it: ") + std::strerror(errno));
     }
-  } else {
-    if (auto v = n->value<int64_t>()) {
-      out = *v;
-      return true;
-    }
   }
-  *error = std::string("setting '") + key + "' in the settings file has the wrong type";
-  return false;
+  close(fd);
+  if (!regular) return fail("not a regular file");
+  toml::table table;
+  try {
+    table = toml::parse(text, path);
+  } catch (const toml::parse_error& e) {
+    std::ostringstream os;
+    os << "line " << e.source().begin.line << ": " << e.description();
+    return fail(os.str());
+  }
+  for (auto& [k, node] : table) {
+    std::string line = "line " + std::to_string(node.source().begin.line) + ": ";
+    const Key* key = nullptr;
+    for (const Key& candidate : kKeys)
+      if (k.str() == candidate.Name) key = &candidate;
+    if (!key) return fail(line + "unknown setting '" + std::string(k.str()) + "'");
+    Value v;
+    if (key->Integer) {
+      const auto* n = node.as_integer();
+      if (!n) return fail(line + key->Name + " must be an integer");
+      v = n->get();
+    } else {
+      const auto* s = node.as_string();
+      if (!s) return fail(line + key->Name + " must be a string");
+      v = s->get();
+    }
+    std::string why = key->Valid(v);
+    if (!why.empty()) return fail(line + key->Name + " " + why + ", not " + Shown(v));
+    out[key->Name] = v;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
-  toml::table file;
-  const toml::table* filePtr = nullptr;
-  if (!f.Config.empty()) {
-    try {
-      file = toml::parse_file(f.Config);
-      filePtr = &file;
-    } catch (const toml::parse_error& e) {
-      std::ostringstream os;
-      os << "settings file " << f.Config << ": " << e.description() << " (line " << e.source().begin.line << ")";
-      *error = os.str();
+  std::string config = f.Config.empty() ? DefaultConfigFile() : f.Config;
+  std::map<std::string, Value> values;
+  if (!config.empty() && !ReadFile(config, values, error)) return false;
+
+  std::map<std::string, Value> flags;
+  auto flag = [&](const char* name, const auto& v) {
+    if (v) flags[name] = Value(*v);
+  };
+  flag("port", f.Port);
+  flag("listen", f.Listen);
+  flag("db", f.Db);
+  flag("work-folder", f.WorkFolder);
+  flag("network", f.Network);
+  flag("reset-password", f.ResetPassword);
+  flag("max-upload-bytes", f.MaxUploadBytes);
+  flag("log-level", f.LogLevel);
+  flag("web-port", f.WebPort);
+  flag("web-listen", f.WebListen);
+  for (const Key& key : kKeys) {
+    auto it = flags.find(key.Name);
+    if (it == flags.end()) continue;
+    std::string why = key.Valid(it->second);
+    if (!why.empty()) {
+      *error = std::string("--") + key.Name + " " + why + ", not " + Shown(it->second);
       return false;
     }
-    static const char* kKnown[] = {"port", "listen", "db", "work-folder", "network", "reset-password",
-                                   "max-upload-bytes", "log-level"};
-    for (auto& [k, v] : file) {
-      bool known = false;
-      for (const char* name : kKnown) known = known || k.str() == name;
-      if (!known) {
-        *error = "settings file " + f.Config + ": unknown setting '" + std::string(k.str()) + "'";
-        return false;
-      }
-    }
+    values[key.Name] = it->second;
   }
-  int64_t port = s.Port;
-  std::string db = DefaultDbPath(), work = DefaultWorkFolder();
-  if (!Pick(f.Port, filePtr, "port", port, error) || !Pick(f.Listen, filePtr, "listen", s.Listen, error) ||
-      !Pick(f.Db, filePtr, "db", db, error) || !Pick(f.WorkFolder, filePtr, "work-folder", work, error) ||
-      !Pick(f.Network, filePtr, "network", s.Network, error) ||
-      !Pick(f.ResetPassword, filePtr, "reset-password", s.ResetPassword, error) ||
-      !Pick(f.MaxUploadBytes, filePtr, "max-upload-bytes", s.MaxUploadBytes, error) ||
-      !Pick(f.LogLevel, filePtr, "log-level", s.LogLevel, error))
-    return false;
-  if (port < 1 || port > 65535) {
-    *error = "port must be between 1 and 65535, not " + std::to_string(port);
-    return false;
-  }
-  s.Port = static_cast<uint16_t>(port);
-  in_addr addr{};
-  if (inet_pton(AF_INET, s.Listen.c_str(), &addr) != 1) {
-    *error = "listen must be an IPv4 address, not '" + s.Listen + "'";
-    return false;
-  }
-  if (s.Network != "auto" && s.Network != "always") {
-    *error = "network must be auto or always, not '" + s.Network + "'";
-    return false;
-  }
-  if (s.LogLevel != "error" && s.LogLevel != "info" && s.LogLevel != "debug") {
-    *error = "log-level must be error, info or debug, not '" + s.LogLevel + "'";
-    return false;
-  }
-  if (s.MaxUploadBytes < 0 || s.MaxUploadBytes > 2147483647) {
-    *error = "max-upload-bytes must be between 0 and 2147483647";
-    return false;
-  }
-  if (s.ResetPassword.empty()) {
-    *error = "reset-password must not be empty";
-    return false;
-  }
-  if (db.empty() || work.empty()) {
-    *error = "db and work-folder must not be empty";
-    return false;
-  }
+
+  auto text = [&](const char* name, std::string fallback) {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : std::get<std::string>(it->second);
+  };
+  auto number = [&](const char* name, int64_t fallback) {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : std::get<int64_t>(it->second);
+  };
+  s.Port = static_cast<uint16_t>(number("port", s.Port));
+  s.Listen = text("listen", s.Listen);
+  s.Db = text("db", DefaultDbPath());
+  s.WorkFolder = text("work-folder", DefaultWorkFolder());
+  s.Network = text("network", s.Network);
+  s.ResetPassword = text("reset-password", s.ResetPassword);
+  s.MaxUploadBytes = number("max-upload-bytes", s.MaxUploadBytes);
+  s.LogLevel = text("log-level", s.LogLevel);
+  s.WebPort = static_cast<uint16_t>(number("web-port", s.WebPort));
+  s.WebListen = text("web-listen", s.Listen);
   if (f.IdleTimeoutMs) {
     if (*f.IdleTimeoutMs < 1) {
-      *error = "test-idle-timeout-ms must be positive";
+      *error = "--test-idle-timeout-ms must be positive";
       return false;
     }
     s.IdleTimeoutMs = *f.IdleTimeoutMs;
   }
-  s.Db = db;
-  s.WorkFolder = work;
-  s.ConfigFile = f.Config;
+  s.ConfigFile = config;
+  s.ConfigGiven = !f.Config.empty();
   return true;
 }
 

@@ -1,4 +1,5 @@
-// Settings: command-line flag, then the --config TOML file, then the default.
+// Settings: command-line flag, then the settings file (--config, or the
+// default file when it exists), then the default.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,10 @@ class App;
 
 namespace mervane {
 
+// Read when no --config is given and it exists. MERVANE_CONFIG names another
+// file instead; set and empty, no file is read.
+inline constexpr char kDefaultConfigFile[] = "/etc/mervane/mervane.toml";
+
 struct Settings {
   uint16_t Port = 8060;
   std::string Listen = "0.0.0.0";
@@ -19,9 +24,12 @@ struct Settings {
   std::string ResetPassword = "315724";
   int64_t MaxUploadBytes = 2147483647;
   std::string LogLevel = "info";  // error | info | debug
+  uint16_t WebPort = 8061;        // browsers' listener; 0: off
+  std::string WebListen;          // default: Listen
   // Test-only: how long a silent or incomplete connection may stay (ms).
   int64_t IdleTimeoutMs = 60000;
-  std::string ConfigFile;  // the --config file as given, empty when none
+  std::string ConfigFile;  // the settings file that was read, empty when none
+  bool ConfigGiven = false;  // it came from --config
 };
 
 // The flags as CLI11 fills them; unset ones stay empty.
@@ -29,6 +37,8 @@ struct SettingFlags {
   std::optional<int64_t> Port;
   std::optional<std::string> Listen, Db, WorkFolder, Network, ResetPassword, LogLevel;
   std::optional<int64_t> MaxUploadBytes;
+  std::optional<int64_t> WebPort;
+  std::optional<std::string> WebListen;
   std::optional<int64_t> IdleTimeoutMs;
   std::string Config;
 };
@@ -36,7 +46,11 @@ struct SettingFlags {
 // Adds --db and --config to a sub-command; with all set, every setting.
 void AddSettingFlags(CLI::App& cmd, SettingFlags& flags, bool all);
 
-// Merges flags, file and defaults. On a bad value returns false with one line in error.
+// The settings file to read without --config: "" when there is none.
+std::string DefaultConfigFile();
+
+// Merges flags, file and defaults. Every value of the file is checked, also
+// those a flag overrides. On a bad value returns false with one line in error.
 bool ResolveSettings(const SettingFlags& flags, Settings& out, std::string* error);
 
 std::string ExecutableFolder();

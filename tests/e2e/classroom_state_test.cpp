@@ -93,8 +93,8 @@ TEST_F(Classroom, StateRoutesReadTheirValueAfterTheirOwnKeyLength) {
       {"/Pad/SetIsBlackScreen", "userlist=s1&isBlackScreen=true", "FIsBlackScreen", 1, {"t1>s1:blackscreen_stu"}},
       {"/Pad/SetIsSynced", "userlist=s1&isSync=true", "FIsSync", 1, {"t1>s1:sync_stu"}},
       {"/Pad/SetIsSynced", "userlist=s1", "FIsSync", 0, {"t1>s1:unsync_stu"}},
-      // An id without an account is not written but still gets its command.
-      {"/Pad/SetIsLocked", "userlist=nobody,s1&isLock=true", "FIsLocked", 1, {"t1>nobody:lock_stu", "t1>s1:lock_stu"}},
+      // An id without an account could never collect a command: it gets none.
+      {"/Pad/SetIsLocked", "userlist=nobody,s1&isLock=true", "FIsLocked", 1, {"t1>s1:lock_stu"}},
       {"/Pad/SetIsLocked", "userlist=&isLock=true", "FIsLocked", 0, {}},
   };
   for (const Case& c : cases) {

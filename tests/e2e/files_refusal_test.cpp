@@ -28,6 +28,13 @@ TEST_F(FileRefusals, BadAnnouncementsAnswerInvalidParameterAndStartNothing) {
       {"/Upload/PostFile", "s2&..&5"},
       {"/Upload/PostFile", "s2&" + std::string(256, 'n') + "&5"},
       {"/Upload/PostFile", "s2&a%2Fb&5", "NET: tablet AND url"},  // a separator once decoded
+      // "?" is the separator of paths on the wire: such a name could not be
+      // fetched back, or would point at another file.
+      {"/Upload/PostFile", "s2&a?b.txt&5"},
+      {"/Upload/PostFile", "s2&..?1012346?a.txt&5"},
+      {"/Upload/PostFile", "s2&?&5"},
+      {"/Upload/PostFile", "s2&a%3Fb.txt&5", "NET: tablet AND url"},
+      {"/Upload/Picture", "a?b.png&5"},
       {"/Upload/PostFile", "s2&a.txt&-1"},
       {"/Upload/PostFile", "s2&a.txt&abc"},
       {"/Upload/PostFile", "s2&a.txt&5000001"},  // over max-upload-bytes

@@ -26,6 +26,10 @@ namespace e2e {
 
 namespace {
 
+// The machine's own settings file (an installed package's) must not reach the
+// servers and commands that the tests start.
+const bool kNoDefaultSettings = setenv("MERVANE_CONFIG", "", 1) == 0;
+
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();

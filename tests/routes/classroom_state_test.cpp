@@ -109,8 +109,8 @@ TEST_F(ClassroomRoutes, StateSwitchesReadTheirFieldsByPosition) {
       {"runs of commas and ampersands", HandleSetIsLocked, "userlist=,s1,,s2,&&isLock=true", "100", "100",
        {"t1>s1:lock_stu", "t1>s2:lock_stu"}},
       {"empty list", HandleSetIsLocked, "userlist=&isLock=true", "000", "000", {}},
-      {"unknown id still gets its command", HandleSetIsLocked, "userlist=nobody,s2&isLock=true", "000", "100",
-       {"t1>nobody:lock_stu", "t1>s2:lock_stu"}},
+      {"unknown id gets no command", HandleSetIsLocked, "userlist=nobody,s2&isLock=true", "000", "100",
+       {"t1>s2:lock_stu"}},
       {"sync", HandleSetIsSynced, "userlist=s2&isSync=true", "000", "010", {"t1>s2:sync_stu"}},
       {"black screen skips fourteen", HandleSetIsBlackScreen, "userlist=s1&isBlackScreen=true", "001", "000",
        {"t1>s1:blackscreen_stu"}},
@@ -149,7 +149,7 @@ TEST_F(ClassroomRoutes, HandUpGoesToTheListOrToOnlineTeachers) {
   // A list is taken literally: offline, unknown and student ids alike.
   server.Db.Exec("DELETE FROM Order_List");
   EXPECT_EQ(Call(HandleHandupStu, "s1", "userlist=s3,nobody=t1"), kNullSuccess);
-  EXPECT_EQ(Commands(), (V{"s1>s3:handup_stu", "s1>nobody:handup_stu"}));
+  EXPECT_EQ(Commands(), (V{"s1>s3:handup_stu"}));  // nobody is no account
 
   // The body of leaving the foreground means nothing.
   server.Db.Exec("DELETE FROM Order_List");
@@ -171,12 +171,13 @@ TEST_F(ClassroomRoutes, SyncAndStopGoToTheListOrEveryoneElseOnline) {
   EXPECT_EQ(Contents(), (V{"abc", "abc", "abc"}));
 
   server.Db.Exec("DELETE FROM Order_List");
-  EXPECT_EQ(Call(HandleSyncDrawingBoardLocus, "t1", "userlist=s2,s9"), kNullSuccess);  // an empty board is a board
+  // An empty board is a board; s9 has no account.
+  EXPECT_EQ(Call(HandleSyncDrawingBoardLocus, "t1", "userlist=s2,s9"), kNullSuccess);
   EXPECT_EQ(Call(HandleStopSyncDrawingBoard, "T1", "userlist=s2"), kNullSuccess);
   EXPECT_EQ(Call(HandleStopSyncDrawingBoard, "s1", ""), kNullSuccess);
-  EXPECT_EQ(Commands(), (V{"t1>s2:tongbuhuabanlocus", "t1>s9:tongbuhuabanlocus", "T1>s2:tingzhitongbuhuaban",
-                           "s1>t1:tingzhitongbuhuaban", "s1>t2:tingzhitongbuhuaban", "s1>s3:tingzhitongbuhuaban"}));
-  EXPECT_EQ(Contents(), (V{"", "", "T1", "s1", "s1", "s1"}));
+  EXPECT_EQ(Commands(), (V{"t1>s2:tongbuhuabanlocus", "T1>s2:tingzhitongbuhuaban", "s1>t1:tingzhitongbuhuaban",
+                           "s1>t2:tingzhitongbuhuaban", "s1>s3:tingzhitongbuhuaban"}));
+  EXPECT_EQ(Contents(), (V{"", "T1", "s1", "s1", "s1"}));
 }
 
 TEST_F(ClassroomRoutes, LookNeedsAListAndNeverFallsBack) {

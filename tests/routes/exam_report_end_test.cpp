@@ -50,7 +50,9 @@ TEST_F(ReportEnd, TakeUpChecksInOrder) {
 }
 
 TEST_F(ReportEnd, TakeUpQueuesOneCommandPerListedStudent) {
-  EXPECT_EQ(Call(HandleTakeUpStudentPaper, "paperid=sp%2B1&stuidlst=,s1,,s%202,", true, "t1"), kNullSuccess);
+  server->Db.Exec("INSERT INTO User_Pad (FID, FUserId, FRole) VALUES ('1', 's1', 'student'), ('2', 's%202', 'student')");
+  // Ids without an account get nothing.
+  EXPECT_EQ(Call(HandleTakeUpStudentPaper, "paperid=sp%2B1&stuidlst=,s1,,ghost,s%202,", true, "t1"), kNullSuccess);
   // The paper reference is decoded for an encoding client; the list never is.
   EXPECT_EQ(Commands(), (std::vector<std::string>{"t1>s1:take_up_student_paper:sp+1",
                                                   "t1>s%202:take_up_student_paper:sp+1"}));

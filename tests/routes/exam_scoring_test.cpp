@@ -95,15 +95,38 @@ TEST(ExamScoring, PairsAreScoredOneByOne) {
                                           {u"neg", u"D"},     // right, negative: stored, not subtracted
                                           {u"q-a2", u"B"},    // the question's id names no row
                                           {u"A1", u"A"},      // ids are exact
-                                          {u"a3", u"C"}});    // twice: scored twice
+                                          {u"a3", u"C"}});    // twice: counts once, as the later pair
   std::vector<std::pair<std::u16string, int32_t>> got;
   for (const ScoredAnswer& a : s.Answers) got.emplace_back(a.RowId, a.Score);
   EXPECT_EQ(got, (std::vector<std::pair<std::u16string, int32_t>>{
-                     {u"a1", 2}, {u"a2", 0}, {u"a3", 5}, {u"neg", -3}, {u"", 0}, {u"", 0}, {u"a3", 5}}));
-  EXPECT_EQ(s.Total, 12);
+                     {u"a1", 2}, {u"a2", 0}, {u"neg", -3}, {u"", 0}, {u"", 0}, {u"a3", 5}}));
+  EXPECT_EQ(s.Total, 7);
 
   // A row without an id cannot be named, not even by an empty id.
   ScoredSheet none = ScoreAnswerSheet({row(u"", u"", 7)}, {{u"", u""}});
   EXPECT_EQ(none.Answers[0].RowId, u"");
   EXPECT_EQ(none.Total, 0);
+}
+
+TEST(ExamScoring, AQuestionCountsOnceWithTheLastAnswerGivenForIt) {
+  auto row = [](const char16_t* id, const char16_t* question, const char16_t* answer, int32_t score) {
+    StudentAnswerRow r;
+    r.FID = id;
+    r.FQuestionID = question;
+    r.FAnswer = answer;
+    r.FScore = score;
+    return r;
+  };
+  // b1 and b2 answer the same question (a paper started twice by hand, say);
+  // rows without a question stand for themselves.
+  const std::vector<StudentAnswerRow> rows = {row(u"a1", u"q1", u"A", 2), row(u"b1", u"q2", u"B", 3),
+                                              row(u"b2", u"q2", u"B", 3), row(u"c1", u"", u"C", 4),
+                                              row(u"c2", u"", u"C", 4)};
+  ScoredSheet s = ScoreAnswerSheet(rows, {{u"a1", u"A"}, {u"b1", u"B"}, {u"c1", u"C"}, {u"a1", u"D"},
+                                          {u"b2", u"B"}, {u"c2", u"C"}, {u"a1", u"A"}, {u"b1", u"X"}});
+  std::vector<std::tuple<std::u16string, std::u16string, int32_t>> got;
+  for (const ScoredAnswer& a : s.Answers) got.emplace_back(a.RowId, a.Answer, a.Score);
+  EXPECT_EQ(got, (std::vector<std::tuple<std::u16string, std::u16string, int32_t>>{
+                     {u"c1", u"C", 4}, {u"c2", u"C", 4}, {u"a1", u"A", 2}, {u"b1", u"X", 0}}));
+  EXPECT_EQ(s.Total, 10);
 }

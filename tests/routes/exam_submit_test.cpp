@@ -86,11 +86,11 @@ TEST_F(ExamSubmit, OddPairsAreStoredAsTheyCome) {
   ASSERT_EQ(Submit(Sheet("sp-s1", {{"q1", "A"},             // a question id names no row
                                    {"sp-s2-1", "A"},        // another paper's row is not found
                                    {"sp-s1-2", "AB"},
-                                   {"sp-s1-2", "BA"}})),    // the later answer stays, both scores count
+                                   {"sp-s1-2", "BA"}})),    // the later answer stays and is the one that counts
             kNullSuccess);
   EXPECT_EQ(Answers("sp-s1"), (V{":0", "BA:0", ":0"}));
   EXPECT_EQ(Answers("sp-s2"), (V{":0", ":0", ":0"}));
-  EXPECT_EQ(Paper("sp-s1")[0], "3");
+  EXPECT_EQ(Paper("sp-s1")[0], "0");
 }
 
 TEST_F(ExamSubmit, RefusalsStoreNothing) {

@@ -27,6 +27,8 @@ TEST(FileNames, OnlyPlainNamesPass) {
       {u"a/b", false},
       {u"a\\b", false},
       {u"..\\x", false},
+      {u"a?b.txt", false},
+      {u"?", false},
       {std::u16string(u"a\0b", 3), false},
       {std::u16string(255, u'x'), true},
       {std::u16string(256, u'x'), false},

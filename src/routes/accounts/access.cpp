@@ -1,5 +1,6 @@
 #include "routes/accounts/access.h"
 
+#include "db/roles.h"
 #include "front/my_server.h"
 
 namespace mervane {
@@ -13,8 +14,8 @@ AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess acc
   // The address is the proof: a session is only good from where it logged in.
   if (!session || session->Address != req.Connection->RemoteText) return AccessVerdict::NotLoggedIn;
   if (!server.Sessions.Touch(server.Db, *session, nowMs)) return AccessVerdict::NotLoggedIn;
-  if (access == RouteAccess::Staff && session->Role == u"student") return AccessVerdict::NoAuthority;
-  req.CallerRole = session->Role;
+  if (access == RouteAccess::Staff && RoleIs(session->Role, u"student")) return AccessVerdict::NoAuthority;
+  req.CallerRole = RoleKey(session->Role);
   return AccessVerdict::Allowed;
 }
 

@@ -11,6 +11,7 @@ enum class AccessVerdict { Allowed, NotLoggedIn, NoAuthority };
 inline constexpr const char16_t* kNotLoggedInMsg = u"operation failure,not logged in";
 inline constexpr const char16_t* kNoAuthorityMsg = u"operation failure,no authority for this function";
 
-// Runs inside the request's transaction; on Allowed, fills req.CallerRole.
+// Runs inside the request's transaction; on Allowed, fills req.CallerRole
+// (in its compared form, RoleKey).
 AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess access);
 }  // namespace mervane

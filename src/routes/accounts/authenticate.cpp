@@ -3,6 +3,7 @@
 #include "db/accounts.h"
 #include "db/password_helper.h"
 #include "db/passwords.h"
+#include "db/roles.h"
 #include "front/text.h"
 
 namespace mervane {
@@ -77,8 +78,9 @@ AccountRow CompleteLogin(CDbAccess& db, const LoginAttempt& a, const PasswordChe
   row.FPassword = a.Password;
 
   row.FLastLoginDate = MarkPresence(db, row, true);
-  if (row.FRole == u"student" || row.FRole == u"teacher") {
-    NotifyOnlineTeachers(db, row.FUserId, row.FRole == u"teacher");
+  const bool teacher = RoleIs(row.FRole, u"teacher");
+  if (teacher || RoleIs(row.FRole, u"student")) {
+    NotifyOnlineTeachers(db, row.FUserId, teacher);
     ResumeRunningExam(db, row.FUserId);
   }
   return row;

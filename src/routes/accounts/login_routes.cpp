@@ -7,6 +7,7 @@
 #include "front/text.h"
 #include "routes/accounts/authenticate.h"
 #include "routes/accounts/routes.h"
+#include "routes/accounts/session_end.h"
 
 namespace mervane {
 
@@ -72,14 +73,7 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
 }
 
 void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
-  std::u16string id = req.UserId();
-  {
-    std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
-    server.Db.Prepare("UPDATE User_Pad SET FIsOnline=0 WHERE FUserId=?").BindAll(id).Run();
-  }
-  server.Peers.ReleasePeer(id);
-  server.Polls.Forget(id);
-  server.Sessions.End(server.Db, id);
+  EndAccountSession(server, req.UserId());
   if (req.Connection) req.Connection->HasSession = false;
   SendResponse(req, NullSuccess());
 }

@@ -8,6 +8,7 @@
 #include "front/my_server.h"
 #include "front/text.h"
 #include "routes/accounts/routes.h"
+#include "routes/accounts/session_end.h"
 
 namespace mervane {
 
@@ -67,6 +68,8 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
           return;
         }
         s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(change->NewHash, change->Caller).Run();
+        // Whoever knew the old password is logged out; the caller goes on.
+        if (r.Connection) EndSessionUnlessFrom(s, change->Caller, r.Connection->RemoteText);
         SendResponse(r, NullSuccess());
       });
 }
@@ -84,6 +87,7 @@ void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
   }
   auto ids = std::make_shared<std::vector<std::u16string>>(SplitIdList(value));
   auto hash = std::make_shared<std::string>();
+  const std::u16string caller = req.UserId();
   const std::string password = server.Config.ResetPassword;
   server.Defer(
       req,
@@ -92,9 +96,12 @@ void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
       [ids, hash, password] {
         if (!ids->empty()) *hash = HashPasswordIsolated(password);
       },
-      [ids, hash](CMyServer& s, ParsedRequest& r) {
-        for (const std::u16string& id : *ids)
-          s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(*hash, id).Run();
+      [ids, hash, caller](CMyServer& s, ParsedRequest& r) {
+        for (const std::u16string& id : *ids) {
+          if (s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(*hash, id).Run() == 0) continue;
+          // The listed accounts are logged out; a caller that listed itself goes on.
+          if (SessionKey(id) != SessionKey(caller)) EndSessionUnlessFrom(s, id, "");
+        }
         SendResponse(r, NullSuccess());
       });
 }

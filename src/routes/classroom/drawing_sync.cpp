@@ -7,6 +7,7 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/classroom/fan_out.h"
 #include "routes/classroom/state_routes.h"
 
 namespace mervane {
@@ -16,9 +17,9 @@ constexpr std::u16string_view kNoPersonMsg = u"operation failure,no person!";
 constexpr std::u16string_view kNoTeacherMsg = u"operation failure,no teacher online";
 constexpr std::u16string_view kBlankDataMsg = u"operation failure,data can not be blank";
 
-// The listed ids, or else every online account but the caller.
+// The listed accounts, or else every online account but the caller.
 std::vector<std::u16string> ListedOrOthersOnline(CDbAccess& db, std::string_view list, std::u16string_view caller) {
-  if (!list.empty()) return SplitIdList(list);
+  if (!list.empty()) return ListedAccounts(db, SplitIdList(list));
   std::vector<std::u16string> ids;
   for (const AccountRow& a : ListOnlineAccounts(db, caller, u"")) ids.push_back(a.FUserId);
   return ids;
@@ -34,13 +35,20 @@ void QueueForEach(CMyServer& server, std::u16string_view caller, const std::vect
 void HandleSyncDrawingBoardLocus(CMyServer& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   const std::u16string caller = req.UserId();
-  auto to = ListedOrOthersOnline(server.Db, FieldAfter(fields, 0, 9), caller);
+  const std::string_view list = FieldAfter(fields, 0, 9);
+  const std::string_view board = FieldAfter(fields, 1, 6);
+  auto to = ListedOrOthersOnline(server.Db, list, caller);
   if (to.empty()) {
     SendResponse(req, FailureEnvelope(kNoPersonMsg));
     return;
   }
-  // Every addressee gets its own copy; an empty board is a valid board.
-  QueueForEach(server, caller, to, u"tongbuhuabanlocus", Utf8ToWide(FieldAfter(fields, 1, 6)));
+  // Every addressee gets its own copy; an empty board is a valid board. A list
+  // may not multiply a board past what one request may store.
+  if (!list.empty() && !FanOutFits(to.size(), board.size(), req.Body.size())) {
+    SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+    return;
+  }
+  QueueForEach(server, caller, to, u"tongbuhuabanlocus", Utf8ToWide(board));
   SendResponse(req, NullSuccess());
 }
 
@@ -65,7 +73,7 @@ void HandleLookStuDBLocus(CMyServer& server, ParsedRequest& req) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
     return;
   }
-  QueueForEach(server, req.UserId(), SplitIdList(list), u"look_stu_db_locus", u"");
+  QueueForEach(server, req.UserId(), ListedAccounts(server.Db, SplitIdList(list)), u"look_stu_db_locus", u"");
   SendResponse(req, NullSuccess());
 }
 

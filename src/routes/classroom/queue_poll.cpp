@@ -1,5 +1,6 @@
 // The poll and the completion of commands.
 #include "db/accounts.h"
+#include "db/roles.h"
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
@@ -66,7 +67,7 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
 
 void HandleOrderComplete(CMyServer& server, ParsedRequest& req) {
   // A student completes only its own commands; staff may clear anyone's.
-  const bool student = req.CallerRole == u"student";
+  const bool student = RoleIs(req.CallerRole, u"student");
   std::u16string caller = req.UserId();
   std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
   for (const std::u16string& id : SplitIdList(ValueAfterEquals(req.Body))) {

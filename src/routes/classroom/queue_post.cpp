@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "db/accounts.h"
+#include "db/roles.h"
 #include "front/json.h"
 #include "front/json_reader.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/accounts/access.h"
 #include "routes/classroom/queue_routes.h"
 
 namespace mervane {
@@ -49,6 +51,21 @@ bool ParseQaItems(const std::string& text, std::vector<QaItem>& items) {
   return true;
 }
 
+// The kinds only the staff routes queue; tablets obey them from anyone.
+bool IsStaffOnlyKind(std::u16string_view kind) {
+  static constexpr std::u16string_view kStaffOnly[] = {
+      u"lock_stu",        u"unlock_stu",        u"sync_stu",    u"unsync_stu",
+      u"blackscreen_stu", u"unblackscreen_stu", u"startdotest", u"take_up_student_paper",
+      u"look_stu_db_locus",
+  };
+  // Compared as loosely as a role (case and blanks around it ignored): how a
+  // tablet reads a kind is not ours to know.
+  const std::u16string key = RoleKey(kind);
+  for (std::u16string_view k : kStaffOnly)
+    if (key == k) return true;
+  return false;
+}
+
 }  // namespace
 
 void HandleQA(CMyServer& server, ParsedRequest& req) {
@@ -59,6 +76,13 @@ void HandleQA(CMyServer& server, ParsedRequest& req) {
   if (value.empty() || value == u"Response_QA" || !ParseQaItems(WideToAnsi(value), items)) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
     return;
+  }
+  if (RoleIs(req.CallerRole, u"student")) {
+    for (const QaItem& item : items)
+      if (IsStaffOnlyKind(item.type)) {
+        SendResponse(req, FailureEnvelope(kNoAuthorityMsg));
+        return;
+      }
   }
   std::u16string caller = req.UserId();
   for (QaItem& item : items) {

@@ -7,6 +7,7 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/classroom/fan_out.h"
 #include "routes/classroom/state_routes.h"
 
 namespace mervane {
@@ -22,15 +23,15 @@ struct StateSwitch {
 };
 
 // The flag is stored on the account so that the login answer and the roster
-// can report the state; the command is what the tablet acts on, so it is
-// queued for every listed id, also for ids without an account.
+// can report the state; the command is what the tablet acts on, queued for
+// every listed account, online or not.
 void SetState(CMyServer& server, ParsedRequest& req, const StateSwitch& sw) {
   auto fields = SplitTokens(req.Body, '&');
   std::string_view list = FieldAfter(fields, 0, 9);
   // Only the exact text "true" switches on; "True" and anything else is off.
   const bool on = Utf8ToWide(FieldAfter(fields, 1, sw.ValueSkip)) == u"true";
   const std::u16string caller = req.UserId();
-  for (const std::u16string& id : SplitIdList(list)) {
+  for (const std::u16string& id : ListedAccounts(server.Db, SplitIdList(list))) {
     server.Db.Prepare(sw.FlagWrite).BindAll(static_cast<int32_t>(on ? 1 : 0), id).Run();
     QueueCommand(server.Db, MakeCommand(caller, id, on ? sw.KindOn : sw.KindOff, u""));
   }
@@ -74,9 +75,10 @@ void HandleSetIsBlackScreen(CMyServer& server, ParsedRequest& req) {
 
 void HandleHandupStu(CMyServer& server, ParsedRequest& req) {
   std::string_view list = ValueAfterEquals(req.Body);
-  // A list addresses exactly its ids; without one the hand goes up to every
-  // online teacher.
-  QueueForEach(server, req, list.empty() ? OnlineTeacherIds(server.Db, req.UserId()) : SplitIdList(list),
+  // A list addresses exactly its accounts; without one the hand goes up to
+  // every online teacher.
+  QueueForEach(server, req,
+               list.empty() ? OnlineTeacherIds(server.Db, req.UserId()) : ListedAccounts(server.Db, SplitIdList(list)),
                u"handup_stu");
 }
 

@@ -24,6 +24,11 @@ bool ReadStringMember(const Json::Value& object, const char* key, std::u16string
   return true;
 }
 
+// The question a row answers; a row without one stands for itself.
+std::u16string_view QuestionKey(const StudentAnswerRow& row) {
+  return row.FQuestionID.empty() ? std::u16string_view(row.FID) : std::u16string_view(row.FQuestionID);
+}
+
 }  // namespace
 
 std::optional<AnswerSheet> ParseAnswerSheet(std::string_view json) {
@@ -56,17 +61,28 @@ ScoredSheet ScoreAnswerSheet(const std::vector<StudentAnswerRow>& ordered, const
   for (const StudentAnswerRow& row : ordered)
     if (!row.FID.empty()) byId.emplace(row.FID, &row);
 
+  std::vector<const StudentAnswerRow*> found(pairs.size(), nullptr);
+  // Each question counts once, with the last answer the sheet gives it: the
+  // row keeps the later answer, and its score must be that answer's score.
+  std::unordered_map<std::u16string_view, size_t> lastPair;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    auto it = byId.find(pairs[i].RowId);
+    if (it == byId.end()) continue;
+    found[i] = it->second;
+    lastPair[QuestionKey(*it->second)] = i;
+  }
+
   static const StudentAnswerRow kNoRow;
   ScoredSheet out;
   out.Answers.reserve(pairs.size());
   int64_t total = 0;
-  for (const AnswerPair& pair : pairs) {
-    auto it = byId.find(pair.RowId);
-    const StudentAnswerRow& row = it == byId.end() ? kNoRow : *it->second;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (found[i] && lastPair[QuestionKey(*found[i])] != i) continue;  // answered again later
+    const StudentAnswerRow& row = found[i] ? *found[i] : kNoRow;
     ScoredAnswer scored;
     scored.RowId = row.FID;
-    scored.Answer = pair.Answer;
-    scored.Score = pair.Answer == row.FAnswer ? row.FScore : 0;
+    scored.Answer = pairs[i].Answer;
+    scored.Score = pairs[i].Answer == row.FAnswer ? row.FScore : 0;
     // A negative score is stored on its row but never lowers the total.
     if (scored.Score > 0) total += scored.Score;
     out.Answers.push_back(std::move(scored));

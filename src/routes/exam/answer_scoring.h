@@ -33,13 +33,15 @@ struct ScoredAnswer {
 };
 
 struct ScoredSheet {
-  std::vector<ScoredAnswer> Answers;  // one per pair, in pair order
+  std::vector<ScoredAnswer> Answers;  // one per pair that counts, in pair order
   int32_t Total = 0;                  // the positive scores only
 };
 
 // A pair is right when its text equals the row's correct answer exactly
 // (case, blanks and order all count). Rows are found by exact id among the
-// paper-ordered rows; the first of equal ids wins.
+// paper-ordered rows; the first of equal ids wins. A question named more than
+// once counts once, by the last pair that names one of its rows; the earlier
+// pairs are dropped, so no sheet scores above the paper's total.
 ScoredSheet ScoreAnswerSheet(const std::vector<StudentAnswerRow>& ordered, const std::vector<AnswerPair>& pairs);
 
 }  // namespace mervane

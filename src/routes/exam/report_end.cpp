@@ -4,6 +4,7 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/classroom/fan_out.h"
 #include "routes/exam/report_routes.h"
 
 namespace mervane {
@@ -37,8 +38,10 @@ void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req) {
   std::string_view studentList = FieldAfter(fields, 1, kStudentFieldSkip);
   if (paperRef.empty()) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
   if (studentList.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));
-  std::vector<std::u16string> students = SplitIdList(studentList);
+  std::vector<std::u16string> students = ListedAccounts(server.Db, SplitIdList(studentList));
   if (students.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));
+  if (!FanOutFits(students.size(), FieldAfter(fields, 0, kPaperFieldSkip).size(), req.Body.size()))
+    return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
 
   std::u16string sender = req.UserId();
   for (const std::u16string& student : students)

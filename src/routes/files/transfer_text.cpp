@@ -9,7 +9,9 @@ namespace mervane {
 
 bool IsPlainFileName(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u"..") return false;
-  if (name.find_first_of(std::u16string_view(u"/\\\0", 3)) != std::u16string_view::npos) return false;
+  // "?" stands for the path separator on the wire: a name holding one could
+  // not be fetched back, or would point the recipients at another file.
+  if (name.find_first_of(std::u16string_view(u"/\\?\0", 4)) != std::u16string_view::npos) return false;
   return WideToAnsi(name).size() <= 255;
 }
 

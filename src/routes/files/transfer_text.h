@@ -8,8 +8,8 @@
 
 namespace mervane {
 
-// A name that stays inside its folder: not empty, no "/" or "\\", not "." or
-// "..", no NUL, at most 255 bytes on disk.
+// A name that stays inside its folder and can travel back: not empty, no "/",
+// "\\" or "?", not "." or "..", no NUL, at most 255 bytes on disk.
 bool IsPlainFileName(std::u16string_view name);
 
 // The announced length: decimal digits (blanks around allowed) between 0 and

@@ -12,6 +12,7 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/classroom/fan_out.h"
 #include "routes/files/routes.h"
 #include "routes/files/transfer_text.h"
 #include "routes/files/upload_file.h"
@@ -49,7 +50,7 @@ std::u16string FinishUpload(CMyServer& server, CPeerSlot& slot) {
   const std::u16string travel = ToTravelPath(slot.UploadPath);
   if (slot.UploadKind == kPictureUpload) return SuccessEnvelope(1, JsonString(travel));
   const std::u16string content = Utf8ToWide(SyncFileContent(travel, slot.UploadName));
-  for (const std::u16string& to : slot.Recipients)
+  for (const std::u16string& to : ListedAccounts(server.Db, slot.Recipients))
     QueueCommand(server.Db, MakeCommand(slot.UploadUser, to, u"sync_file_tea", content));
   return NullSuccess();
 }
