@@ -117,6 +117,17 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
       });
       return;
     }
+    if (c->SkipBytes > 0) {
+      // The bytes of an upload that did not start: not requests.
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(c->SkipBytes, input.size() - pos));
+      pos += n;
+      c->SkipBytes -= n;
+      if (c->SkipBytes > 0) {
+        c->Deadline = MonotonicMs() + IdleTimeoutMs;
+        return;
+      }
+      continue;
+    }
     if (PendingUploads > 0) {
       if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
         pos += ContinueUpload(*this, *slot, c, input.substr(pos));
@@ -174,7 +185,7 @@ void CMyServer::SettleDeadline(CConnection* c) {
   // Between requests only a logged-in account's connection is kept: anyone
   // else would hold one of the places for ever with a request now and then.
   // An announced upload whose bytes never come is closed like a silent client.
-  const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
+  const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
   c->Deadline = uploading || !c->HasSession ? MonotonicMs() + IdleTimeoutMs : 0;
 }
 
@@ -222,6 +233,14 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
         txn.Commit();
       },
       route->RawDownload);
+  if (route->AnnouncedBytes && !c->Closing && !(PendingUploads > 0 && Peers.FindUploadPeer(c))) {
+    std::optional<int64_t> announced = route->AnnouncedBytes(*this, req);
+    if (!announced) {
+      ShutAfterSend(c);  // its bytes are on their way, and nothing says where they end
+    } else {
+      c->SkipBytes = static_cast<uint64_t>(*announced);
+    }
+  }
 }
 
 void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,

@@ -52,6 +52,7 @@ struct CConnection {
   bool Paused = false;
   bool WaitsForOutput = false;  // paused until OnOutputDrained
   bool HasSession = false;      // has carried a request of a logged-in account
+  uint64_t SkipBytes = 0;       // announced upload bytes that no upload takes
   std::shared_ptr<void> UserState;
   // The engine's own bookkeeping; the subclass leaves these alone.
   bool WriteArmed = false;       // EPOLLOUT is wanted
