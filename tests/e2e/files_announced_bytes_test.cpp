@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "e2e/files_support.h"
 
@@ -64,6 +65,27 @@ TEST(AnnouncedBytes, AfterARestartALiveSessionsUploadRuns) {
   ASSERT_TRUE(r.Ok) << "the upload was not answered";
   EXPECT_EQ(r.Body, kNullSuccess);
   EXPECT_EQ(Commands(server), before + 1) << "the file's bytes ran as a request";  // one notice for s1
+  EXPECT_EQ(ReadWhole(OnlyUpload(server)), Payload());
+}
+
+TEST(AnnouncedBytes, AfterThePresenceSweepALiveSessionsUploadRuns) {
+  ServerProcess server;
+  QueueSomeCommands(server);
+  Client teacher(server.Port());
+  ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
+  // No poll: the sweep takes the account offline and frees its slot.
+  bool swept = false;
+  for (int i = 0; i < 300 && !swept; ++i) {
+    swept = QueryInt(server.DbPath(), "SELECT FIsOnline FROM User_Pad WHERE FUserId='t1'") == 0;
+    if (!swept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(swept);
+  const int64_t before = Commands(server);
+  teacher.Send(Announce("t1", "notes.txt", std::to_string(Payload().size())) + Payload());
+  Response r = teacher.Read();
+  ASSERT_TRUE(r.Ok) << "the upload was not answered";
+  EXPECT_EQ(r.Body, kNullSuccess);
+  EXPECT_EQ(Commands(server), before + 1) << "the file's bytes ran as a request";
   EXPECT_EQ(ReadWhole(OnlyUpload(server)), Payload());
 }
 
