@@ -16,6 +16,7 @@
 #include "front/route_table.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
+#include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
 #include "service/settings.h"
 
@@ -38,6 +39,7 @@ class CMyServer : public CIOCPServer {
   uint32_t LastSweepTick = 0;
   SessionTable Sessions;  // logged-in accounts and their addresses
   PollCache Polls;        // what the poll may skip
+  LoginThrottle Logins;   // failed logins by account and address
 
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);
