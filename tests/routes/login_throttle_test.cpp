@@ -39,14 +39,18 @@ TEST(LoginThrottleRules, WaitsDoubleAfterTheFreeFailuresUpToTheCap) {
 
 TEST(LoginThrottleRules, AttemptsInParallelWaitOneAfterAnother) {
   T t;
-  int64_t now = FailInTurn(t, u"t1", "a", T::kFreeFailures, 0);
+  // Twenty at once: no more go free than one after another would.
   int64_t last = -1;
   for (int i = 0; i < 20; ++i) {
-    const int64_t wait = t.Admit(u"t1", "a", now);  // twenty at once
-    EXPECT_GT(wait, last);
+    const int64_t wait = t.Admit(u"t1", "a", 0);
+    if (i < T::kFreeFailures) {
+      EXPECT_EQ(wait, 0) << i;
+    } else {
+      EXPECT_GT(wait, last) << i;
+    }
     last = wait;
   }
-  EXPECT_GE(last, 20 * T::kFirstWaitMs - T::kFirstWaitMs);
+  EXPECT_GE(last, (20 - T::kFreeFailures) * T::kFirstWaitMs);
 }
 
 TEST(LoginThrottleRules, SuccessQuietAndSpacedTyposForgive) {
@@ -59,7 +63,7 @@ TEST(LoginThrottleRules, SuccessQuietAndSpacedTyposForgive) {
   // Waiting out the longest wait forgives nothing: the next failure still
   // doubles the wait.
   now += T::kMaxWaitMs + 1;
-  EXPECT_EQ(t.Admit(u"t1", "a", now), 0);
+  now += t.Admit(u"t1", "a", now);
   t.Failed(u"t1", "a", now);
   EXPECT_GT(t.Admit(u"t1", "a", now), T::kFirstWaitMs);
   // A long quiet does.

@@ -22,27 +22,27 @@ std::string LoginThrottle::Key(std::u16string_view id, std::string_view address)
 }
 
 int64_t LoginThrottle::Admit(std::u16string_view id, std::string_view address, int64_t nowMs) {
-  auto it = pairs_.find(Key(id, address));
-  if (it == pairs_.end()) return 0;
-  Pair& p = it->second;
-  if (nowMs - std::max(p.LastFailureMs, p.NextTurnMs) > kForgiveMs) {
-    pairs_.erase(it);
-    return 0;
-  }
-  if (p.Failures < kFreeFailures) {
-    if (nowMs - p.LastFailureMs > kWindowMs) p.Failures = 0;  // a few typos long apart
-    return 0;
-  }
-  // Each further attempt waits for its turn; the one after it, a wait later.
-  const int64_t turn = std::max(nowMs, p.NextTurnMs);
-  p.NextTurnMs = turn + WaitAfter(p.Failures);
+  if (pairs_.size() >= kMaxPairs) Prune(nowMs);
+  Pair& p = pairs_[Key(id, address)];
+  if (nowMs - std::max(p.LastFailureMs, p.NextTurnMs) > kForgiveMs) p = Pair{};
+  if (p.Pending == 0 && p.Failures < kFreeFailures && nowMs - p.LastFailureMs > kWindowMs)
+    p.Failures = 0;  // a few typos long apart
+  // Attempts still being checked count as failures to come: a hundred sent at
+  // once get no more for free than one after another.
+  const int counted = p.Failures + p.Pending;
+  ++p.Pending;
+  if (counted < kFreeFailures) return 0;
+  // Each further attempt waits, and not before its turn; the one after it
+  // comes a wait later.
+  const int64_t turn = std::max(nowMs + WaitAfter(counted), p.NextTurnMs);
+  p.NextTurnMs = turn + WaitAfter(counted);
   return turn - nowMs;
 }
 
 void LoginThrottle::Failed(std::u16string_view id, std::string_view address, int64_t nowMs) {
   if (pairs_.size() >= kMaxPairs) Prune(nowMs);
   Pair& p = pairs_[Key(id, address)];
-  if (p.Failures < kFreeFailures && nowMs - p.LastFailureMs > kWindowMs) p.Failures = 0;
+  if (p.Pending > 0) --p.Pending;
   ++p.Failures;
   p.LastFailureMs = nowMs;
   p.NextTurnMs = std::max(p.NextTurnMs, nowMs + WaitAfter(p.Failures));
@@ -55,12 +55,12 @@ void LoginThrottle::Prune(int64_t nowMs) {
   std::erase_if(pairs_, [nowMs](const auto& entry) {
     const Pair& p = entry.second;
     const int64_t quiet = nowMs - std::max(p.LastFailureMs, p.NextTurnMs);
-    return quiet > kForgiveMs || (p.Failures < kFreeFailures && quiet > kWindowMs);
+    return quiet > kForgiveMs || (p.Failures + p.Pending < kFreeFailures && quiet > kWindowMs);
   });
   if (pairs_.size() < kMaxPairs) return;
   // Still full (an address trying ids by the ten thousand): forget the free
   // ones, whose loss costs an attacker at most a few more free guesses.
-  std::erase_if(pairs_, [](const auto& entry) { return entry.second.Failures < kFreeFailures; });
+  std::erase_if(pairs_, [](const auto& entry) { return entry.second.Failures + entry.second.Pending < kFreeFailures; });
 }
 
 }  // namespace mervane

@@ -25,7 +25,8 @@ class LoginThrottle {
 
   // Milliseconds the attempt must wait before its password is checked; the
   // attempt takes its turn, so attempts in parallel wait one after another.
-  // Times are monotonic milliseconds.
+  // Each admitted attempt is to end in Failed or Succeeded. Times are
+  // monotonic milliseconds.
   int64_t Admit(std::u16string_view id, std::string_view address, int64_t nowMs);
   void Failed(std::u16string_view id, std::string_view address, int64_t nowMs);
   void Succeeded(std::u16string_view id, std::string_view address);
@@ -34,6 +35,7 @@ class LoginThrottle {
  private:
   struct Pair {
     int Failures = 0;
+    int Pending = 0;  // admitted, not yet failed or succeeded
     int64_t LastFailureMs = 0;
     int64_t NextTurnMs = 0;  // no attempt is checked before this
   };
