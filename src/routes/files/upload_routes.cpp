@@ -80,7 +80,7 @@ void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kin
     return;
   }
   if (recipients) slot.Recipients = std::move(*recipients);
-  slot.UploadUser = slot.UserId;
+  slot.UploadUser = req.CallerId.empty() ? req.UserId() : req.CallerId;  // the account's own spelling
   slot.UploadKind = kind;
   server.Peers.MarkUploadPeer(req.Connection, &slot);
   ++server.PendingUploads;
