@@ -39,7 +39,7 @@ start_server() {
   rm -rf "$OUT/db" && mkdir -p "$OUT/db"
   "$BIN" db init --demo --db "$OUT/db/bench.db" >/dev/null
   "$TOOL" seed --db "$OUT/db/bench.db" --students 2000 --exam-students "${1:-2000}" --questions 100
-  "$BIN" serve --db "$OUT/db/bench.db" --port "$PORT" --listen 127.0.0.1 --network always \
+  "$BIN" serve --db "$OUT/db/bench.db" --port "$PORT" --web-port 0 --listen 127.0.0.1 --network always \
     --work-folder "$OUT/db/work" --log-level error 2>"$OUT/server.log" &
   SERVER_PID=$!
   for _ in $(seq 100); do

@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Mervane needs on Debian 12.
+# Installs what building and running Mervane needs on Debian 12. Options add
+# more: --test the test, fault-test and fuzzing tools (and what building the
+# package needs), --package building and checking the Debian package, --bench
+# the benchmark tools as well as the test tools.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config
       libsqlite3-dev libjsoncpp-dev libsodium-dev libcli11-dev libtomlplusplus-dev libsystemd-dev
-      libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd
-      clang-14 libclang-rt-14-dev)
-if [ "${1:-}" = "--bench" ]; then pkgs+=(wrk nginx-light procps); fi
+      libjs-chart.js)
+package=(debhelper dpkg-dev lintian)
+tests=(libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd util-linux python3
+       clang-14 libclang-rt-14-dev "${package[@]}"
+       chromium chromium-driver python3-selenium)
+for arg in "$@"; do
+  case "$arg" in
+    --test) pkgs+=("${tests[@]}") ;;
+    --package) pkgs+=("${package[@]}") ;;
+    --bench) pkgs+=("${tests[@]}" wrk nginx-light procps) ;;
+    *) echo "setup.sh: unknown option $arg (--test, --package, --bench)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

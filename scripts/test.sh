@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the unit and
-# whole-server tests, then the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# whole-server tests, the Debian package's test (as root), then the unit tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz
+# targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh --test
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# Alone and after ctest: while installed, the package's /etc/mervane/mervane.toml
+# is every mervane command's default settings file. It purges it at the end.
+if [ "$(id -u)" -eq 0 ]; then ./scripts/package-test.sh; else echo "package test skipped: it needs root"; fi
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMERVANE_SANITIZE=ON -DMERVANE_E2E=OFF >/dev/null
 cmake --build build-asan -j"$jobs" --target mervane_tests

@@ -1,12 +1,21 @@
 #include "admin/admin_io.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #include "admin/admin_text.h"
+#include "front/text.h"
 #include "db/schema.h"
 
 namespace mervane {
@@ -16,9 +25,70 @@ int Complain(int status, const std::string& line) {
   return status;
 }
 
+namespace {
+std::string g_actingAs;
+}
+
+const std::string& ActingAs() { return g_actingAs; }
+
+bool ActAsDatabaseOwner(const std::string& db, std::string* error) {
+  if (geteuid() != 0) return true;
+  std::filesystem::path p = std::filesystem::absolute(db);
+  struct stat st{};
+  while (stat(p.c_str(), &st) != 0) {
+    if (p == p.root_path()) return true;
+    p = p.parent_path();
+  }
+  if (st.st_uid == 0) return true;
+  passwd* pw = getpwuid(st.st_uid);
+  std::string name = pw ? pw->pw_name : std::to_string(st.st_uid);
+  gid_t gid = pw ? pw->pw_gid : st.st_gid;
+  bool ok = (pw ? initgroups(pw->pw_name, gid) : setgroups(0, nullptr)) == 0 && setgid(gid) == 0 &&
+            setuid(st.st_uid) == 0;
+  if (!ok) {
+    *error = "cannot act as " + name + ", the owner of " + p.string() + ": " + std::strerror(errno) +
+             " (run the command as that user: sudo -u " + name + " mervane ...)";
+    return false;
+  }
+  g_actingAs = name;
+  return true;
+}
+
+std::string NextAccountNumber(CDbAccess& db) {
+  unsigned long long highest = 0;
+  Query q(db.Prepare("SELECT FID FROM User_Pad"));
+  while (q.Next()) {
+    std::string fid = WideToUtf8(q->Text(0));
+    if (fid.empty() || fid.size() > 18 || fid.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, std::stoull(fid));
+  }
+  return std::to_string(highest + 1);
+}
+
+std::string DbReason(const std::exception& e) {
+  std::string what = e.what();
+  auto bracket = what.rfind(" [");
+  if (bracket != std::string::npos && what.back() == ']') what.resize(bracket);
+  for (const char* prefix : {"statement failed: ", "prepare: ", "begin: ", "commit: ", "bind: "})
+    if (what.rfind(prefix, 0) == 0) what = what.substr(std::strlen(prefix));
+  // The next step to take, for the failures a maintainer can do something about.
+  if (what.find("locked") != std::string::npos) what += " (another program holds the database; try again later)";
+  else if (what.find("readonly") != std::string::npos) what += " (run the command as the database's owner)";
+  else if (what.find("disk is full") != std::string::npos) what += " (free some disk space and try again)";
+  return what;
+}
+
 bool OpenAdminDatabase(const Settings& s, CDbAccess& db) {
+  struct stat st{};
+  if (stat(s.Db.c_str(), &st) != 0 && errno == ENOENT) {
+    Complain(kExitFailure, "no database " + s.Db + " (create it with 'mervane db init', or give the right --db" +
+                               (s.ConfigFile.empty() ? "" : " or db setting in " + s.ConfigFile) + ")");
+    return false;
+  }
   std::string error;
   if (OpenServingDatabase(db, s.Db, &error)) return true;
+  if (access(s.Db.c_str(), R_OK | W_OK) != 0)
+    error += " (run the command as the database's owner, or as root)";
   Complain(kExitFailure, error);
   return false;
 }

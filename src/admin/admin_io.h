@@ -16,6 +16,21 @@ inline constexpr int kExitUsage = 2;    // bad arguments
 // Prints "mervane: <line>" on stderr and returns status.
 int Complain(int status, const std::string& line);
 
+// Accounts are numbered 1, 2, 3...; a new one takes the number after the
+// highest in use (ids that are not numbers are skipped), so gaps stay gaps.
+std::string NextAccountNumber(CDbAccess& db);
+
+// Run as root, a maintenance command acts as the owner of the database (or of
+// the folder it is to be made in), so that it never leaves files there that
+// the server, running as that user, cannot write. False with a reason when
+// it cannot switch.
+bool ActAsDatabaseOwner(const std::string& db, std::string* error);
+// The user the command switched to, or "" when it did not.
+const std::string& ActingAs();
+
+// A database error's reason, without the statement it came from.
+std::string DbReason(const std::exception& e);
+
 // Opens the settings' database, which must have the classroom schema; says why
 // on stderr when it cannot.
 bool OpenAdminDatabase(const Settings& s, CDbAccess& db);

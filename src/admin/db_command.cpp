@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "admin/admin_io.h"
 #include "db/schema.h"
 #include "service/commands.h"
 
@@ -44,7 +45,7 @@ int RunDbInit(const Settings& s, bool demo) {
     CreateSchema(db);
     if (demo) AddDemoData(db);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "mervane: cannot initialise %s: %s\n", s.Db.c_str(), e.what());
+    std::fprintf(stderr, "mervane: cannot initialise %s: %s\n", s.Db.c_str(), DbReason(e).c_str());
     if (!existed) {
       db.Close();
       fs::remove(s.Db, ec);

@@ -93,7 +93,7 @@ int RunPaperImport(const Settings& s, const std::string& path, bool replace) {
                 WideToUtf8(file->Paper.FID).c_str(), WideToUtf8(file->Paper.FName).c_str(), file->Questions.size(),
                 file->Questions.size() == 1 ? "" : "s");
   } catch (const std::exception& e) {
-    return Complain(kExitFailure, std::string("cannot import ") + path + ": " + e.what() + "; nothing imported");
+    return Complain(kExitFailure, std::string("cannot import ") + path + ": " + DbReason(e) + "; nothing imported");
   }
   return kExitOk;
 }
@@ -115,7 +115,7 @@ int RunPaperList(const Settings& s) {
                   FormatDate(p.FCreateDate, kDashPattern).c_str());
     }
   } catch (const std::exception& e) {
-    return Complain(kExitFailure, std::string("cannot list the papers: ") + e.what());
+    return Complain(kExitFailure, std::string("cannot list the papers: ") + DbReason(e));
   }
   return kExitOk;
 }
@@ -132,7 +132,7 @@ int RunPaperExport(const Settings& s, const std::string& id) {
     std::fwrite(json.data(), 1, json.size(), stdout);
     if (std::fflush(stdout) != 0) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
   } catch (const std::exception& e) {
-    return Complain(kExitFailure, std::string("cannot export the paper: ") + e.what());
+    return Complain(kExitFailure, std::string("cannot export the paper: ") + DbReason(e));
   }
   return kExitOk;
 }

@@ -22,19 +22,6 @@ std::optional<std::string> FindAccount(CDbAccess& db, const std::string& id, std
   return WideToUtf8(q->Text(0));
 }
 
-// Accounts are numbered 1, 2, 3...; a new one takes the number after the
-// highest in use (ids that are not numbers are skipped), so gaps stay gaps.
-std::string NextAccountNumber(CDbAccess& db) {
-  unsigned long long highest = 0;
-  Query q(db.Prepare("SELECT FID FROM User_Pad"));
-  while (q.Next()) {
-    std::string fid = WideToUtf8(q->Text(0));
-    if (fid.empty() || fid.size() > 18 || fid.find_first_not_of("0123456789") != std::string::npos) continue;
-    highest = std::max(highest, std::stoull(fid));
-  }
-  return std::to_string(highest + 1);
-}
-
 bool CheckAccountId(const std::string& id) {
   if (const char* why = CheckId(id)) {
     Complain(kExitUsage, "account id \"" + id + "\" " + why);
@@ -77,7 +64,7 @@ int RunUserAdd(const Settings& s, const UserAddArgs& a) {
     std::printf("added %s account %s (%s), number %s\n", role->c_str(), a.Id.c_str(), a.Name.c_str(),
                 number.c_str());
   } catch (const std::exception& e) {
-    return Complain(kExitFailure, std::string("cannot add the account: ") + e.what());
+    return Complain(kExitFailure, std::string("cannot add the account: ") + DbReason(e));
   }
   return kExitOk;
 }
@@ -95,7 +82,7 @@ int RunUserList(const Settings& s) {
       std::printf("%s\t%s\t%s\t%s\n", WideToUtf8(q->Text(0)).c_str(), WideToUtf8(q->Text(1)).c_str(),
                   WideToUtf8(q->Text(2)).c_str(), q->Int(3) != 0 ? "online" : "offline");
   } catch (const std::exception& e) {
-    return Complain(kExitFailure, std::string("cannot list the accounts: ") + e.what());
+    return Complain(kExitFailure, std::string("cannot list the accounts: ") + DbReason(e));
   }
   return kExitOk;
 }
@@ -121,7 +108,7 @@ int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<
     txn.Commit();
     std::printf("password of %s changed\n", stored->c_str());
   } catch (const std::exception& e) {
-    return Complain(kExitFailure, std::string("cannot change the password: ") + e.what());
+    return Complain(kExitFailure, std::string("cannot change the password: ") + DbReason(e));
   }
   return kExitOk;
 }
@@ -141,7 +128,7 @@ int RunUserRemove(const Settings& s, const std::string& id) {
     txn.Commit();
     std::printf("removed account %s (%s)\n", stored->c_str(), name.c_str());
   } catch (const std::exception& e) {
-    return Complain(kExitFailure, std::string("cannot remove the account: ") + e.what());
+    return Complain(kExitFailure, std::string("cannot remove the account: ") + DbReason(e));
   }
   return kExitOk;
 }

@@ -111,7 +111,8 @@ class HelperProcess {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(kPasswordHelperCommand), nullptr};
+    // Named as the server in ps, whatever path it was started by.
+    char* argv[] = {const_cast<char*>("mervane"), const_cast<char*>(kPasswordHelperCommand), nullptr};
     pid_t pid = -1;
     int rc = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

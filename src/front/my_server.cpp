@@ -10,6 +10,7 @@
 #include "routes/classroom/queue_presence.h"
 #include "routes/files/routes.h"
 #include "service/log.h"
+#include "web/web_front.h"
 
 namespace mervane {
 
@@ -29,6 +30,22 @@ CMyServer::~CMyServer() {
 
 bool CMyServer::OpenDatabase(std::string* error) {
   return OpenServingDatabase(Db, Config.Db, error);
+}
+
+bool CMyServer::StartListening() {
+  std::vector<ListenEndpoint> endpoints{{Config.Listen, Config.Port, 0}};
+  if (Config.WebPort != 0) endpoints.push_back({Config.WebListen, Config.WebPort, kWebListenerTag});
+  if (CIOCPServer::StartListening(endpoints)) {
+    if (Config.WebPort != 0)
+      LogInfo("web console on %s:%u", Config.WebListen.c_str(), static_cast<unsigned>(BoundPort(kWebListenerTag)));
+    return true;
+  }
+  if (endpoints.size() == 1) return false;
+  const std::string webError = LastError();
+  endpoints.pop_back();
+  if (!CIOCPServer::StartListening(endpoints)) return false;
+  LogError("web console: cannot listen (%s); serving tablets only", webError.c_str());
+  return true;
 }
 
 std::string HttpResponse(std::u16string_view envelope) {
@@ -148,6 +165,13 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
       c->Deadline = 0;  // the engine closes a peer that takes nothing for the idle time
       return;
     }
+    if (c->ListenerTag == kWebListenerTag) {
+      size_t consumed = 0;
+      if (!ServeWebBytes(*this, c, input.substr(pos), consumed)) break;
+      ++framed;
+      pos += consumed;
+      continue;
+    }
     ParsedRequest req;
     size_t consumed = 0;
     FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
@@ -193,15 +217,22 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
   try {
     body();
   } catch (const DbError&) {
+    req.WebHeaders.clear();
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   } catch (const std::exception& e) {
     LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
+    req.WebHeaders.clear();
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   } catch (...) {
     LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
-  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
+  if (!req.Reply || c->Closing) return;
+  if (c->ListenerTag == kWebListenerTag) {
+    SendWebReply(*this, c, std::move(*req.Reply), req.WebHeaders);
+  } else {
+    SendBlock(c, std::move(*req.Reply));
+  }
 }
 
 void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
@@ -211,6 +242,11 @@ void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
     if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
     return;
   }
+  RunRoute(c, req, *route);
+}
+
+void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& entry) {
+  const RouteEntry* route = &entry;
   req.Connection = c;
   Answer(
       c, req,

@@ -29,7 +29,9 @@ class CMyServer : public CIOCPServer {
 
   // A fresh connection to the settings' database; false with a reason.
   bool OpenDatabase(std::string* error);
-  bool StartListening() { return CIOCPServer::StartListening(Config.Listen, Config.Port); }
+  // The tablets' port, and the browsers' one unless web-port is 0. A browsers'
+  // port that cannot be bound is logged and left out: tablets still get theirs.
+  bool StartListening();
 
   Settings Config;
   CDbAccess Db;
@@ -45,6 +47,7 @@ class CMyServer : public CIOCPServer {
   void DispatchBytes(CConnection* c, const char* data, size_t len);
   // Runs one framed request: access check, handler, commit, answer.
   void RunRequest(CConnection* c, ParsedRequest& req);
+  void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
 
   // From a handler: runs work on a helper thread (after delay, when given),
   // then finish on the worker in a transaction of its own, answering like a

@@ -29,6 +29,9 @@ struct ParsedRequest {
   // The answer, written by SendResponse and sent by the dispatcher once the
   // request's database work is committed.
   std::optional<std::string> Reply;
+  // Set by web-only routes: Reply is then a bare body, sent to the browser
+  // with these header lines instead of as a JSON envelope.
+  std::string WebHeaders;
 
   std::u16string UserId() const;
 };

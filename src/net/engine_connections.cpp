@@ -41,7 +41,7 @@ void CIOCPServer::Impl::ReturnRecord(CConnection* c) {
   }
 }
 
-bool CIOCPServer::Impl::ShedOneClient() {
+bool CIOCPServer::Impl::ShedOneClient(int listenFd) {
   // Out of descriptors: the waiting client would make the listener report
   // ready for ever. Free the spare, accept and drop the client, re-reserve.
   if (spareFd < 0) return false;
@@ -52,14 +52,15 @@ bool CIOCPServer::Impl::ShedOneClient() {
   return fd >= 0;
 }
 
-void CIOCPServer::Impl::AcceptAll(int64_t now) {
+void CIOCPServer::Impl::AcceptAll(const Listener& l, int64_t now) {
+  const int listenFd = l.Fd;
   for (;;) {
     sockaddr_in remote{};
     socklen_t len = sizeof remote;
     int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&remote), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if ((errno == EMFILE || errno == ENFILE) && ShedOneClient()) continue;
+      if ((errno == EMFILE || errno == ENFILE) && ShedOneClient(listenFd)) continue;
       return;  // EAGAIN: drained
     }
     if (live.size() > static_cast<size_t>(ConnectionLimit)) {
@@ -73,6 +74,7 @@ void CIOCPServer::Impl::AcceptAll(int64_t now) {
     c->RemoteAddress = remote;
     c->RemoteText = net::AddressText(remote);
     c->RemotePort = ntohs(remote.sin_port);
+    c->ListenerTag = l.Tag;
     socklen_t localLen = sizeof c->LocalAddress;
     getsockname(fd, reinterpret_cast<sockaddr*>(&c->LocalAddress), &localLen);
     c->Deadline = owner.IdleTimeoutMs > 0 ? now + owner.IdleTimeoutMs : 0;

@@ -36,7 +36,13 @@ struct CIOCPServer::Impl {
   std::thread worker;
   std::atomic<std::thread::id> workerId{};
   std::atomic<bool> stopRequested{false};
-  int listenFd = -1;
+  struct Listener {
+    int Fd = -1;
+    int Tag = 0;
+  };
+  // Filled before the worker starts and not resized while it runs: epoll
+  // events point at the entries.
+  std::vector<Listener> listeners;
   int epollFd = -1;
   int spareFd = -1;  // given up to shed one client when descriptors run out
 
@@ -77,6 +83,7 @@ struct CIOCPServer::Impl {
   bool OnWorker() const { return workerId.load() == std::this_thread::get_id(); }
   void RequestStop();
   void CloseDescriptors();
+  Listener* ListenerOf(void* tag);
 
   // iocp_server.cpp: the loop.
   void Run();
@@ -86,8 +93,8 @@ struct CIOCPServer::Impl {
   void NotifyDrained();
 
   // engine_connections.cpp: records, reads, closing.
-  void AcceptAll(int64_t now);
-  bool ShedOneClient();
+  void AcceptAll(const Listener& l, int64_t now);
+  bool ShedOneClient(int listenFd);
   void HandleEvents(CConnection* c, uint32_t events);
   void Read(CConnection* c);
   void DiscardInput(CConnection* c);

@@ -51,10 +51,21 @@ void CIOCPServer::Impl::CloseDescriptors() {
     wakeFd = -1;
     posted.clear();
   }
-  for (int* fd : {&listenFd, &epollFd, &spareFd}) {
+  for (Listener& l : listeners) {
+    if (l.Fd >= 0) close(l.Fd);
+  }
+  listeners.clear();
+  for (int* fd : {&epollFd, &spareFd}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
+}
+
+CIOCPServer::Impl::Listener* CIOCPServer::Impl::ListenerOf(void* tag) {
+  for (Listener& l : listeners) {
+    if (tag == &l) return &l;
+  }
+  return nullptr;
 }
 
 int CIOCPServer::Impl::NextTimeoutMs(int64_t now) const {
@@ -125,8 +136,8 @@ void CIOCPServer::Impl::Run() {
     const int64_t now = MonotonicMs();
     for (int i = 0; i < n && !stopRequested.load(); ++i) {
       void* tag = events[i].data.ptr;
-      if (tag == &listenFd) {
-        AcceptAll(now);
+      if (Listener* l = ListenerOf(tag)) {
+        AcceptAll(*l, now);
       } else if (tag == &wakeFd) {
         uint64_t count;
         (void)!read(wakeFd, &count, sizeof count);
@@ -140,9 +151,11 @@ void CIOCPServer::Impl::Run() {
     RecycleGraveyard();
   }
 
-  epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
-  close(listenFd);
-  listenFd = -1;
+  for (Listener& l : listeners) {
+    epoll_ctl(epollFd, EPOLL_CTL_DEL, l.Fd, nullptr);
+    close(l.Fd);
+    l.Fd = -1;
+  }
   ShutAll();
   RecycleGraveyard();
   {
@@ -158,6 +171,10 @@ CIOCPServer::CIOCPServer() : impl_(std::make_unique<Impl>(*this)) {}
 CIOCPServer::~CIOCPServer() { Stop(); }
 
 bool CIOCPServer::StartListening(const std::string& address, uint16_t port) {
+  return StartListening(std::vector<ListenEndpoint>{{address, port, 0}});
+}
+
+bool CIOCPServer::StartListening(const std::vector<ListenEndpoint>& endpoints) {
   std::lock_guard<std::mutex> lock(impl_->lifecycle);
   Impl& m = *impl_;
   if (running_.load() || m.worker.joinable()) {
@@ -165,13 +182,20 @@ bool CIOCPServer::StartListening(const std::string& address, uint16_t port) {
     return false;
   }
   net::RaiseDescriptorLimit();
-  std::string error;
-  m.listenFd = net::OpenListener(address, port, error);
-  if (m.listenFd < 0) {
-    lastError_ = error;
-    return false;
+  boundPorts_.clear();
+  m.listeners.clear();
+  m.listeners.reserve(endpoints.size());
+  for (const ListenEndpoint& e : endpoints) {
+    std::string error;
+    int fd = net::OpenListener(e.Address, e.Port, error);
+    if (fd < 0) {
+      lastError_ = error;
+      m.CloseDescriptors();
+      return false;
+    }
+    m.listeners.push_back(Impl::Listener{fd, e.Tag});
+    boundPorts_.emplace_back(e.Tag, net::LocalPort(fd));
   }
-  boundPort_ = net::LocalPort(m.listenFd);
   m.epollFd = epoll_create1(EPOLL_CLOEXEC);
   int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   {
@@ -180,14 +204,17 @@ bool CIOCPServer::StartListening(const std::string& address, uint16_t port) {
     m.posted.clear();  // nothing posted before the start runs
   }
   m.spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  epoll_event listenEvent{};
-  listenEvent.events = EPOLLIN;
-  listenEvent.data.ptr = &m.listenFd;
+  bool registered = m.epollFd >= 0 && wake >= 0;
+  for (Impl::Listener& l : m.listeners) {
+    epoll_event listenEvent{};
+    listenEvent.events = EPOLLIN;
+    listenEvent.data.ptr = &l;
+    registered = registered && epoll_ctl(m.epollFd, EPOLL_CTL_ADD, l.Fd, &listenEvent) == 0;
+  }
   epoll_event wakeEvent{};
   wakeEvent.events = EPOLLIN;
   wakeEvent.data.ptr = &m.wakeFd;
-  if (m.epollFd < 0 || wake < 0 || epoll_ctl(m.epollFd, EPOLL_CTL_ADD, m.listenFd, &listenEvent) != 0 ||
-      epoll_ctl(m.epollFd, EPOLL_CTL_ADD, wake, &wakeEvent) != 0) {
+  if (!registered || epoll_ctl(m.epollFd, EPOLL_CTL_ADD, wake, &wakeEvent) != 0) {
     lastError_ = std::string("event set: ") + std::strerror(errno);
     m.CloseDescriptors();
     return false;
@@ -201,6 +228,13 @@ bool CIOCPServer::StartListening(const std::string& address, uint16_t port) {
   running_.store(true);
   m.worker = std::thread([&m] { m.Run(); });
   return true;
+}
+
+uint16_t CIOCPServer::BoundPort(int tag) const {
+  for (const auto& [t, port] : boundPorts_) {
+    if (t == tag) return port;
+  }
+  return 0;
 }
 
 void CIOCPServer::Stop() {

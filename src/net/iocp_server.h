@@ -35,6 +35,7 @@ struct CConnection {
   sockaddr_in RemoteAddress{};
   std::string RemoteText;  // dotted IPv4 of the peer
   uint16_t RemotePort = 0;
+  int ListenerTag = 0;  // Tag of the listener that accepted it
   bool Announced = false;  // OnConnectionOpened has run
   bool Closing = false;
   // Monotonic milliseconds after which the engine closes the connection; 0
@@ -62,6 +63,14 @@ struct CConnection {
   int64_t OutputDeadline = 0;    // closed when the peer takes no output by then; 0 with nothing queued
 };
 
+// One listening address. Every connection it accepts carries its Tag, so a
+// subclass can tell its listeners apart; the engine treats them all alike.
+struct ListenEndpoint {
+  std::string Address;
+  uint16_t Port = 0;
+  int Tag = 0;
+};
+
 class CIOCPServer {
  public:
   static constexpr int ConnectionLimit = 2000;  // 2,001 listed at most
@@ -80,6 +89,9 @@ class CIOCPServer {
   // Binds address:port (IPv4) and starts the worker. False when already
   // started or when binding fails (the reason in LastError()).
   bool StartListening(const std::string& address, uint16_t port);
+  // The same for several listeners at once, all served by the one worker. All
+  // are bound or none: one that cannot bind fails the start.
+  bool StartListening(const std::vector<ListenEndpoint>& endpoints);
   // Closes every connection without OnConnectionClosing (OnConnectionReleased
   // still runs for each), ends the worker and returns once it has ended. Safe
   // when not running and twice. Called on the worker itself it only asks the
@@ -87,7 +99,9 @@ class CIOCPServer {
   void Stop();
   bool Running() const { return running_.load(); }
   const std::string& LastError() const { return lastError_; }
-  uint16_t BoundPort() const { return boundPort_; }
+  // The port the listener with this tag got (for port 0), or 0. Any thread
+  // once started.
+  uint16_t BoundPort(int tag = 0) const;
 
   // Worker thread only. Queues the bytes and writes what the socket takes;
   // the rest goes out as the socket drains. False when the connection is
@@ -160,7 +174,7 @@ class CIOCPServer {
   std::unique_ptr<Impl> impl_;
   std::atomic<bool> running_{false};
   std::string lastError_;
-  uint16_t boundPort_ = 0;
+  std::vector<std::pair<int, uint16_t>> boundPorts_;  // tag, port
 };
 
 }  // namespace mervane

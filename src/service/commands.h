@@ -9,9 +9,17 @@
 namespace mervane {
 
 int RunServe(const Settings& s);
-int RunInstallService(const Settings& s, bool dryRun);
+// dbGiven: --db was on the command line; exe: the executable the unit runs
+// ("" for this one).
+int RunInstallService(const Settings& s, bool dryRun, bool dbGiven, const std::string& exe);
+int RunRemoveService(bool dryRun);
 
 int RunDbInit(const Settings& s, bool demo);
+// file: the copy to write; "" with keep > 0: a dated copy beside the database,
+// keeping the newest keep of them.
+int RunDbBackup(const Settings& s, const std::string& file, int keep);
+// file: the file to check; "" for the settings' database.
+int RunDbCheck(const Settings& s, const std::string& file);
 
 struct UserAddArgs {
   std::string Id, Name, Role;
@@ -21,6 +29,9 @@ int RunUserAdd(const Settings& s, const UserAddArgs& a);
 int RunUserList(const Settings& s);
 int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<std::string>& password);
 int RunUserRemove(const Settings& s, const std::string& id);
+// replace: existing ids get the file's name, role and (when given) password.
+int RunUserImport(const Settings& s, const std::string& file, bool replace);
+int RunUserExport(const Settings& s);
 
 // replace: an existing paper of that id is replaced rather than refused.
 int RunPaperImport(const Settings& s, const std::string& file, bool replace);

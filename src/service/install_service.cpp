@@ -1,6 +1,7 @@
 #include "service/install_service.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -44,13 +45,12 @@ std::string UnitWord(const std::string& word, bool executable) {
 }
 
 std::string ServiceUnitText(const std::string& exe, const std::string& config) {
-  std::string cmd = UnitWord(exe, true) + " serve --db " + UnitWord(kServiceDb) + " --work-folder " +
-                    UnitWord(kServiceWorkFolder);
-  if (!config.empty()) cmd += " --config " + UnitWord(config);
+  std::string args = config.empty() ? "" : " --config " + UnitWord(config);
   return std::string(
-             "# Written by 'mervane install-service'.\n"
+             "# The Mervane classroom server. Every privilege the service has is decided here.\n"
              "[Unit]\n"
              "Description=Mervane classroom server\n"
+             "Documentation=man:mervane(8)\n"
              "Wants=network-online.target\n"
              "After=network-online.target\n"
              "\n"
@@ -62,10 +62,47 @@ std::string ServiceUnitText(const std::string& exe, const std::string& config) {
          "StateDirectory=mervane\n"
          "StateDirectoryMode=0750\n"
          "WorkingDirectory=" +
-         kServiceStateDir + "\nExecStart=" + cmd +
+         kServiceStateDir +
          "\n"
+         "# The database is made at the first start when it is missing.\n"
+         "ExecStartPre=" + UnitWord(exe, true) + " db init" + args + "\n"
+         "ExecStart=" + UnitWord(exe, true) + " serve" + args + "\n"
          "Restart=on-failure\n"
          "RestartSec=60\n"
+         "WatchdogSec=30\n"
+         "TimeoutStopSec=30\n"
+         "UMask=0027\n"
+         "# It needs its state directory, IPv4 and the log; nothing else.\n"
+         "NoNewPrivileges=yes\n"
+         "CapabilityBoundingSet=\n"
+         "AmbientCapabilities=\n"
+         "ProtectSystem=strict\n"
+         "ProtectHome=yes\n"
+         "PrivateTmp=yes\n"
+         "PrivateDevices=yes\n"
+         "PrivateUsers=yes\n"
+         "PrivateIPC=yes\n"
+         "ProtectHostname=yes\n"
+         "ProtectClock=yes\n"
+         "ProtectKernelTunables=yes\n"
+         "ProtectKernelModules=yes\n"
+         "ProtectKernelLogs=yes\n"
+         "ProtectControlGroups=yes\n"
+         "ProtectProc=invisible\n"
+         "ProcSubset=pid\n"
+         "RestrictAddressFamilies=AF_INET AF_UNIX AF_NETLINK\n"
+         "RestrictNamespaces=yes\n"
+         "RestrictRealtime=yes\n"
+         "RestrictSUIDSGID=yes\n"
+         "LockPersonality=yes\n"
+         "MemoryDenyWriteExecute=yes\n"
+         "RemoveIPC=yes\n"
+         "KeyringMode=private\n"
+         "DevicePolicy=closed\n"
+         "SystemCallArchitectures=native\n"
+         "SystemCallFilter=@system-service\n"
+         "SystemCallFilter=~@privileged @resources\n"
+         "SystemCallErrorNumber=EPERM\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";
@@ -134,15 +171,41 @@ bool GiveTo(const std::string& path, const passwd& user) {
   return false;
 }
 
-bool WriteUnit(const std::string& text) {
-  std::string tmp = std::string(kServiceUnitPath) + ".new";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+
+// Whether user may run the executable, tried as that user: a child process
+// takes the user's identity and asks the kernel.
+bool UserCanRun(const passwd& user, const std::string& exe) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (initgroups(user.pw_name, user.pw_gid) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) _exit(2);
+    _exit(access(exe.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string SettingsText(const std::string& db) {
+  return "# Settings of the Mervane classroom server; see mervane(8) for every key.\n"
+         "# Every mervane command reads this file; flags given on the command line win.\n"
+         "db = \"" + db + "\"\n"
+         "work-folder = \"" + kServiceWorkFolder + "\"\n"
+         "# port = 8060\n"
+         "# listen = \"0.0.0.0\"\n"
+         "# network = \"auto\"\n"
+         "# log-level = \"info\"\n";
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode) {
+  std::string tmp = path + ".new";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = fd >= 0 && fsync(fd) == 0 && ok;
   if (fd >= 0) close(fd);
-  ok = ok && rename(tmp.c_str(), kServiceUnitPath) == 0;
+  ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) {
-    std::fprintf(stderr, "mervane: cannot write %s: %s\n", kServiceUnitPath, std::strerror(errno));
+    std::fprintf(stderr, "mervane: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     unlink(tmp.c_str());
   }
   return ok;
@@ -150,18 +213,29 @@ bool WriteUnit(const std::string& text) {
 
 }  // namespace
 
-int RunInstallService(const Settings& s, bool dryRun) {
+int RunInstallService(const Settings& s, bool dryRun, bool dbGiven, const std::string& exeGiven) {
   namespace fs = std::filesystem;
-  char exeBuf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exeBuf, sizeof exeBuf - 1);
-  if (n <= 0) {
-    std::fprintf(stderr, "mervane: cannot find the path of this executable\n");
-    return 1;
-  }
-  std::string exe(exeBuf, static_cast<size_t>(n));
-  std::string config;
   std::error_code ec;
-  if (s.ConfigGiven) config = fs::absolute(s.ConfigFile, ec).lexically_normal().string();
+  std::string exe = exeGiven;
+  if (exe.empty()) {
+    char exeBuf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exeBuf, sizeof exeBuf - 1);
+    if (n <= 0) {
+      std::fprintf(stderr, "mervane: cannot find the path of this executable\n");
+      return 1;
+    }
+    exe.assign(exeBuf, static_cast<size_t>(n));
+  }
+  // The service reads the settings file like every other command: --config, or
+  // the default file, which is written here when there is none.
+  std::string config = s.ConfigGiven ? fs::absolute(s.ConfigFile, ec).lexically_normal().string() : "";
+  bool writeSettings = s.ConfigFile.empty();
+  if (!writeSettings && dbGiven) {
+    std::fprintf(stderr, "mervane: the service takes its database from %s; set db there instead of giving --db\n",
+                 s.ConfigFile.c_str());
+    return 2;
+  }
+  std::string db = writeSettings ? (dbGiven ? fs::absolute(s.Db, ec).lexically_normal().string() : kServiceDb) : s.Db;
   std::string unit = ServiceUnitText(exe, config);
   if (dryRun) {
     std::fputs(unit.c_str(), stdout);
@@ -172,11 +246,20 @@ int RunInstallService(const Settings& s, bool dryRun) {
     std::fprintf(stderr, "mervane: install-service must run as root (sudo mervane install-service)\n");
     return 1;
   }
-  if (s.Db != DefaultDbPath())
-    std::printf("note: the service keeps its database in %s; the db setting given here is not used\n", kServiceDb);
-  if (!OthersCanUse(exe, S_IXOTH))
-    std::fprintf(stderr, "warning: user %s may not be able to run %s; install the executable where every user can "
-                 "(for example /usr/local/bin)\n", kServiceUser, exe.c_str());
+  if (fs::exists(kPackagedUnitPath, ec)) {
+    std::fprintf(stderr, "mervane: the mervane package provides %s; manage it with systemctl (nothing changed)\n",
+                 kPackagedUnitPath);
+    return 1;
+  }
+  passwd* existing = getpwnam(kServiceUser);
+  if (existing ? !UserCanRun(*existing, exe) : !OthersCanUse(exe, S_IXOTH)) {
+    std::fprintf(stderr,
+                 "mervane: user %s cannot run %s, so the service could not start; install the executable where "
+                 "every user can (sudo install -m 755 %s /usr/local/bin/mervane) and run that one's "
+                 "install-service (nothing changed)\n",
+                 kServiceUser, exe.c_str(), exe.c_str());
+    return 1;
+  }
   if (!config.empty() && !OthersCanUse(config, S_IROTH))
     std::fprintf(stderr, "warning: user %s may not be able to read %s\n", kServiceUser, config.c_str());
 
@@ -186,14 +269,19 @@ int RunInstallService(const Settings& s, bool dryRun) {
     std::fprintf(stderr, "mervane: cannot create %s: %s\n", kServiceStateDir, std::strerror(errno));
     return 1;
   }
+  if (!GiveTo(kServiceStateDir, user)) return 1;
+  if (writeSettings) {
+    fs::create_directories(fs::path(kDefaultConfigFile).parent_path(), ec);
+    if (!WriteFileAtomically(kDefaultConfigFile, SettingsText(db), 0644)) return 1;
+    std::printf("wrote %s\n", kDefaultConfigFile);
+  }
   Settings dbSettings = s;
-  dbSettings.Db = kServiceDb;
+  dbSettings.Db = db;
   if (RunDbInit(dbSettings, false) != 0) return 1;
   for (const char* suffix : {"", "-wal", "-shm"})
-    if (!GiveTo(std::string(kServiceDb) + suffix, user)) return 1;
-  if (!GiveTo(kServiceStateDir, user)) return 1;
+    if (!GiveTo(db + suffix, user)) return 1;
 
-  if (!WriteUnit(unit)) return 1;
+  if (!WriteFileAtomically(kServiceUnitPath, unit, 0644)) return 1;
   std::printf("wrote %s\n", kServiceUnitPath);
   if (sd_booted() <= 0) {
     std::printf("systemd is not running here; once it is, run:\n"
@@ -203,6 +291,34 @@ int RunInstallService(const Settings& s, bool dryRun) {
   if (!Run({"systemctl", "daemon-reload"}) || !Run({"systemctl", "enable", "--now", "mervane.service"})) return 1;
   std::printf("mervane.service is enabled and started (when it was running already, "
               "'systemctl restart mervane' applies the new unit)\n");
+  return 0;
+}
+
+int RunRemoveService(bool dryRun) {
+  std::error_code ec;
+  if (!std::filesystem::exists(kServiceUnitPath, ec)) {
+    std::printf("no unit at %s; nothing to remove (a packaged service goes with 'apt remove mervane')\n",
+                kServiceUnitPath);
+    return 0;
+  }
+  if (dryRun) {
+    std::printf("would stop and disable mervane.service and remove %s\n", kServiceUnitPath);
+    return 0;
+  }
+  if (geteuid() != 0) {
+    std::fprintf(stderr, "mervane: install-service --remove must run as root\n");
+    return 1;
+  }
+  bool systemd = sd_booted() > 0;
+  if (systemd && !Run({"systemctl", "disable", "--now", "mervane.service"})) return 1;
+  if (unlink(kServiceUnitPath) != 0) {
+    std::fprintf(stderr, "mervane: cannot remove %s: %s\n", kServiceUnitPath, std::strerror(errno));
+    return 1;
+  }
+  if (systemd) Run({"systemctl", "daemon-reload"});
+  std::printf("removed %s. Kept: the database in %s, %s and the user %s "
+              "(remove them by hand when they are no longer wanted)\n",
+              kServiceUnitPath, kServiceStateDir, kDefaultConfigFile, kServiceUser);
   return 0;
 }
 

@@ -16,8 +16,10 @@ std::atomic<int> g_level{static_cast<int>(LogLevel::Info)};
 std::atomic<bool> g_syslog{false};
 std::atomic<int> g_stderr{-1};  // -1: decide by isatty
 std::mutex g_mutex;
+thread_local int t_errorsAsDebug = 0;
 
 void Write(LogLevel level, const char* fmt, va_list ap) {
+  if (level == LogLevel::Error && t_errorsAsDebug > 0) level = LogLevel::Debug;
   if (static_cast<int>(level) > g_level.load()) return;
   char msg[2048];
   vsnprintf(msg, sizeof msg, fmt, ap);
@@ -45,6 +47,9 @@ void LogSetup(LogLevel level, bool useSyslog) {
   if (useSyslog && !g_syslog.load()) openlog("mervane", LOG_PID | LOG_NDELAY, LOG_DAEMON);
   g_syslog = useSyslog;
 }
+
+LogErrorsAsDebug::LogErrorsAsDebug() { ++t_errorsAsDebug; }
+LogErrorsAsDebug::~LogErrorsAsDebug() { --t_errorsAsDebug; }
 
 void LogSetStderr(bool on) { g_stderr = on ? 1 : 0; }
 LogLevel CurrentLogLevel() { return static_cast<LogLevel>(g_level.load()); }

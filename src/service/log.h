@@ -10,6 +10,16 @@ void LogSetup(LogLevel level, bool useSyslog);
 void LogSetStderr(bool on);  // overrides the terminal test (tests use it)
 LogLevel CurrentLogLevel();
 
+// While one lives, this thread's errors are logged at debug level: for work
+// that repeats a failure already reported once.
+class LogErrorsAsDebug {
+ public:
+  LogErrorsAsDebug();
+  ~LogErrorsAsDebug();
+  LogErrorsAsDebug(const LogErrorsAsDebug&) = delete;
+  LogErrorsAsDebug& operator=(const LogErrorsAsDebug&) = delete;
+};
+
 void LogError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void LogInfo(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void LogDebug(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,34 +1,61 @@
 // Entry point: parses the command line and runs one sub-command.
+#include <sys/prctl.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <functional>
 
+#include "admin/admin_io.h"
 #include "db/password_helper.h"
 #include "service/commands.h"
 #include "service/log.h"
+
+#ifndef MERVANE_VERSION
+#define MERVANE_VERSION "0"
+#endif
+#ifndef MERVANE_BUILD
+#define MERVANE_BUILD "unknown"
+#endif
 
 using namespace mervane;
 
 int main(int argc, char** argv) {
   // The server's own helper processes (password checks); not for people.
-  if (argc == 2 && std::string(argv[1]) == kPasswordHelperCommand) return RunPasswordHelper(0);
+  if (argc == 2 && std::string(argv[1]) == kPasswordHelperCommand) {
+    prctl(PR_SET_NAME, "mervane", 0, 0, 0);  // not "exe" in ps and top
+    return RunPasswordHelper(0);
+  }
 
-  CLI::App app{"Mervane classroom server"};
+  CLI::App app{"Mervane classroom server. See mervane(8); 'mervane COMMAND --help' for one command."};
+  app.name("mervane");
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "show help for every sub-command");
+  app.set_version_flag("--version", std::string("mervane ") + MERVANE_VERSION + " (build " + MERVANE_BUILD + ")");
 
   SettingFlags flags;
   std::function<int(const Settings&)> run;
+  bool maintenance = false;  // works on the database's files: acts as their owner when run as root
+  auto maintain = [&](std::function<int(const Settings&)> fn) {
+    maintenance = true;
+    run = std::move(fn);
+  };
 
   auto* serve = app.add_subcommand("serve", "run the server in the foreground until SIGTERM or SIGINT");
   AddSettingFlags(*serve, flags, true);
   serve->callback([&] { run = [](const Settings& s) { return RunServe(s); }; });
 
-  bool dryRun = false;
+  bool dryRun = false, remove = false;
   auto* install = app.add_subcommand("install-service", "write, enable and start a systemd unit for 'mervane serve'");
   AddSettingFlags(*install, flags, false);
-  install->add_flag("--dry-run", dryRun, "print the unit and change nothing");
-  install->callback([&] { run = [&](const Settings& s) { return RunInstallService(s, dryRun); }; });
+  install->add_flag("--dry-run", dryRun, "print what would be done and change nothing");
+  install->add_flag("--remove", remove, "stop, disable and remove the unit (the database and the user stay)");
+  std::string unitExe;
+  install->add_option("--exe", unitExe, "the executable the unit runs (default: this one)")->group("");  // packaging
+  install->callback([&] {
+    run = [&](const Settings& s) {
+      return remove ? RunRemoveService(dryRun) : RunInstallService(s, dryRun, flags.Db.has_value(), unitExe);
+    };
+  });
 
   auto* db = app.add_subcommand("db", "database maintenance");
   db->require_subcommand(1);
@@ -36,7 +63,19 @@ int main(int argc, char** argv) {
   auto* init = db->add_subcommand("init", "create the database file with every table");
   AddSettingFlags(*init, flags, false);
   init->add_flag("--demo", demo, "add a small demo classroom (t1, s1..s30, PC01, two papers; passwords 123456)");
-  init->callback([&] { run = [&](const Settings& s) { return RunDbInit(s, demo); }; });
+  init->callback([&] { maintain([&](const Settings& s) { return RunDbInit(s, demo); }); });
+  std::string file;
+  int keep = 0;
+  auto* backup = db->add_subcommand("backup", "write a consistent copy of the database, also while the server runs");
+  AddSettingFlags(*backup, flags, false);
+  backup->add_option("FILE", file, "the copy to write (replaced when it exists)");
+  backup->add_option("--keep", keep, "without FILE: a dated copy beside the database, keeping the newest N")
+      ->check(CLI::Range(1, 10000));
+  backup->callback([&] { maintain([&](const Settings& s) { return RunDbBackup(s, file, keep); }); });
+  auto* check = db->add_subcommand("check", "check a database file (integrity, schema version); exit 0 when sound");
+  AddSettingFlags(*check, flags, false);
+  check->add_option("FILE", file, "the file to check (default: the database)");
+  check->callback([&] { maintain([&](const Settings& s) { return RunDbCheck(s, file); }); });
 
   auto* user = app.add_subcommand("user", "account maintenance");
   user->require_subcommand(1);
@@ -47,21 +86,30 @@ int main(int argc, char** argv) {
   uadd->add_option("--name", add.Name, "display name")->required();
   uadd->add_option("--role", add.Role, "teacher, student or pc")->required();
   uadd->add_option("--password", add.Password, "password (read from standard input when absent)");
-  uadd->callback([&] { run = [&](const Settings& s) { return RunUserAdd(s, add); }; });
+  uadd->callback([&] { maintain([&](const Settings& s) { return RunUserAdd(s, add); }); });
   auto* ulist = user->add_subcommand("list", "list the accounts");
   AddSettingFlags(*ulist, flags, false);
-  ulist->callback([&] { run = [](const Settings& s) { return RunUserList(s); }; });
+  ulist->callback([&] { maintain([](const Settings& s) { return RunUserList(s); }); });
   std::string userId;
   std::optional<std::string> password;
   auto* upass = user->add_subcommand("passwd", "set an account's password");
   AddSettingFlags(*upass, flags, false);
   upass->add_option("ID", userId, "account id")->required();
   upass->add_option("--password", password, "new password (read from standard input when absent)");
-  upass->callback([&] { run = [&](const Settings& s) { return RunUserPasswd(s, userId, password); }; });
+  upass->callback([&] { maintain([&](const Settings& s) { return RunUserPasswd(s, userId, password); }); });
   auto* uremove = user->add_subcommand("remove", "remove an account");
   AddSettingFlags(*uremove, flags, false);
   uremove->add_option("ID", userId, "account id")->required();
-  uremove->callback([&] { run = [&](const Settings& s) { return RunUserRemove(s, userId); }; });
+  uremove->callback([&] { maintain([&](const Settings& s) { return RunUserRemove(s, userId); }); });
+  bool replace = false;
+  auto* uimport = user->add_subcommand("import", "add accounts from a CSV file (id,name,role,password); all or nothing");
+  AddSettingFlags(*uimport, flags, false);
+  uimport->add_option("FILE", file, "class list (CSV, UTF-8, comma or semicolon separated, header row)")->required();
+  uimport->add_flag("--replace", replace, "update the name, role and (when given) password of existing ids");
+  uimport->callback([&] { maintain([&](const Settings& s) { return RunUserImport(s, file, replace); }); });
+  auto* uexport = user->add_subcommand("export", "print the accounts as CSV (id,name,role,password; no passwords)");
+  AddSettingFlags(*uexport, flags, false);
+  uexport->callback([&] { maintain([](const Settings& s) { return RunUserExport(s); }); });
 
   auto* paper = app.add_subcommand("paper", "question bank maintenance");
   paper->require_subcommand(1);
@@ -69,16 +117,15 @@ int main(int argc, char** argv) {
   auto* pimport = paper->add_subcommand("import", "import a paper and its questions from a JSON file");
   AddSettingFlags(*pimport, flags, false);
   pimport->add_option("FILE", arg, "paper file (JSON)")->required();
-  bool replace = false;
   pimport->add_flag("--replace", replace, "replace a paper of the same id (refused while it has exam records)");
-  pimport->callback([&] { run = [&](const Settings& s) { return RunPaperImport(s, arg, replace); }; });
+  pimport->callback([&] { maintain([&](const Settings& s) { return RunPaperImport(s, arg, replace); }); });
   auto* plist = paper->add_subcommand("list", "list the papers");
   AddSettingFlags(*plist, flags, false);
-  plist->callback([&] { run = [](const Settings& s) { return RunPaperList(s); }; });
+  plist->callback([&] { maintain([](const Settings& s) { return RunPaperList(s); }); });
   auto* pexport = paper->add_subcommand("export", "print a paper and its questions as JSON");
   AddSettingFlags(*pexport, flags, false);
   pexport->add_option("ID", arg, "paper id")->required();
-  pexport->callback([&] { run = [&](const Settings& s) { return RunPaperExport(s, arg); }; });
+  pexport->callback([&] { maintain([&](const Settings& s) { return RunPaperExport(s, arg); }); });
 
   try {
     app.parse(argc, argv);
@@ -86,8 +133,28 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::RequiredError& e) {
+    // A command without its sub-command: the usage of what was given.
+    CLI::App* at = &app;
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      for (CLI::App* sub : at->get_subcommands())
+        if (sub->parsed()) {
+          at = sub;
+          deeper = true;
+        }
+    }
+    if (at->get_require_subcommand_min() > 0 && at->get_subcommands().empty()) {
+      std::fputs(at->help().c_str(), stderr);
+      return 2;
+    }
+    std::fprintf(stderr, "mervane: %s (see 'mervane%s --help')\n", e.what(),
+                 at == &app ? "" : (" " + at->get_name()).c_str());
+    return 2;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "mervane: %s\n", e.what());
+    std::fprintf(stderr, "mervane: %s (see 'mervane --help')\n", e.what());
     return 2;
   }
   Settings settings;
@@ -100,5 +167,12 @@ int main(int argc, char** argv) {
                    : settings.LogLevel == "error" ? LogLevel::Error
                                                   : LogLevel::Info;
   LogSetup(level, false);
+  // The commands say what failed in their own words; the database layer's
+  // lines (with its statements) stay out of their output.
+  if (maintenance) LogSetStderr(false);
+  if (maintenance && !ActAsDatabaseOwner(settings.Db, &error)) {
+    std::fprintf(stderr, "mervane: %s\n", error.c_str());
+    return 1;
+  }
   return run ? run(settings) : 2;
 }

@@ -11,6 +11,7 @@
 #include "service/commands.h"
 #include "service/log.h"
 #include "service/watchdog.h"
+#include "service/work_folder.h"
 
 namespace mervane {
 
@@ -23,7 +24,14 @@ int RunServe(const Settings& s) {
   // opens its own connection for every server it builds. The database layer's
   // own log stays quiet here, so that the refusal is one line.
   LogSetStderr(false);
-  {
+  std::string clash = WorkFolderClash(s.WorkFolder, s.Db);
+  if (!clash.empty()) {
+    std::fprintf(stderr, "mervane: %s; choose another work-folder\n", clash.c_str());
+    return 2;
+  }
+  // A database the server may not write is waited for like a network that is
+  // down (the watchdog says why, once); anything else wrong with it ends here.
+  if (DatabaseNotWritable(s.Db).empty()) {
     CDbAccess probe;
     std::string error;
     if (!OpenServingDatabase(probe, s.Db, &error)) {

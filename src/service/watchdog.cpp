@@ -1,6 +1,10 @@
 #include "service/watchdog.h"
 
 #include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,35 +37,52 @@ struct Streak {
     Logged = true;
   }
 };
-Streak g_buildFailure, g_bindFailure;
+Streak g_buildFailure, g_bindFailure, g_networkDown;
 
 void Status(const std::string& text) { sd_notifyf(0, "STATUS=%s", text.c_str()); }
 
 std::string Where(const Settings& s, uint16_t port) { return s.Listen + ":" + std::to_string(port); }
 
+// The database's reason without the statement it came from.
+std::string Reason(const std::string& what) {
+  auto bracket = what.rfind(" [");
+  std::string out = bracket == std::string::npos ? what : what.substr(0, bracket);
+  auto colon = out.find(": ");
+  return colon != std::string::npos && colon < 20 ? out.substr(colon + 2) : out;
+}
+
 // Builds a server: a fresh database connection and an empty peer table. The
 // account flags are reset before it listens, so that no login handled at once
-// is undone by the reset.
-void BuildServer(const Settings& s) {
+// is undone by the reset. Returns what failed, or "".
+std::string TryBuild(const Settings& s, std::unique_ptr<CMyServer>& built) {
+  // The caller's one line a streak says what failed; the database layer's own
+  // lines for the same failure would repeat it every second.
+  LogErrorsAsDebug quiet;
+  std::string error = DatabaseNotWritable(s.Db);
+  if (!error.empty()) return "database " + s.Db + " is not writable: " + error;
   auto server = std::make_unique<CMyServer>(s);
-  std::string error;
-  if (!server->OpenDatabase(&error)) {
-    g_buildFailure.Report(error);
-    Status(error);
-    return;
-  }
+  if (!server->OpenDatabase(&error)) return Reason(error);
   try {
     ResetAccountFlags(server->Db);
   } catch (const DbError& e) {
-    error = "cannot reset the account flags in " + s.Db + ": " + e.what();
+    return "cannot reset the account flags in " + s.Db + ": " + Reason(e.what());
+  }
+  built = std::move(server);
+  return {};
+}
+
+void BuildServer(const Settings& s) {
+  std::unique_ptr<CMyServer> server;
+  std::string error = TryBuild(s, server);
+  if (!error.empty()) {
     g_buildFailure.Report(error);
     Status(error);
     return;
   }
   g_buildFailure.Logged = false;
+  LogInfo("network up: server built (database %s, work folder %s)", s.Db.c_str(), s.WorkFolder.c_str());
   PrepareFolders(*server);
   TheServer = std::move(server);
-  LogInfo("network up: server built (database %s, work folder %s)", s.Db.c_str(), TheServer->WorkFolder.c_str());
 }
 
 void Listen(const Settings& s) {
@@ -77,8 +98,24 @@ void Listen(const Settings& s) {
 
 }  // namespace
 
+std::string DatabaseNotWritable(const std::string& db) {
+  auto writable = [](const std::string& path) { return access(path.c_str(), W_OK) == 0; };
+  if (!writable(db)) return errno == ENOENT ? "" : std::string("the file: ") + std::strerror(errno);
+  for (const char* side : {"-wal", "-shm"})
+    if (access((db + side).c_str(), F_OK) == 0 && !writable(db + side))
+      return "its " + std::string(side + 1) + " file " + db + side + ": " + std::strerror(errno);
+  // The -wal and -shm files are made in the database's folder when missing.
+  auto slash = db.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : db.substr(0, slash);
+  int err = access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  if (err != 0 && (access((db + "-wal").c_str(), F_OK) != 0 || access((db + "-shm").c_str(), F_OK) != 0))
+    return "its folder " + folder + ", where its -wal and -shm files go: " + std::strerror(err);
+  return {};
+}
+
 void WatchdogTick(const Settings& s, bool networkUp) {
   if (networkUp) {
+    g_networkDown.Logged = false;
     if (!TheServer) BuildServer(s);
     // A failed bind is retried on the same server: its database, flags and
     // folder are ready, and nothing has been served yet.
@@ -86,12 +123,18 @@ void WatchdogTick(const Settings& s, bool networkUp) {
     return;
   }
   g_buildFailure.Logged = false;
-  if (!TheServer) return;
-  TheServer->Stop();  // closes every connection, lets the request in hand finish
-  TheServer.reset();  // closes the database
-  g_bindFailure.Logged = false;
-  LogInfo("network down: server stopped and destroyed");
-  Status("waiting for the network");
+  if (TheServer) {
+    TheServer->Stop();  // closes every connection, lets the request in hand finish
+    TheServer.reset();  // closes the database
+    g_bindFailure.Logged = false;
+    LogInfo("network down: server stopped and destroyed");
+    Status("waiting for the network");
+  }
+  if (!g_networkDown.Logged) {
+    LogInfo("waiting for the network: no interface but loopback is up with an IPv4 address "
+            "(network auto; 'network = \"always\"' serves without one)");
+    g_networkDown.Logged = true;
+  }
 }
 
 void StartWatchdog(const Settings& settings, void (*onFirstTick)()) {
@@ -99,7 +142,9 @@ void StartWatchdog(const Settings& settings, void (*onFirstTick)()) {
   RunFlag = true;
   WatchdogThread = std::thread([settings, onFirstTick] {
     bool first = true;
+    const bool ping = sd_watchdog_enabled(0, nullptr) > 0;
     while (RunFlag.load()) {
+      if (ping) sd_notify(0, "WATCHDOG=1");
       bool up = NetworkIsUp(settings.Network);
       WatchdogTick(settings, up);
       if (first && !up) Status("waiting for the network");

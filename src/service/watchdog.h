@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "service/settings.h"
@@ -18,6 +19,10 @@ extern std::atomic<bool> RunFlag;
 // touches it while the watchdog runs.
 extern std::unique_ptr<CMyServer> TheServer;
 extern std::thread WatchdogThread;
+
+// Why the server could not write the database (the file, its -wal and -shm
+// files, or the folder where those are made), or "" when it can.
+std::string DatabaseNotWritable(const std::string& db);
 
 // One look at the network and what follows from it (the loop's body).
 void WatchdogTick(const Settings& settings, bool networkUp);

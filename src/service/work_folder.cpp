@@ -158,8 +158,26 @@ FolderOutcome PrepareWorkFolder(const std::string& path) {
   return out;
 }
 
+std::string WorkFolderClash(const std::string& workFolder, const std::string& db) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path work = fs::weakly_canonical(fs::absolute(workFolder, ec), ec);
+  fs::path dbFolder = fs::weakly_canonical(fs::absolute(db, ec).parent_path(), ec);
+  auto w = work.begin(), d = dbFolder.begin();
+  for (; w != work.end() && !w->empty(); ++w, ++d)
+    if (d == dbFolder.end() || *w != *d) return {};
+  return "work folder " + workFolder + " is or contains the folder of the database " + db +
+         ", and emptying it would delete the database";
+}
+
 FolderOutcome PrepareFolders(CMyServer& server) {
   server.WorkFolder = server.Config.WorkFolder;
+  // Checked at start too; again here, as links may have changed since.
+  std::string clash = WorkFolderClash(server.WorkFolder, server.Config.Db);
+  if (!clash.empty()) {
+    LogError("%s: left as it is", clash.c_str());
+    return {};
+  }
   return PrepareWorkFolder(server.WorkFolder);
 }
 

@@ -23,6 +23,11 @@ struct FolderOutcome {
 // left as it is, with a log line.
 FolderOutcome PrepareWorkFolder(const std::string& path);
 
+// Why the work folder may not be used with this database: it is the database's
+// folder or holds it at some depth (paths resolved, links followed), so that
+// emptying it would delete the database. "" when it is fine.
+std::string WorkFolderClash(const std::string& workFolder, const std::string& db);
+
 // Sets server.WorkFolder from the work-folder setting and prepares it.
 FolderOutcome PrepareFolders(CMyServer& server);
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,9 @@ void ServerProcess::Spawn() {
     std::vector<std::string> args = {MERVANE_BINARY, "serve", "--db", db_, "--port", std::to_string(port_),
                                      "--listen", opts_.Listen, "--work-folder", work_, "--network", "always",
                                      "--log-level", "debug"};
+    // Parallel servers must not race for the browsers' default port.
+    if (std::find(opts_.ExtraArgs.begin(), opts_.ExtraArgs.end(), "--web-port") == opts_.ExtraArgs.end())
+      args.insert(args.end(), {"--web-port", "0"});
     args.insert(args.end(), opts_.ExtraArgs.begin(), opts_.ExtraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

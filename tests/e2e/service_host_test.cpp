@@ -163,7 +163,11 @@ TEST(ServiceHost, MarkedWorkFolderIsEmptiedAtStartWithoutFollowingLinks) {
   server.Restart();
   EXPECT_EQ(Entries(work), std::set<std::string>{kMark});
   EXPECT_EQ(Entries(outside), (std::set<std::string>{"homework.pdf", "sub", "sub/notes.txt"}));
-  EXPECT_NE(server.Log().find("emptied"), std::string::npos);
+  // Logged in the order it happens: the server is built, then its folder emptied.
+  std::string log = server.Log();
+  size_t built = log.rfind("server built"), emptied = log.rfind("emptied");
+  ASSERT_NE(emptied, std::string::npos) << log;
+  EXPECT_LT(built, emptied) << log;
 }
 
 TEST(ServiceHost, UnmarkedWorkFolderIsLeftAloneAndTheServerServes) {
@@ -182,4 +186,25 @@ TEST(ServiceHost, UnmarkedWorkFolderIsLeftAloneAndTheServerServes) {
       << log;
   Client c(server.Port());
   EXPECT_TRUE(Answers(c));
+}
+
+// The password helpers show as the server in ps and top, not as "exe".
+TEST(ServiceHost, PasswordHelpersAreNamedMervane) {
+  ServerProcess server;
+  Client c(server.Port());
+  ASSERT_NE(c.Login("s1").find("\"resultCode\":\"1\""), std::string::npos);
+  std::vector<std::string> pids;
+  // Helpers are started by the worker thread: look through every thread's children.
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server.Pid()) + "/task")) {
+    std::ifstream more(task.path() / "children");
+    for (std::string pid; more >> pid;) pids.push_back(pid);
+  }
+  ASSERT_FALSE(pids.empty()) << "no helper process";
+  for (const std::string& pid : pids) {
+    std::string comm, cmdline;
+    std::getline(std::ifstream("/proc/" + pid + "/comm"), comm);
+    std::getline(std::ifstream("/proc/" + pid + "/cmdline"), cmdline, '\n');
+    EXPECT_EQ(comm, "mervane") << pid;
+    EXPECT_EQ(cmdline, std::string("mervane\0password-helper\0", 24)) << pid;
+  }
 }

@@ -79,8 +79,7 @@ TEST_F(InstallServiceTest, DryRunPrintsTheUnitAndChangesNothing) {
   ASSERT_EQ(RunMervane({"install-service", "--dry-run"}, &unit), 0) << unit;
 
   std::string exe = fs::canonical(MERVANE_BINARY).string();
-  EXPECT_EQ(Line(unit, "ExecStart"),
-            "ExecStart=" + exe + " serve --db /var/lib/mervane/TavrinDb.db --work-folder /var/lib/mervane/work");
+  EXPECT_EQ(Line(unit, "ExecStart"), "ExecStart=" + exe + " serve");
   for (const char* line : {"Type=notify", "User=mervane", "StateDirectory=mervane", "Restart=on-failure",
                            "RestartSec=60", "After=network-online.target", "WantedBy=multi-user.target"})
     EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << unit;
@@ -125,6 +124,43 @@ TEST_F(InstallServiceTest, UnitPassesSystemdAnalyzeVerify) {
   ASSERT_EQ(pclose(p), 0) << oddUnit;
   EXPECT_TRUE(Verify(oddUnit, &complaints)) << complaints << oddUnit;
   EXPECT_EQ(complaints, "") << oddUnit;
+}
+
+}  // namespace
+
+namespace {
+
+// An executable that only root may reach: the service user could not start it,
+// so nothing is installed.
+TEST_F(InstallServiceTest, RefusesWhenTheServiceUserCannotRunTheExecutable) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  bool unitBefore = fs::exists("/etc/systemd/system/mervane.service");
+  bool settingsBefore = fs::exists("/etc/mervane/mervane.toml");
+  bool userBefore = getpwnam("mervane") != nullptr;
+  std::string locked = dir + "/root-only";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_all);
+  fs::copy_file(MERVANE_BINARY, locked + "/mervane");
+  std::string out;
+  FILE* p = popen(("'" + locked + "/mervane' install-service 2>&1").c_str(), "r");
+  ASSERT_TRUE(p);
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_NE(out.find("cannot run " + locked + "/mervane, so the service could not start"), std::string::npos) << out;
+  EXPECT_NE(out.find("(nothing changed)"), std::string::npos) << out;
+  EXPECT_EQ(fs::exists("/etc/systemd/system/mervane.service"), unitBefore);
+  EXPECT_EQ(fs::exists("/etc/mervane/mervane.toml"), settingsBefore);
+  EXPECT_EQ(getpwnam("mervane") != nullptr, userBefore);
+}
+
+TEST_F(InstallServiceTest, RemoveWithoutAUnitSaysSoAndChangesNothing) {
+  if (fs::exists("/etc/systemd/system/mervane.service")) GTEST_SKIP() << "a unit is installed here";
+  std::string out;
+  EXPECT_EQ(RunMervane({"install-service", "--remove"}, &out), 0);
+  EXPECT_EQ(out, "no unit at /etc/systemd/system/mervane.service; nothing to remove (a packaged service goes with "
+                 "'apt remove mervane')\n");
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ TEST(Faults, ReadOnlyDatabaseAtStartIsWaitedOut) {
   server.Launch();
 
   // It cannot clear the account flags, says so, and does not take clients.
-  for (int i = 0; i < 250 && server.Log().find("readonly database") == std::string::npos; ++i)
+  for (int i = 0; i < 250 && server.Log().find("is not writable") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NE(server.Log().find("readonly database"), std::string::npos) << server.Log();
+  EXPECT_NE(server.Log().find("is not writable"), std::string::npos) << server.Log();
   EXPECT_FALSE(server.WaitListening(std::chrono::milliseconds(1500)));
   EXPECT_TRUE(server.Alive()) << server.Log();
 

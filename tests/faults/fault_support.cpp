@@ -72,7 +72,7 @@ FolderServer::~FolderServer() {
 
 void FolderServer::Launch() {
   std::vector<std::string> args = {"serve", "--db", db_, "--port", std::to_string(port_), "--listen", "127.0.0.1",
-                                   "--work-folder", work_, "--network", "always", "--log-level", "debug"};
+                                   "--work-folder", work_, "--network", "always", "--log-level", "debug", "--web-port", "0"};
   args.insert(args.end(), extra_.begin(), extra_.end());
   pid_ = SpawnMervane(prefix_, args, log_);
 }

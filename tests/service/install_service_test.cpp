@@ -24,15 +24,14 @@ TEST(InstallServiceTest, UnitWordQuotesWhatSystemdWouldReadOtherwise) {
   EXPECT_EQ(UnitWord("/opt/$HOME/mervane", true), "\"/opt/$HOME/mervane\"") << "no variables in the path";
 }
 
-TEST(InstallServiceTest, UnitRunsServeOnTheStateDirectory) {
+TEST(InstallServiceTest, UnitRunsServeWithTheSettingsFileAndItsStateDirectory) {
   std::string unit = ServiceUnitText("/opt/My Apps/mervane", "");
-  EXPECT_NE(unit.find("\nExecStart=\"/opt/My Apps/mervane\" serve --db /var/lib/mervane/TavrinDb.db "
-                      "--work-folder /var/lib/mervane/work\n"),
-            std::string::npos)
-      << unit;
+  // No --db or --work-folder: they would hide the settings file's.
+  EXPECT_NE(unit.find("\nExecStart=\"/opt/My Apps/mervane\" serve\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nExecStartPre=\"/opt/My Apps/mervane\" db init\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nStateDirectory=mervane\n"), std::string::npos) << unit;
   EXPECT_EQ(unit.find("--config"), std::string::npos);
-  std::string withConfig = ServiceUnitText("/usr/bin/mervane", "/etc/mervane/mervane.toml");
-  EXPECT_NE(withConfig.find("--work-folder /var/lib/mervane/work --config /etc/mervane/mervane.toml\n"),
-            std::string::npos)
+  std::string withConfig = ServiceUnitText("/usr/bin/mervane", "/srv/mervane.toml");
+  EXPECT_NE(withConfig.find("\nExecStart=/usr/bin/mervane serve --config /srv/mervane.toml\n"), std::string::npos)
       << withConfig;
 }

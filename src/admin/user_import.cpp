@@ -1,0 +1,169 @@
+// mervane user import | user export
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "admin/admin_io.h"
+#include "admin/admin_text.h"
+#include "admin/user_csv.h"
+#include "db/password_helper.h"
+#include "db/values.h"
+#include "front/text.h"
+#include "service/commands.h"
+
+namespace mervane {
+
+namespace {
+
+// Hashes every non-empty password on a few threads; argon2id is the slow part
+// of an import and needs no database. Each thread hashes in a helper process of
+// its own: in one address space the hashes' megabytes of fresh memory would
+// queue on its lock and the threads would gain little.
+std::vector<std::string> HashAll(const std::vector<CsvAccount>& rows) {
+  EnablePasswordHelpers("/proc/self/exe");
+  std::vector<std::string> hashes(rows.size());
+  std::atomic<size_t> next{0};
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t i = next++; i < rows.size(); i = next++)
+        if (!rows[i].Password.empty()) hashes[i] = HashPasswordIsolated(rows[i].Password);
+    });
+  for (auto& th : pool) th.join();
+  return hashes;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The stored ids of the accounts in the table, by folded id.
+std::map<std::string, std::string> ExistingIds(CDbAccess& db) {
+  std::map<std::string, std::string> out;
+  Query q(db.Prepare("SELECT FUserId FROM User_Pad"));
+  while (q.Next()) {
+    std::string id = WideToUtf8(q->Text(0));
+    out.emplace(FoldCase(id), id);
+  }
+  return out;
+}
+
+// What the table's accounts say against the file: an id that exists without
+// --replace, a new account without a password.
+std::vector<CsvError> Conflicts(const std::vector<CsvAccount>& rows, const std::map<std::string, std::string>& existing,
+                                bool replace) {
+  std::vector<CsvError> errors;
+  for (const CsvAccount& a : rows) {
+    auto it = existing.find(FoldCase(a.Id));
+    if (it != existing.end() && !replace)
+      errors.push_back({a.Line, 1, "id: account \"" + it->second + "\" exists (--replace updates it)"});
+    if (it == existing.end() && a.Password.empty())
+      errors.push_back({a.Line, 4, "password: a new account needs one"});
+  }
+  return errors;
+}
+
+int Refuse(const std::string& file, const std::vector<CsvError>& errors) {
+  const size_t kShown = 20;
+  for (size_t i = 0; i < errors.size() && i < kShown; ++i) {
+    const CsvError& e = errors[i];
+    std::string where = "line " + std::to_string(e.Line) + (e.Column ? ", column " + std::to_string(e.Column) : "");
+    std::fprintf(stderr, "mervane: %s: %s: %s\n", file.c_str(), where.c_str(), e.Text.c_str());
+  }
+  if (errors.size() > kShown) std::fprintf(stderr, "mervane: %s: %zu more errors\n", file.c_str(), errors.size() - kShown);
+  return Complain(kExitFailure, file + ": nothing imported");
+}
+
+}  // namespace
+
+int RunUserImport(const Settings& s, const std::string& file, bool replace) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<CsvError> errors;
+  std::vector<CsvAccount> rows = ParseClassList(text, errors);
+  if (!errors.empty()) return Refuse(file, errors);
+
+  CDbAccess db;
+  if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  try {
+    // Outside a transaction: a plain read, which takes no write lock.
+    errors = Conflicts(rows, ExistingIds(db), replace);
+    if (!errors.empty()) return Refuse(file, errors);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> hashes = HashAll(rows);
+    double hashing = SecondsSince(start);
+
+    // Only the writing holds the write lock; the file was checked against the
+    // table again inside it, as someone may have added an account meanwhile.
+    start = std::chrono::steady_clock::now();
+    int added = 0, updated = 0;
+    {
+      DbTransaction txn(db);
+      db.Exec("SELECT 1");  // takes the write lock now (BEGIN IMMEDIATE)
+      auto existing = ExistingIds(db);
+      errors = Conflicts(rows, existing, replace);
+      if (!errors.empty()) return Refuse(file, errors);
+      unsigned long long number = std::stoull(NextAccountNumber(db));
+      std::string now = StoredDate(Now());
+      Statement& insert = db.Prepare(
+          "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+          "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)");
+      Statement& update = db.Prepare("UPDATE User_Pad SET FUserName=?, FRole=? WHERE FUserId=? COLLATE BINARY");
+      Statement& password = db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY");
+      Statement& sessions = db.Prepare("DELETE FROM User_Session WHERE FUserId=?");
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const CsvAccount& a = rows[i];
+        auto it = existing.find(FoldCase(a.Id));
+        if (it == existing.end()) {
+          insert.BindAll(std::to_string(number++), a.Id, hashes[i], a.Name, a.Role, now, now).Run();
+          ++added;
+          continue;
+        }
+        update.BindAll(a.Name, a.Role, it->second).Run();
+        if (!hashes[i].empty()) {
+          // A new password ends the sessions opened with the old one.
+          password.BindAll(hashes[i], it->second).Run();
+          sessions.BindAll(it->second).Run();
+        }
+        ++updated;
+      }
+      txn.Commit();
+    }
+    double writing = SecondsSince(start);
+    std::printf("imported %s: %d accounts added, %d updated (passwords hashed in %.2f s, written in %.2f s)\n",
+                file.c_str(), added, updated, hashing, writing);
+  } catch (const std::exception& e) {
+    return Complain(kExitFailure, "cannot import " + file + ": " + DbReason(e) + "; nothing imported");
+  }
+  return kExitOk;
+}
+
+int RunUserExport(const Settings& s) {
+  CDbAccess db;
+  if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  try {
+    DbTransaction txn(db);
+    std::string out = CsvRow({"id", "name", "role", "password"});
+    Query q(db.Prepare(
+        "SELECT FUserId, FUserName, FRole FROM User_Pad "
+        "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid"));
+    // Passwords and their hashes never leave the database.
+    while (q.Next()) out += CsvRow({WideToUtf8(q->Text(0)), WideToUtf8(q->Text(1)), WideToUtf8(q->Text(2)), ""});
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  } catch (const std::exception& e) {
+    return Complain(kExitFailure, std::string("cannot export the accounts: ") + DbReason(e));
+  }
+  return kExitOk;
+}
+
+}  // namespace mervane

@@ -1,0 +1,13 @@
+// A browser's download of a file sent to its account: the file's bytes as an
+// ordinary response, confined to the work folder like the tablets' download.
+#pragma once
+
+namespace mervane {
+
+class CMyServer;
+struct ParsedRequest;
+
+// Body: the file's path as it travels (the "fileurl" of "sync_file_tea").
+void HandleWebDownload(CMyServer& server, ParsedRequest& req);
+
+}  // namespace mervane

@@ -1,0 +1,171 @@
+#include "web/http_parser.h"
+
+#include <algorithm>
+
+namespace mervane {
+
+namespace {
+
+bool IsTokenChar(unsigned char ch) {
+  if (ch >= '0' && ch <= '9') return true;
+  if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') return true;
+  switch (ch) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char ch : s)
+    if (!IsTokenChar(ch)) return false;
+  return true;
+}
+
+// Field values: blanks, visible characters and bytes of UTF-8 text; no
+// control character, so no NUL and no stray CR.
+bool IsFieldValue(std::string_view s) {
+  for (unsigned char ch : s)
+    if (ch != '\t' && (ch < 0x20 || ch == 0x7f)) return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+ptrdiff_t Fail(HttpRequest& req, int status, const char* why) {
+  req.ErrorStatus = status;
+  req.ErrorText = why;
+  return kHttpMalformed;
+}
+
+bool ParseRequestLine(std::string_view line, HttpRequest& req) {
+  size_t sp1 = line.find(' ');
+  if (sp1 == std::string_view::npos) return false;
+  size_t sp2 = line.find(' ', sp1 + 1);
+  if (sp2 == std::string_view::npos) return false;
+  std::string_view method = line.substr(0, sp1);
+  std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  std::string_view version = line.substr(sp2 + 1);
+  if (!IsToken(method) || target.empty() || target[0] != '/') return false;
+  for (unsigned char ch : target)
+    if (ch <= 0x20 || ch >= 0x7f) return false;
+  if (version.size() != 8 || version.substr(0, 7) != "HTTP/1." || version[7] < '0' || version[7] > '9') return false;
+  req.Method = method;
+  req.Target = target;
+  req.MinorVersion = version[7] - '0';
+  return true;
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x | 0x20);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y | 0x20);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool HasToken(std::string_view list, std::string_view token) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    if (EqualsNoCase(Trim(list.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+const HttpHeader* HttpRequest::Find(std::string_view name) const {
+  for (size_t i = 0; i < HeaderCount; ++i)
+    if (EqualsNoCase(Headers[i].Name, name)) return &Headers[i];
+  return nullptr;
+}
+
+ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpLimits& limits) {
+  req = HttpRequest{};
+  const size_t maxHeaders = std::min(limits.MaxHeaders, kMaxHttpHeaders);
+  size_t pos = 0;
+  bool sawRequestLine = false;
+  for (;;) {
+    size_t nl = bytes.find('\n', pos);
+    // Lines end in CRLF or a bare LF; either way the whole header block,
+    // blank lines before it included, is bounded.
+    if (nl == std::string_view::npos) {
+      if (bytes.size() > limits.MaxHeaderBytes) return Fail(req, 431, "request header too large");
+      return kHttpNeedMore;
+    }
+    if (nl + 1 > limits.MaxHeaderBytes) return Fail(req, 431, "request header too large");
+    std::string_view line = bytes.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\r') != std::string_view::npos) return Fail(req, 400, "stray carriage return");
+    if (!sawRequestLine) {
+      if (line.empty()) continue;  // blank lines before a request
+      if (!ParseRequestLine(line, req)) return Fail(req, 400, "malformed request line");
+      sawRequestLine = true;
+      continue;
+    }
+    if (line.empty()) break;  // end of the header block
+    if (line[0] == ' ' || line[0] == '\t') return Fail(req, 400, "folded header line");
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !IsToken(line.substr(0, colon)))
+      return Fail(req, 400, "malformed header line");
+    std::string_view value = Trim(line.substr(colon + 1));
+    if (!IsFieldValue(value)) return Fail(req, 400, "control character in a header");
+    if (req.HeaderCount >= maxHeaders) return Fail(req, 431, "too many header lines");
+    req.Headers[req.HeaderCount++] = HttpHeader{line.substr(0, colon), value};
+  }
+  const size_t headerLength = pos;
+
+  // Bodies are framed by Content-Length only: a transfer coding would let a
+  // request end where this parser and another disagree.
+  if (req.Find("Transfer-Encoding")) return Fail(req, 411, "send the body with a Content-Length, not a transfer coding");
+  uint64_t length = 0;
+  for (size_t i = 0; i < req.HeaderCount; ++i) {
+    if (!EqualsNoCase(req.Headers[i].Name, "Content-Length")) continue;
+    std::string_view v = req.Headers[i].Value;
+    if (v.empty()) return Fail(req, 400, "malformed Content-Length");
+    uint64_t n = 0;
+    for (char ch : v) {
+      if (ch < '0' || ch > '9') return Fail(req, 400, "malformed Content-Length");
+      n = n * 10 + static_cast<uint64_t>(ch - '0');
+      if (n > limits.MaxRequestBytes) return Fail(req, 413, "request too large");
+    }
+    if (req.HasContentLength && n != length) return Fail(req, 400, "conflicting Content-Length");
+    length = n;
+    req.HasContentLength = true;
+  }
+  if (req.Method == "POST" && !req.HasContentLength) return Fail(req, 411, "a POST needs a Content-Length");
+  if (headerLength + length > limits.MaxRequestBytes) return Fail(req, 413, "request too large");
+
+  if (const HttpHeader* conn = req.Find("Connection")) {
+    if (HasToken(conn->Value, "close")) {
+      req.KeepAlive = false;
+    } else {
+      req.KeepAlive = req.MinorVersion >= 1 || HasToken(conn->Value, "keep-alive");
+    }
+  } else {
+    req.KeepAlive = req.MinorVersion >= 1;
+  }
+
+  const size_t total = headerLength + static_cast<size_t>(length);
+  if (bytes.size() < total) {
+    req.HeaderComplete = true;
+    return kHttpNeedMore;
+  }
+  req.Body = bytes.substr(headerLength, static_cast<size_t>(length));
+  return static_cast<ptrdiff_t>(total);
+}
+
+}  // namespace mervane

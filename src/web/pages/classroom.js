@@ -1,0 +1,154 @@
+// The classroom: every account seen online with its states, and the lock,
+// black-screen and sync switches for one student, a selection or everyone.
+import { call, idList, names } from "./api.js";
+import { t } from "./texts.js";
+import { clear, el, say, table } from "./dom.js";
+
+const REFRESH_MS = 2000;
+// Accounts seen this session; those that leave stay listed as offline.
+const known = new Map();
+const selected = new Set();
+let timer = null;
+let root = null;
+
+const switches = {
+  lock: { route: "/Pad/SetIsLocked", key: "islock", field: "FIsLocked" },
+  black: { route: "/Pad/SetIsBlackScreen", key: "isblackscreen", field: "FIsBlackScreen" },
+  sync: { route: "/Pad/SetIsSynced", key: "issync", field: "FIsSync" },
+};
+
+async function refresh() {
+  try {
+    const answer = await call("/Pad/GetOnlineUser");
+    const online = new Set();
+    for (const a of answer.resultData || []) {
+      online.add(a.FUserId);
+      known.set(a.FUserId, { ...a, online: true });
+      names.set(a.FUserId, a.FUserName);
+    }
+    for (const [id, a] of known) if (!online.has(id)) a.online = false;
+    render();
+  } catch {
+    // The next refresh tries again; the console's status line tells of a lost network.
+  }
+}
+
+async function apply(kind, on, ids) {
+  const status = root.querySelector("#class-status");
+  if (ids.length === 0) return say(status, t("nothingSelected"), "error");
+  const sw = switches[kind];
+  try {
+    await call(sw.route, `userlist=${idList(ids)}&${sw.key}=${on ? "true" : "false"}`);
+    for (const id of ids) if (known.has(id)) known.get(id)[sw.field] = on ? 1 : 0;
+    say(status, t("done"));
+    render();
+  } catch (e) {
+    say(status, t("actionFailed", e.message), "error");
+  }
+}
+
+function targetIds() {
+  const scope = root.querySelector("input[name=scope]:checked").value;
+  const students = [...known.values()].filter((a) => a.FRole === "student");
+  if (scope === "all") return students.filter((a) => a.online).map((a) => a.FUserId);
+  return [...selected].filter((id) => known.has(id));
+}
+
+function yesNo(v) {
+  return v ? t("yes") : t("no");
+}
+
+function rowFor(a) {
+  const id = a.FUserId;
+  const who = a.FUserName || id;
+  const box = el("input", {
+    type: "checkbox",
+    dataset: { user: id },
+    checked: selected.has(id),
+    "aria-label": t("selectOne", who),
+    onchange: (e) => (e.target.checked ? selected.add(id) : selected.delete(id)),
+  });
+  const toggle = (kind, onKey, offKey) => {
+    const on = !a[switches[kind].field];
+    return el("button", {
+      type: "button",
+      class: "small",
+      dataset: { action: kind, user: id },
+      text: t(on ? onKey : offKey, who),
+      onclick: () => apply(kind, on, [id]),
+    });
+  };
+  return {
+    attrs: { dataset: { user: id, online: a.online ? "1" : "0" }, class: a.online ? "" : "offline" },
+    cells: [
+      box,
+      id,
+      a.FUserName,
+      a.FRole,
+      el("span", { class: a.online ? "badge on" : "badge", text: a.online ? t("online") : t("offline") }),
+      el("span", { class: a.FIsLocked ? "badge warn" : "badge", dataset: { state: "locked" }, text: yesNo(a.FIsLocked) }),
+      el("span", { class: a.FIsBlackScreen ? "badge warn" : "badge", text: yesNo(a.FIsBlackScreen) }),
+      el("span", { class: a.FIsSync ? "badge on" : "badge", text: yesNo(a.FIsSync) }),
+      a.FRole === "student"
+        ? el("span", { class: "row-actions" },
+            toggle("lock", "lockOne", "unlockOne"),
+            toggle("black", "blackOne", "unblackOne"),
+            toggle("sync", "syncOne", "unsyncOne"))
+        : "",
+    ],
+  };
+}
+
+function render() {
+  if (!root) return;
+  // The table is rebuilt on every refresh; a keyboard user keeps their place.
+  const focused = document.activeElement;
+  const keep = focused && focused.dataset ? { ...focused.dataset } : null;
+  const holder = clear(root.querySelector("#roster"));
+  const accounts = [...known.values()].sort(
+    (x, y) => (y.online - x.online) || x.FUserId.localeCompare(y.FUserId, undefined, { numeric: true }));
+  if (accounts.length === 0) return holder.append(el("p", { text: t("noAccounts") }));
+  holder.append(table(null,
+    [t("colSelect"), t("colAccount"), t("colName"), t("colRole"), t("colOnline"), t("colLocked"), t("colBlack"),
+     t("colSync"), t("colActions")],
+    accounts.map(rowFor), { id: "roster-table" }));
+  if (keep && keep.user) {
+    const same = holder.querySelector(`[data-user="${CSS.escape(keep.user)}"]${keep.action ? `[data-action="${keep.action}"]` : " input"}`);
+    if (same) same.focus();
+  }
+}
+
+export function show(main) {
+  root = main;
+  const bulk = (kind, on, key) =>
+    el("button", { type: "button", id: `bulk-${kind}-${on ? "on" : "off"}`, text: t(key),
+                   onclick: () => apply(kind, on, targetIds()) });
+  main.append(
+    el("h1", { text: t("classroomTitle") }),
+    el("p", { text: t("classroomIntro") }),
+    el("fieldset", { class: "toolbar" },
+      el("legend", { text: t("scopeLabel") }),
+      el("label", {}, el("input", { type: "radio", name: "scope", value: "selected", checked: true }), t("scopeSelected")),
+      el("label", {}, el("input", { type: "radio", name: "scope", value: "all" }), t("scopeAll")),
+      el("span", { class: "buttons" },
+        bulk("lock", true, "lock"), bulk("lock", false, "unlock"),
+        bulk("black", true, "blackOn"), bulk("black", false, "blackOff"),
+        bulk("sync", true, "syncOn"), bulk("sync", false, "syncOff")),
+      el("label", {},
+        el("input", { type: "checkbox", id: "select-all", onchange: (e) => {
+          for (const a of known.values()) if (a.FRole === "student") e.target.checked ? selected.add(a.FUserId) : selected.delete(a.FUserId);
+          render();
+        } }), t("selectAll"))),
+    el("p", { id: "class-status", class: "status", role: "status", "aria-live": "polite" }),
+    el("div", { id: "roster" }),
+  );
+  render();
+  refresh();
+  timer = setInterval(refresh, REFRESH_MS);
+}
+
+export function hide() {
+  clearInterval(timer);
+  timer = null;
+  root = null;
+}

@@ -1,0 +1,49 @@
+// Small helpers for building the pages' elements without any markup strings,
+// so no server text is ever parsed as HTML.
+export function el(tag, attrs = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs)) {
+    if (v === undefined || v === null || v === false) continue;
+    if (k === "class") e.className = v;
+    else if (k === "text") e.textContent = v;
+    else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+    else if (k === "dataset") Object.assign(e.dataset, v);
+    else e.setAttribute(k, v === true ? "" : v);
+  }
+  for (const c of children.flat()) {
+    if (c === null || c === undefined || c === false) continue;
+    e.append(c instanceof Node ? c : document.createTextNode(String(c)));
+  }
+  return e;
+}
+
+export function clear(node) {
+  while (node.firstChild) node.firstChild.remove();
+  return node;
+}
+
+// A table with a caption, header cells and rows of cells (strings or nodes).
+// Each cell carries its column's name, so narrow screens can show rows as cards.
+export function table(caption, heads, rows, attrs = {}) {
+  return el(
+    "div",
+    { class: "table-wrap" },
+    el(
+      "table",
+      attrs,
+      caption ? el("caption", { text: caption }) : null,
+      el("thead", {}, el("tr", {}, heads.map((h) => el("th", { scope: "col", text: h })))),
+      el(
+        "tbody",
+        {},
+        rows.map((r) => el("tr", r.attrs || {}, (r.cells || r).map((c, i) => el("td", { "data-label": heads[i] }, c)))),
+      ),
+    ),
+  );
+}
+
+// Shows a short message in a live region, so screen readers hear it too.
+export function say(node, text, kind = "info") {
+  node.textContent = text;
+  node.className = `status ${kind}`;
+}

@@ -1,0 +1,138 @@
+// Results: the teacher's exam records; for one, the per-student table, the
+// score bands and the accuracy of each question as charts, and the CSV.
+import { call, download, idList, names } from "./api.js";
+import { t } from "./texts.js";
+import { clear, el, say, table } from "./dom.js";
+
+let root = null;
+let charts = [];
+let shown = null;
+
+function status(text, kind) {
+  if (root) say(root.querySelector("#results-status"), text, kind);
+}
+
+function dropCharts() {
+  for (const c of charts) c.destroy();
+  charts = [];
+}
+
+async function loadRecords() {
+  const holder = root.querySelector("#records");
+  try {
+    const records = (await call("/Exam/GetExamRecord", "kind=0")).resultData || [];
+    clear(holder);
+    if (records.length === 0) return holder.append(el("p", { text: t("noRecords") }));
+    records.sort((a, b) => b.FStartTime.localeCompare(a.FStartTime));
+    holder.append(table(t("recordsTitle"),
+      [t("colExam"), t("colPaper"), t("colStart"), t("colStudents"), t("colSubmitted"), ""],
+      records.map((r) => [r.FName, r.FPaperName, r.FStartTime, String(r.FManCount), String(r.FPostCount),
+        el("button", { type: "button", class: "small", dataset: { record: r.FID }, text: t("show", r.FName),
+                       onclick: () => showRecord(r) })]),
+      { id: "records-table" }));
+  } catch (e) {
+    status(t("actionFailed", e.message), "error");
+  }
+}
+
+function chart(canvas, labels, values, label, max) {
+  const Chart = globalThis.Chart;
+  if (!Chart) return;
+  const accent = getComputedStyle(document.documentElement).getPropertyValue("--accent").trim() || "#2563eb";
+  charts.push(new Chart(canvas, {
+    type: "bar",
+    data: { labels, datasets: [{ label, data: values, backgroundColor: accent }] },
+    options: {
+      responsive: true,
+      maintainAspectRatio: false,
+      animation: false,
+      plugins: { legend: { display: false } },
+      scales: { y: { beginAtZero: true, max, ticks: { precision: 0 } } },
+    },
+  }));
+}
+
+async function showRecord(record) {
+  shown = record;
+  dropCharts();
+  const holder = clear(root.querySelector("#result"));
+  holder.append(el("p", { text: t("loading") }));
+  try {
+    const id = record.FID;
+    const papersAnswer = await call("/Exam/GetExamPaperResult", `recordid=${id}`).catch(() => null);
+    const docs = (papersAnswer && papersAnswer.resultData) || [];
+    if (docs.length === 0) {
+      clear(holder).append(el("p", { text: t("noResults") }));
+      return;
+    }
+    const students = docs.map((d) => d.FStudentID);
+    const questions = (docs[0].QuestionData || []).map((q) => q.FQsID);
+    const [bands, perQuestion, perStudent] = await Promise.all([
+      call("/Exam/StatisticsExamRecord", `recordid=${id}`),
+      call("/Exam/StatisticsExamQuestion", `recordid=${id}&qids=${idList(questions)}`),
+      call("/Exam/StatisticsExamStudent", `recordid=${id}&sids=${idList(students)}`),
+    ]);
+    if (shown !== record) return;  // another record was chosen meanwhile
+    const b = bands.resultData || {};
+    const counts = perStudent.resultData || [];
+    const accuracy = (perQuestion.resultData || []).map((q) => (q.FCount1 ? Math.round((100 * q.FCount2) / q.FCount1) : 0));
+
+    const bandCanvas = el("canvas", { id: "bands-chart", role: "img", "aria-label": t("bandsTitle") });
+    const accuracyCanvas = el("canvas", { id: "accuracy-chart", role: "img", "aria-label": t("accuracyTitle") });
+    clear(holder).append(
+      el("h2", { text: t("resultsOf", record.FName), tabindex: "-1", id: "result-title" }),
+      el("button", { type: "button", id: "download-csv", text: t("downloadCsv"), onclick: () => downloadCsv(record) }),
+      table(null, [t("colStudent"), t("colName"), t("colScore"), t("colSubmitted"), t("colPostTime"), t("colCorrect"),
+                   t("colWrong"), t("colBlank")],
+        docs.map((d, i) => {
+          const c = counts[i] || { FCount1: 0, FCount2: 0, FCount3: 0 };
+          const wrong = Math.max(0, c.FCount1 - c.FCount2 - c.FCount3);
+          return { attrs: { dataset: { user: d.FStudentID } },
+                   cells: [d.FStudentID, names.get(d.FStudentID) || "", `${d.FStudentScore} / ${d.FTotalScore}`,
+                           d.FIsPost ? t("yes") : t("no"), d.FIsPost ? d.FPostTimeExt : "",
+                           String(c.FCount2), String(wrong), String(c.FCount3)] };
+        }), { id: "results-table" }),
+      el("div", { class: "charts" },
+        el("figure", {}, el("figcaption", { text: t("bandsTitle") }), el("div", { class: "chart-box" }, bandCanvas)),
+        el("figure", {}, el("figcaption", { text: t("accuracyTitle") }), el("div", { class: "chart-box" }, accuracyCanvas))),
+    );
+    chart(bandCanvas, [t("bandLow"), t("bandMid"), t("bandHigh"), t("bandFull")],
+          [b.FCount1 || 0, b.FCount4 || 0, b.FCount3 || 0, b.FCount2 || 0], t("papersInBand"));
+    chart(accuracyCanvas, questions.map((_, i) => t("questionLabel", i + 1)), accuracy, t("accuracyAxis"), 100);
+    holder.querySelector("#result-title").focus();
+  } catch (e) {
+    clear(holder);
+    status(t("actionFailed", e.message), "error");
+  }
+}
+
+async function downloadCsv(record) {
+  try {
+    const { blob, name } = await download("/Export/ResultsCsv", `recordid=${record.FID}`);
+    const url = URL.createObjectURL(blob);
+    const a = el("a", { href: url, download: name });
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  } catch (e) {
+    status(t("actionFailed", e.message), "error");
+  }
+}
+
+export function show(main) {
+  root = main;
+  main.append(
+    el("h1", { text: t("resultsTitle") }),
+    el("p", { id: "results-status", class: "status", role: "status", "aria-live": "polite" }),
+    el("section", { id: "records", class: "panel" }, el("p", { text: t("loading") })),
+    el("section", { id: "result", class: "panel" }),
+  );
+  loadRecords();
+  if (shown) showRecord(shown);
+}
+
+export function hide() {
+  dropCharts();
+  root = null;
+}

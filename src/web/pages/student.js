@@ -1,0 +1,148 @@
+// The student page: a tablet in a browser. It polls the student's commands
+// about once a second, acts on each and completes it; kinds it cannot show
+// are completed quietly. A command is completed only after it was handled,
+// so a dropped network loses none: the next poll brings it again.
+import { call, clearSession, onSessionLostDo, saveSession, session } from "./api.js";
+import { applyTexts, t } from "./texts.js";
+import { clear, el, say } from "./dom.js";
+import * as exam from "./student_exam.js";
+import { saveFile } from "./student_files.js";
+
+const POLL_MS = 1000;
+const MAX_BACKOFF_MS = 16000;
+let me = null;
+let backoff = POLL_MS;
+const files = new Map();  // fileurl -> name
+
+function setState(changes) {
+  Object.assign(me, changes);
+  saveSession(me);
+  document.getElementById("lock-overlay").hidden = !me.locked;
+  document.getElementById("black-overlay").hidden = !me.black;
+  const states = clear(document.getElementById("states"));
+  if (me.locked) states.append(el("span", { class: "badge warn", text: t("stateLocked") }));
+  if (me.black) states.append(el("span", { class: "badge warn", text: t("stateBlack") }));
+  if (me.sync) states.append(el("span", { class: "badge on", text: t("stateSync") }));
+  // Behind an overlay nothing can be reached with the keyboard either.
+  const covered = Boolean(me.locked || me.black);
+  document.getElementById("main").inert = covered;
+  document.querySelector("header.top").inert = covered;
+  document.body.dataset.locked = me.locked ? "1" : "0";
+  document.body.dataset.black = me.black ? "1" : "0";
+}
+
+function decodeForm(text) {
+  return decodeURIComponent(String(text).replace(/\+/g, " "));
+}
+
+function addFile(content) {
+  const info = JSON.parse(decodeForm(content));
+  if (!info.fileurl || files.has(info.fileurl)) return;
+  files.set(info.fileurl, info.filename);
+  const list = document.getElementById("files");
+  if (files.size === 1) clear(list);
+  const status = document.getElementById("file-status");
+  list.append(el("li", {},
+    el("button", { type: "button", class: "small", dataset: { file: info.filename },
+                   text: t("downloadFile", info.filename),
+                   onclick: () => saveFile(info.fileurl, info.filename).catch((e) => say(status, t("downloadFailed", e.message), "error")) })));
+}
+
+const handlers = {
+  lock_stu: () => setState({ locked: true }),
+  unlock_stu: () => setState({ locked: false }),
+  blackscreen_stu: () => setState({ black: true }),
+  unblackscreen_stu: () => setState({ black: false }),
+  sync_stu: () => setState({ sync: true }),
+  unsync_stu: () => setState({ sync: false }),
+  sync_file_tea: (cmd) => addFile(cmd.FOrderContent),
+  startdotest: (cmd) => exam.start(cmd.FOrderContent),
+  take_up_student_paper: () => exam.takeUp(),
+};
+
+async function handle(cmd) {
+  const fn = handlers[cmd.FOrderType];
+  if (!fn) return;  // drawing board and the rest: acknowledged quietly
+  try {
+    await fn(cmd);
+  } catch (e) {
+    // A command the page cannot act on must not stop the queue.
+    console.warn("command", cmd.FOrderType, e);
+  }
+}
+
+async function poll() {
+  const status = document.getElementById("net-status");
+  let delay = POLL_MS;
+  try {
+    const answer = await call("/Pad/GetOrderList");
+    const cmd = (answer.resultData || [])[0];
+    if (cmd) {
+      await handle(cmd);
+      await call("/Pad/OrderComplete", `fid=${cmd.FID}`);
+      delay = 0;
+    }
+    backoff = POLL_MS;
+    say(status, "");
+    document.body.dataset.online = "1";
+  } catch (e) {
+    if (e.envelope) {
+      backoff = POLL_MS;  // the server answered; only the command failed
+    } else {
+      backoff = Math.min(backoff * 2, MAX_BACKOFF_MS);
+      delay = backoff;
+      document.body.dataset.online = "0";
+      say(status, t("stateOffline", Math.round(delay / 1000)), "error");
+    }
+  }
+  setTimeout(poll, delay);
+}
+
+async function raiseHand() {
+  const status = document.getElementById("hand-status");
+  try {
+    await call("/Pad/HandupStu");
+    say(status, t("handRaised"));
+  } catch (e) {
+    say(status, e.envelope ? t("noTeacher") : t("networkError"), "error");
+  }
+}
+
+// Leaving the page (another tab, another window, closing it) tells the teachers.
+function leftThePage() {
+  fetch("/api/Pad/ExitForeground", {
+    method: "POST", keepalive: true, body: "",
+    headers: { NET: "web", USERID: me.id },
+  }).catch(() => {});
+}
+
+function start() {
+  me = session();
+  if (!me) return location.replace("/");
+  if (me.role !== "student") return location.replace("/console");
+  onSessionLostDo(() => {
+    clearSession();
+    location.replace("/");
+  });
+  applyTexts();
+  document.title = `${me.name || me.id} · ${t("appName")}`;
+  document.getElementById("who").textContent = t("signedInAs", me.name || me.id, me.id);
+  setState({});
+  document.getElementById("raise-hand").addEventListener("click", raiseHand);
+  document.getElementById("sign-out").addEventListener("click", async () => {
+    try {
+      await call("/Account/LoginOut");
+    } catch {
+      // Signed out either way.
+    }
+    clearSession();
+    location.replace("/");
+  });
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") leftThePage();
+  });
+  exam.init(me, document.getElementById("exam"));
+  poll();
+}
+
+start();

@@ -1,0 +1,96 @@
+#include "web/results_csv.h"
+
+#include "db/values.h"
+#include "front/json.h"
+#include "front/my_server.h"
+#include "front/text.h"
+
+namespace mervane {
+
+namespace {
+
+constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
+
+// Correct, wrong and blank are counted as the per-student statistics count
+// them, so the file and the console's table agree.
+constexpr const char* kResultsSql =
+    "SELECT p.FStudentID AS FStudentID, u.FUserName AS FUserName, p.FStudentScore AS FStudentScore, "
+    "p.FTotalScore AS FTotalScore, p.FIsPost AS FIsPost, p.FPostTime AS FPostTime, "
+    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID) "
+    "AS FAll, "
+    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
+    "AND a.FAnswer=a.FStudentAnswer) AS FCorrect, "
+    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
+    "AND (a.FStudentAnswer IS NULL OR a.FStudentAnswer='')) AS FBlank "
+    "FROM Exam_StudentPaper p LEFT JOIN User_Pad u ON u.FUserId=p.FStudentID "
+    "WHERE p.FRecordID=? ORDER BY p.FStudentID";
+
+// A file name that every browser and file system takes.
+std::string SafeFileName(std::u16string_view recordId) {
+  std::string name = "exam-results-";
+  for (char16_t ch : recordId) {
+    if (name.size() >= 80) break;
+    const bool plain = (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
+                       ch == u'-' || ch == u'_';
+    name += plain ? static_cast<char>(ch) : '_';
+  }
+  return name + ".csv";
+}
+
+}  // namespace
+
+std::string CsvRecord(const std::vector<std::string>& fields) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    const std::string& f = fields[i];
+    if (f.find_first_of(",\"\r\n") == std::string::npos) {
+      out += f;
+      continue;
+    }
+    out += '"';
+    for (char ch : f) {
+      if (ch == '"') out += '"';
+      out += ch;
+    }
+    out += '"';
+  }
+  return out + "\r\n";
+}
+
+void HandleResultsCsv(CMyServer& server, ParsedRequest& req) {
+  std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
+  if (recordId.empty()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+
+  std::string csv = "\xEF\xBB\xBF";  // the byte-order mark tells spreadsheets it is UTF-8
+  csv += CsvRecord({"Student ID", "Name", "Score", "Total score", "Submitted", "Submitted at", "Correct", "Wrong",
+                    "Blank"});
+  size_t rows = 0;
+  Query q(server.Db.Prepare(kResultsSql).BindAll(recordId));
+  while (q.Next()) {
+    std::u16string student, name;
+    int32_t score = 0, total = 0, all = 0, correct = 0, blank = 0;
+    bool posted = false;
+    DbDate postTime = DbDate::Null();
+    q->Read("FStudentID", student);
+    q->Read("FUserName", name);
+    q->Read("FStudentScore", score);
+    q->Read("FTotalScore", total);
+    q->Read("FIsPost", posted);
+    q->Read("FPostTime", postTime);
+    q->Read("FAll", all);
+    q->Read("FCorrect", correct);
+    q->Read("FBlank", blank);
+    const int32_t wrong = all - correct - blank > 0 ? all - correct - blank : 0;
+    csv += CsvRecord({WideToUtf8(student), WideToUtf8(name), std::to_string(score), std::to_string(total),
+                      posted ? "yes" : "no", posted ? FormatDate(postTime, kDashPattern) : "",
+                      std::to_string(correct), std::to_string(wrong), std::to_string(blank)});
+    ++rows;
+  }
+  if (rows == 0) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
+  req.WebHeaders = "Content-Type: text/csv; charset=utf-8\r\nCache-Control: no-store\r\n"
+                   "Content-Disposition: attachment; filename=\"" + SafeFileName(recordId) + "\"\r\n";
+  req.Reply = std::move(csv);
+}
+
+}  // namespace mervane

@@ -1,0 +1,21 @@
+// The web-only export of one exam record's per-student results as a CSV file
+// that spreadsheet programs open as it is.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mervane {
+
+class CMyServer;
+struct ParsedRequest;
+
+// Body "recordid=ID"; staff only (checked by the dispatcher). Answers the CSV
+// as an attachment, or a failure envelope like the results routes.
+void HandleResultsCsv(CMyServer& server, ParsedRequest& req);
+
+// One RFC 4180 record: fields quoted when they hold a comma, a quote, CR or
+// LF (quotes doubled), ended by CRLF.
+std::string CsvRecord(const std::vector<std::string>& fields);
+
+}  // namespace mervane

@@ -1,0 +1,226 @@
+#include "web/web_front.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "front/my_server.h"
+#include "front/route_table.h"
+#include "routes/accounts/access.h"
+#include "web/http_parser.h"
+#include "web/file_download.h"
+#include "web/results_csv.h"
+#include "web/web_assets.h"
+
+namespace mervane {
+
+namespace {
+
+// Pages may run only their own scripts and styles, talk only to this server
+// and cannot be framed. No Access-Control header is ever sent, so a page of
+// another site cannot read an answer, and the custom headers the API needs
+// cannot be sent cross-site without a preflight that is refused.
+constexpr std::string_view kCommonHeaders =
+    "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'\r\n"
+    "X-Frame-Options: DENY\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Referrer-Policy: no-referrer\r\n";
+
+constexpr std::string_view kJsonHeaders = "Content-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\n";
+constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n";
+
+const RouteEntry kResultsCsvRoute{"/Export/ResultsCsv", HandleResultsCsv, RouteAccess::Staff, true, false};
+// The tablets' download answers a raw length block; a browser gets the file
+// as an ordinary response, by the same access check and confinement.
+const RouteEntry kDownloadRoute{"/Download/PostFile", HandleWebDownload, RouteAccess::Account, true, false};
+
+const RouteEntry* WebRoute(std::string_view path) {
+  if (path == kResultsCsvRoute.Path) return &kResultsCsvRoute;
+  if (path == kDownloadRoute.Path) return &kDownloadRoute;
+  return FindRoute(path);
+}
+
+struct WebConnection {
+  bool CloseAfterReply = false;
+  bool ContinueSent = false;  // "100 Continue" went out for the request in hand
+};
+
+WebConnection& StateOf(CConnection* c) {
+  if (!c->UserState) c->UserState = std::make_shared<WebConnection>();
+  return *static_cast<WebConnection*>(c->UserState.get());
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Error";
+  }
+}
+
+void SendText(CMyServer& server, CConnection* c, int status, std::string_view text, bool keepAlive,
+              std::string_view extra = {}) {
+  std::string headers(kTextHeaders);
+  headers += extra;
+  server.SendBlock(c, WebResponse(status, headers, std::string(text) + "\n", keepAlive));
+  if (!keepAlive) server.ShutAfterSend(c);
+}
+
+void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
+  const WebAsset* asset = FindWebAsset(path);
+  if (!asset) return SendText(server, c, 404, "not found", http.KeepAlive);
+  std::string headers = "Content-Type: ";
+  headers += asset->ContentType;
+  // Pages change with the executable; the browser asks again each time.
+  headers += "\r\nCache-Control: no-cache\r\n";
+  std::string_view body(reinterpret_cast<const char*>(asset->Data), asset->Size);
+  server.SendBlock(c, WebResponse(200, headers, body, http.KeepAlive, http.Method == "GET"));
+  if (!http.KeepAlive) server.ShutAfterSend(c);
+}
+
+void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
+  if (http.Method != "POST") return SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
+  const RouteEntry* route = WebRoute(path);
+  // Uploads continue with raw bytes on the connection, which a browser's
+  // request cannot do.
+  if (!route || route->RawDownload || path.starts_with("/Upload/"))
+    return SendText(server, c, 404, "no such route", http.KeepAlive);
+  const HttpHeader* net = http.Find("NET");
+  const HttpHeader* user = http.Find("USERID");
+  if (!net || !user) return SendText(server, c, 400, "the NET and USERID headers are required", http.KeepAlive);
+  if (std::memchr(http.Body.data(), 0, http.Body.size()))
+    return SendText(server, c, 400, "NUL byte in the body", false);
+
+  ParsedRequest req;
+  req.RequestLine = path;
+  req.NetLine = net->Value;
+  req.UserIdBytes = user->Value;
+  req.Path = path;
+  req.Body = http.Body;
+  req.ContentLength = static_cast<int64_t>(http.Body.size());
+  req.UrlEncoded = net->Value.find("AND") != std::string_view::npos;
+  server.RunRoute(c, req, *route);
+}
+
+std::string HttpDate() {
+  char text[64];
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
+
+}  // namespace
+
+std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive) {
+  char head[96];
+  std::snprintf(head, sizeof head, "HTTP/1.1 %d %s\r\n", status, Reason(status));
+  std::string out;
+  out.reserve(512);
+  out += head;
+  out += "Date: " + HttpDate() + "\r\n";
+  out += headerLines;
+  out += kCommonHeaders;
+  out += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+  if (!keepAlive) out += "Connection: close\r\n";
+  out += "\r\n";
+  return out;
+}
+
+std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
+                        bool withBody) {
+  std::string out = WebHead(status, headerLines, body.size(), keepAlive);
+  if (withBody) out += body;
+  return out;
+}
+
+void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name) {
+  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
+  // The plain name for old clients, the exact one in UTF-8 for the rest.
+  std::string plain, encoded;
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char ch : name) {
+    const bool safe = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                      ch == '.' || ch == '-' || ch == '_';
+    plain += safe ? static_cast<char>(ch) : '_';
+    if (safe) {
+      encoded += static_cast<char>(ch);
+    } else {
+      encoded += '%';
+      encoded += hex[ch >> 4];
+      encoded += hex[ch & 15];
+    }
+  }
+  std::string headers = "Content-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+                        "Content-Disposition: attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded +
+                        "\r\n";
+  if (!server.SendBlock(c, WebHead(200, headers, size, keepAlive))) {
+    close(fd);
+    return;
+  }
+  server.SendFileRange(c, fd, 0, size);
+  if (!keepAlive) server.ShutAfterSend(c);
+}
+
+bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
+  HttpRequest http;
+  ptrdiff_t n = ParseHttpRequest(input, http);
+  if (n == kHttpNeedMore) {
+    // A client that waits for leave to send its body (curl does, above 1 KiB).
+    const HttpHeader* expect = http.HeaderComplete ? http.Find("Expect") : nullptr;
+    if (expect && EqualsNoCase(expect->Value, "100-continue") && !StateOf(c).ContinueSent) {
+      StateOf(c).ContinueSent = true;
+      server.SendBlock(c, std::string("HTTP/1.1 100 Continue\r\n\r\n"));
+    }
+    return false;
+  }
+  if (c->UserState) StateOf(c).ContinueSent = false;
+  if (n == kHttpMalformed) {
+    // Where this request ends is unknown, so nothing after it can be read.
+    consumed = input.size();
+    SendText(server, c, http.ErrorStatus, http.ErrorText, false);
+    return true;
+  }
+  consumed = static_cast<size_t>(n);
+  if (!http.KeepAlive) {
+    consumed = input.size();  // nothing after a closing request is served
+    StateOf(c).CloseAfterReply = true;
+  }
+  std::string_view target = http.Target;
+  std::string_view path = target.substr(0, target.find('?'));
+  if (path.starts_with("/api/")) {
+    ServeApi(server, c, http, path.substr(4));
+  } else if (http.Method == "GET" || http.Method == "HEAD") {
+    ServeAsset(server, c, http, path);
+  } else {
+    SendText(server, c, 405, "pages take GET", http.KeepAlive, "Allow: GET, HEAD\r\n");
+  }
+  return true;
+}
+
+void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders) {
+  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
+  std::string out;
+  if (!webHeaders.empty()) {
+    out = WebResponse(200, webHeaders, reply, keepAlive);
+  } else {
+    // A tablet's answer: its envelope, byte for byte, under a browser's headers.
+    size_t end = reply.find("\r\n\r\n");
+    std::string_view body = end == std::string::npos ? std::string_view(reply) : std::string_view(reply).substr(end + 4);
+    out = WebResponse(200, kJsonHeaders, body, keepAlive);
+  }
+  server.SendBlock(c, std::move(out));
+  if (!keepAlive) server.ShutAfterSend(c);
+}
+
+}  // namespace mervane

@@ -1,0 +1,39 @@
+// The browsers' side of the front end: ordinary HTTP/1.1 on a listener of its
+// own. Pages are served from the executable; POST /api/<Area>/<Action> runs
+// the route /<Area>/<Action> on the same road as a tablet's request, so the
+// access check, sessions and answers are the tablets' own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mervane {
+
+class CMyServer;
+struct CConnection;
+struct ParsedRequest;
+
+// The engine tag of connections accepted on the browsers' listener.
+inline constexpr int kWebListenerTag = 1;
+
+// Worker thread. Serves the request at the front of input. False when it is
+// still incomplete; otherwise consumed is what it took (all of input when the
+// connection is to close after the answer).
+bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed);
+
+// Sends a route's answer to a browser: the envelope of a tablet answer as a
+// JSON response, or a web-only route's bare body with its own header lines
+// (req.WebHeaders). Closes afterwards when the request asked for it.
+void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders);
+
+// Sends a file to a browser as an attachment named name (takes fd).
+void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name);
+
+// The status line and headers every page and answer carries.
+std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive);
+// A whole response with those headers.
+std::string WebResponse(int status, std::string_view headerLines, std::string_view body, bool keepAlive,
+                        bool withBody = true);
+
+}  // namespace mervane

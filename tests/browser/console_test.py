@@ -1,0 +1,145 @@
+"""The teacher's web console in headless Chromium, against a real server
+with scripted tablets: sign-in, the classroom, an exam from start to the
+results, the charts and the CSV file."""
+import argparse
+import csv
+import glob
+import io
+import json
+import os
+import sys
+import unittest
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+import support
+from support import Tablet, attr, canvas_drawn, click, text, wait_css, wait_for
+
+ARGS = None
+
+
+def answers_body(paper_id, rows, answers):
+    sheet = {"FID": paper_id, "resultdata": [{"FQuestionID": r, "FAnswer": a} for r, a in zip(rows, answers)]}
+    return "resultdata=" + json.dumps(sheet, separators=(",", ":"))
+
+
+class ConsoleTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = support.Server(ARGS.mervane)
+        cls.downloads = os.path.join(cls.server.dir, "downloads")
+        os.makedirs(cls.downloads)
+        os.makedirs(ARGS.out, exist_ok=True)
+        cls.driver = support.chromium(cls.downloads)
+        cls.tablets = []
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        for t in cls.tablets:
+            t.close()
+        cls.server.close()
+
+    def tablet(self, user):
+        t = Tablet(self.server.port, user)
+        self.tablets.append(t)
+        return t
+
+    def shot(self, name):
+        support.screenshot(self.driver, os.path.join(ARGS.out, f"{name}.png"))
+
+    def sign_in(self, user):
+        d = self.driver
+        d.get(self.server.url + "/")
+        wait_css(d, "#userid").send_keys(user)
+        d.find_element(By.ID, "password").send_keys("123456")
+        self.shot("login")
+        d.find_element(By.ID, "password").send_keys(Keys.ENTER)  # the keyboard alone signs in
+        wait_css(d, "#roster")
+
+    def test_a_teacher_runs_a_lesson_and_an_exam_from_the_console(self):
+        d = self.driver
+        self.sign_in("t1")
+
+        # A tablet logs in on the tablets' port; the console shows it online.
+        s1, s2 = self.tablet("s1"), self.tablet("s2")
+        s1.login()
+        s2.login()
+        wait_css(d, '#roster-table tr[data-user="s1"][data-online="1"]')
+        wait_css(d, '#roster-table tr[data-user="s2"][data-online="1"]')
+
+        # Locked from the console, the tablet's next poll gets the command.
+        while s1.next_command():
+            pass
+        click(d, 'button[data-user="s1"][data-action="lock"]', keys=Keys.ENTER)  # from the keyboard
+        self.assertEqual(s1.wait_command("lock_stu")["FFromUser"], "t1")
+        self.assertEqual(self.server.rows("SELECT FIsLocked FROM User_Pad WHERE FUserId='s1'"), [(1,)])
+
+        # A raised hand reaches the console's notices through its own poll.
+        s2.call("/Pad/HandupStu")
+        wait_css(d, '#notices li[data-kind="handup_stu"]')
+        wait_for(lambda: "yes" in (text(d, '#roster-table tr[data-user="s1"] [data-state="locked"]') or ""),
+                 what="locked shown")
+        self.shot("classroom")
+
+        # The teacher starts an exam on a paper from the catalogue.
+        d.find_element(By.ID, "nav-exams").click()
+        click(d, 'button[data-paper="read-1"]')
+        wait_css(d, "#questions-table")
+        click(d, "#start-test")
+        record = wait_for(lambda: self.server.rows("SELECT FID FROM Exam_Record"), what="the exam record")[0][0]
+        wait_css(d, "#progress-count")
+
+        # The tablets fetch their papers and submit: s1 all right, s2 one of three.
+        def take_exam(tablet, answers):
+            paper = tablet.wait_command("startdotest")["FOrderContent"]
+            doc = tablet.call("/Exam/GetStudentPaper", f"paperid={paper}")["resultData"]
+            rows = [q["FQuestionID"] for q in doc["QuestionData"]]
+            self.assertEqual(tablet.call("/Exam/PostAnswer", answers_body(paper, rows, answers))["resultCode"], "1")
+
+        take_exam(s1, ["B", "A", "C"])
+        wait_for(lambda: attr(d, "#progress-count", "data-posted") == "1", what="one paper in")
+        self.shot("exams")
+        take_exam(s2, ["B", "B", ""])
+        wait_for(lambda: attr(d, "#progress-count", "data-posted") == "2", what="both papers in")
+
+        # Results: the table, both charts drawn, and the CSV file.
+        d.find_element(By.ID, "nav-results").click()
+        click(d, f'button[data-record="{record}"]')
+        wait_css(d, "#results-table")
+        cells = {r.get_attribute("data-user"): [c.text for c in r.find_elements(By.TAG_NAME, "td")]
+                 for r in d.find_elements(By.CSS_SELECTOR, "#results-table tbody tr")}
+        self.assertEqual(cells["s1"][2], "10 / 10")
+        self.assertEqual(cells["s2"][2], "2 / 10")
+        self.assertEqual(cells["s2"][5:8], ["1", "1", "1"])  # correct, wrong, blank
+        wait_for(lambda: canvas_drawn(d, "#bands-chart"), what="the score bands chart")
+        wait_for(lambda: canvas_drawn(d, "#accuracy-chart"), what="the accuracy chart")
+        self.shot("results")
+
+        d.find_element(By.ID, "download-csv").click()
+        path = wait_for(lambda: [p for p in glob.glob(os.path.join(self.downloads, "*.csv"))], 10, "the CSV")[0]
+        with open(path, "rb") as f:
+            raw = f.read()
+        self.assertTrue(raw.startswith(b"\xef\xbb\xbf"))
+        rows = list(csv.reader(io.StringIO(raw[3:].decode("utf-8"), newline="")))
+        self.assertEqual(rows[0][:3], ["Student ID", "Name", "Score"])
+        stored = self.server.rows(
+            "SELECT p.FStudentID, u.FUserName, p.FStudentScore, p.FTotalScore FROM Exam_StudentPaper p "
+            "JOIN User_Pad u ON u.FUserId = p.FStudentID WHERE p.FRecordID = ? ORDER BY p.FStudentID", (record,))
+        self.assertEqual([tuple(r[:2]) + (int(r[2]), int(r[3])) for r in rows[1:]], stored)
+
+        # The same console on a phone's width.
+        d.set_window_size(390, 844)
+        d.find_element(By.ID, "nav-classroom").click()
+        wait_css(d, '#roster-table tr[data-user="s1"]')
+        self.shot("classroom-phone")
+        d.set_window_size(1280, 900)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mervane", required=True)
+    parser.add_argument("--out", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,187 @@
+"""The student page in headless Chromium: a browser takes part in the lesson
+and the exam like a tablet, for a scripted teacher on port 8060 and for the
+web console alike."""
+import argparse
+import os
+import sys
+import time
+import unittest
+
+from selenium.webdriver.common.by import By
+
+import support
+from support import Tablet, wait_css, wait_for
+
+ARGS = None
+READ_1 = {"read-1-q1": "B", "read-1-q2": "A", "read-1-q3": "C"}  # scores 2, 3, 5
+
+
+def overlay_shown(driver, which):
+    return driver.execute_script(f"return !document.getElementById('{which}-overlay').hidden")
+
+
+class StudentPageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = support.Server(ARGS.mervane, teachers=["t2"])
+        cls.downloads = os.path.join(cls.server.dir, "downloads")
+        os.makedirs(cls.downloads)
+        os.makedirs(ARGS.out, exist_ok=True)
+        cls.driver = support.chromium(cls.downloads)
+        cls.teacher = Tablet(cls.server.port, "t1")
+        cls.teacher.login()
+        support.sign_in(cls.driver, cls.server.url, "s1")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.teacher.close()
+        cls.server.close()
+
+    def setUp(self):
+        wait_css(self.driver, "#raise-hand")
+        while self.teacher.next_command():
+            pass
+
+    def shot(self, name):
+        support.screenshot(self.driver, os.path.join(ARGS.out, f"{name}.png"))
+
+    def answer(self, qid_to_tag):
+        """Clicks the options of the shown paper by question id (FQsID order)."""
+        fields = self.driver.find_elements(By.CSS_SELECTOR, "fieldset.question")
+        for index, tag in qid_to_tag.items():
+            fields[index].find_element(By.CSS_SELECTOR, f'input[value="{tag}"]').click()
+
+    def start_exam(self, paper):
+        self.assertEqual(self.teacher.call("/Exam/StartDoTest", f"paperid={paper}&name=Quiz")["resultCode"], "1")
+        return wait_css(self.driver, "#paper-form")
+
+    def test_1_the_page_goes_locked_and_black_within_two_seconds_and_back(self):
+        d = self.driver
+        self.assertTrue(d.current_url.endswith("/student"))
+        self.shot("student")
+        for which, route, key in (("lock", "/Pad/SetIsLocked", "islock"),
+                                  ("black", "/Pad/SetIsBlackScreen", "isblackscreen")):
+            sent = time.monotonic()
+            self.teacher.call(route, f"userlist=s1&{key}=true")
+            wait_for(lambda: overlay_shown(d, which), 2.0, f"the {which} overlay")
+            self.assertLess(time.monotonic() - sent, 2.0)
+            if which == "lock":
+                self.shot("student-locked")
+            # A reload does not lift it.
+            d.refresh()
+            wait_css(d, "#raise-hand")
+            self.assertTrue(overlay_shown(d, which))
+            self.teacher.call(route, f"userlist=s1&{key}=false")
+            wait_for(lambda: not overlay_shown(d, which), 2.0, f"the {which} overlay to go")
+
+    def test_2_the_web_console_locks_the_student_page_too(self):
+        console = support.chromium(self.downloads)
+        try:
+            support.sign_in(console, self.server.url, "t2")
+            support.click(console, 'button[data-user="s1"][data-action="lock"]')
+            wait_for(lambda: overlay_shown(self.driver, "lock"), 2.5, "the lock overlay")
+            support.click(console, 'button[data-user="s1"][data-action="lock"]')  # now "Unlock"
+            wait_for(lambda: not overlay_shown(self.driver, "lock"), 2.5, "the lock overlay to go")
+            console.find_element(By.ID, "sign-out").click()
+            wait_css(console, "#userid")
+        finally:
+            console.quit()
+
+    def test_3_a_raised_hand_reaches_the_teachers_poll(self):
+        self.driver.find_element(By.ID, "raise-hand").click()
+        self.assertEqual(self.teacher.wait_command("handup_stu")["FFromUser"], "s1")
+
+    def test_3b_leaving_the_page_tells_the_teacher(self):
+        d = self.driver
+        page = d.current_window_handle
+        d.switch_to.new_window("tab")  # the student turns to another tab
+        try:
+            self.assertEqual(self.teacher.wait_command("exitforeground")["FFromUser"], "s1")
+        finally:
+            d.close()
+            d.switch_to.window(page)
+
+    def test_4_a_file_from_the_teacher_downloads_byte_for_byte(self):
+        data = bytes(range(256)) * 400 + "é\r\n\0 end".encode()
+        self.assertEqual(self.teacher.upload("s1", "Lesson 1.bin", data)["resultCode"], "1")
+        button = wait_css(self.driver, 'button[data-file="Lesson 1.bin"]')
+        button.click()
+        path = os.path.join(self.downloads, "Lesson 1.bin")
+        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == len(data), 10, "the download")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
+
+    def test_5_answers_survive_a_reload_and_the_score_is_what_they_earn(self):
+        d = self.driver
+        self.start_exam("read-1")
+        self.answer({0: "B", 1: "C"})  # right, wrong
+        self.shot("student-exam")
+        d.refresh()
+        wait_css(d, "#paper-form")
+        checked = d.execute_script(
+            "return [...document.querySelectorAll('#paper-form input:checked')].map(i => i.value)")
+        self.assertEqual(checked, ["B", "C"])
+        self.answer({2: "C"})  # right
+        d.find_element(By.ID, "submit-paper").click()
+        d.switch_to.alert.accept()
+        wait_css(d, '#exam-done[data-how="student"]')
+        self.assertEqual(support.paper_score(self.server, "s1"), (7, 1))
+
+    def test_6_an_exam_whose_time_runs_out_is_submitted_by_itself(self):
+        d = self.driver
+        self.start_exam("read-1")
+        self.answer({1: "A"})
+        wait_for(lambda: self.server.rows(
+            "SELECT 1 FROM Exam_StudentAnswer a JOIN Exam_StudentPaper p ON p.FID = a.FStudentPaperID "
+            "WHERE p.FStudentID = 's1' AND p.FIsPost = 0") != [], what="the open paper")
+        self.server.rows("UPDATE Exam_StudentPaper SET FEndTime = datetime('now', 'localtime', '+3 seconds') "
+                         "WHERE FStudentID = 's1' AND FIsPost = 0")
+        d.refresh()  # the page reads the new end from the paper again
+        wait_css(d, '#exam-done[data-how="time"]', timeout=15)
+        self.assertEqual(support.paper_score(self.server, "s1"), (3, 1))
+
+    def test_6b_papers_taken_up_by_the_teacher_are_submitted_as_they_stand(self):
+        self.start_exam("read-1")
+        self.answer({2: "C"})
+        wait_for(lambda: "C" in str(self.driver.execute_script("return localStorage.getItem('mervane.exam.s1')")),
+                 what="the answer kept")
+        self.teacher.call("/Pad/TakeUpStudentPaper", "paperid=read-1&userlist=s1")
+        wait_css(self.driver, '#exam-done[data-how="takeup"]')
+        self.assertEqual(support.paper_score(self.server, "s1"), (5, 1))
+
+    def test_7_kinds_the_page_cannot_show_are_completed_and_do_not_stop_it(self):
+        d = self.driver
+        self.teacher.call("/Pad/SyncDrawingBoardLocus", "userlist=s1&locus=1,2,3")
+        self.teacher.call("/Pad/LookStuDBLocus", "userlist=s1")
+        self.teacher.call("/Pad/SetIsLocked", "userlist=s1&islock=true")
+        wait_for(lambda: overlay_shown(d, "lock"), 5, "the lock behind the board commands")
+        self.teacher.call("/Pad/SetIsLocked", "userlist=s1&islock=false")
+        wait_for(lambda: not overlay_shown(d, "lock"), 5, "the unlock")
+        wait_for(lambda: self.server.rows("SELECT COUNT(*) FROM Order_List WHERE FTargetUser = 's1'") == [(0,)],
+                 5, "the queue to empty")
+
+    def test_8_a_lost_server_shows_a_notice_and_no_queued_command_is_lost(self):
+        d = self.driver
+        self.teacher.close()
+        self.server.stop()
+        wait_for(lambda: d.execute_script("return document.body.dataset.online") == "0", 10, "the offline notice")
+        self.assertTrue(d.find_element(By.ID, "net-status").text)
+        # Queued while the page could not poll (the server is down: straight into its database).
+        self.server.rows("INSERT INTO Order_List (FID, FPID, FFromUser, FTargetUser, FOrderType, FOrderContent, "
+                         "FPostDate) VALUES ('x1', '', 't1', 's1', 'lock_stu', '', '2026-01-01 00:00:00')")
+        self.server.start()
+        StudentPageTest.teacher = Tablet(self.server.port, "t1")
+        self.teacher.login()
+        wait_for(lambda: overlay_shown(d, "lock"), 25, "the command queued during the outage")
+        wait_for(lambda: d.execute_script("return document.body.dataset.online") == "1", 5, "back online")
+        self.teacher.call("/Pad/SetIsLocked", "userlist=s1&islock=false")
+        wait_for(lambda: not overlay_shown(d, "lock"), 5, "the unlock")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mervane", required=True)
+    parser.add_argument("--out", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

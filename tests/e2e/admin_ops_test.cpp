@@ -1,0 +1,126 @@
+// What the executable says about itself, backups and checks, and the files it
+// leaves when root maintains the service's database.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/admin_support.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+TEST(AdminOps, BareCommandsPrintTheirUsageAndVersionNamesTheBuild) {
+  std::string out;
+  EXPECT_EQ(RunMervane({}, &out), 2);
+  EXPECT_NE(out.find("Usage: mervane [OPTIONS] SUBCOMMAND"), std::string::npos) << out;
+  for (const char* sub : {"serve", "install-service", "db", "user", "paper"})
+    EXPECT_NE(out.find(std::string("\n  ") + sub + " "), std::string::npos) << sub << "\n" << out;
+  EXPECT_EQ(RunMervane({"db"}, &out), 2);
+  for (const char* sub : {"init", "backup", "check"}) EXPECT_NE(out.find(std::string("\n  ") + sub + " "), std::string::npos) << out;
+  EXPECT_EQ(RunMervane({"--version"}, &out), 0);
+  EXPECT_EQ(out.rfind("mervane 1.0.0 (build ", 0), 0u) << out;
+}
+
+TEST(AdminOps, DatabaseErrorsAreOneLineWithoutStatementsAndSayWhatToDo) {
+  AdminDb db;
+  std::string junk = db.WriteFile("junk.db", std::string(8192, 'x'));
+  std::string empty = db.WriteFile("empty.db", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"user", "list", "--db", junk}, "cannot open database " + junk + ": file is not a database"},
+      {{"user", "list", "--db", empty}, "run 'mervane db init'"},
+      {{"paper", "list", "--db", junk + ".missing"}, "no database " + junk + ".missing (create it with 'mervane db init'"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunMervane(c.args, &out), 1);
+    EXPECT_EQ(out.rfind("mervane: ", 0), 0u) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out.find("["), std::string::npos) << out;
+  }
+}
+
+TEST(AdminOps, BackupWhileServingGivesACheckedStandaloneCopy) {
+  ServerProcess server;
+  Client teacher(server.Port());
+  ASSERT_NE(teacher.Login("t1").find("\"resultCode\":\"1\""), std::string::npos);
+  std::string copy = server.Dir() + "/copy.db";
+  std::string out;
+  ASSERT_EQ(RunMervane({"db", "backup", copy, "--db", server.DbPath()}, &out), 0) << out;
+  EXPECT_NE(out.find("backed up " + server.DbPath() + " to " + copy), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(copy + "-wal"));
+  EXPECT_FALSE(fs::exists(copy + ".partial"));
+  // The login is in the copy: it is what the database held, WAL included.
+  EXPECT_EQ(QueryInt(copy, "SELECT FIsOnline FROM User_Pad WHERE FUserId='t1'"), 1);
+  ASSERT_EQ(RunMervane({"db", "check", copy}, &out), 0) << out;
+  EXPECT_EQ(out, copy + ": ok (schema version 1, 32 accounts, 2 papers, 0 exam records)\n");
+  // The server served on meanwhile.
+  EXPECT_NE(teacher.Post("/Exam/GetNowTime", "t1", "").find("\"resultCode\":\"1\""), std::string::npos);
+
+  // Dated copies beside the database, the newest kept.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(RunMervane({"db", "backup", "--keep", "2", "--db", server.DbPath()}, &out), 0) << out;
+  int dated = 0;
+  for (const auto& e : fs::directory_iterator(server.Dir()))
+    dated += e.path().filename().string().rfind("TavrinDb.db.backup-", 0) == 0;
+  EXPECT_EQ(dated, 2);
+}
+
+TEST(AdminOps, CheckNamesWhatIsWrongWithAFile) {
+  AdminDb db;
+  std::string junk = db.WriteFile("junk.db", std::string(8192, 'x'));
+  std::string out;
+  EXPECT_EQ(RunMervane({"db", "check", junk}, &out), 1);
+  EXPECT_NE(out.find(junk + ": not a database this server can use (file is not a database)"), std::string::npos) << out;
+  EXPECT_EQ(RunMervane({"db", "check", db.Path() + ".none"}, &out), 1);
+  EXPECT_NE(out.find("cannot read it"), std::string::npos) << out;
+
+  // A page of a table overwritten: integrity_check finds it.
+  std::string copy = db.Path() + ".copy";
+  ASSERT_EQ(RunMervane({"db", "backup", copy, "--db", db.Path()}, &out), 0) << out;
+  int64_t page = QueryInt(copy, "SELECT rootpage FROM sqlite_master WHERE name='User_Pad'");
+  {
+    std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * 4096 + 8);
+    f << std::string(64, '\x7f');
+  }
+  EXPECT_EQ(RunMervane({"db", "check", copy}, &out), 1);
+  EXPECT_NE(out.find(copy + ": "), std::string::npos) << out;
+  EXPECT_EQ(out.find(": ok"), std::string::npos) << out;
+}
+
+// As root, the tools work as the owner of the database's files, so that the
+// service (that owner) can still write every one of them.
+TEST(AdminOps, RootLeavesNoFileOfItsOwnBesideTheDatabase) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  AdminDb db;
+  fs::path folder = fs::path(db.Path()).parent_path();
+  for (const auto& e : fs::directory_iterator(folder)) ASSERT_EQ(chown(e.path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  std::string out;
+  ASSERT_EQ(RunMervane({"user", "add", "s40", "--name", "A", "--role", "student", "--password", "p", "--db", db.Path()},
+                       &out),
+            0)
+      << out;
+  ASSERT_EQ(RunMervane({"db", "backup", "--keep", "3", "--db", db.Path()}, &out), 0) << out;
+  ASSERT_EQ(RunMervane({"db", "init", "--db", (folder / "second.db").string()}, &out), 0) << out;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    struct stat st{};
+    ASSERT_EQ(lstat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << e.path();
+    ++files;
+  }
+  EXPECT_GE(files, 3);
+  // A backup where the owner may not write says why and what to do.
+  fs::create_directories("/tmp/mervane-rootonly");
+  chmod("/tmp/mervane-rootonly", 0700);
+  EXPECT_EQ(RunMervane({"db", "backup", "/tmp/mervane-rootonly/x.db", "--db", db.Path()}, &out), 1);
+  EXPECT_NE(out.find("the command acts as nobody, the database's owner"), std::string::npos) << out;
+  fs::remove_all("/tmp/mervane-rootonly");
+}
