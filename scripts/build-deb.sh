@@ -11,7 +11,7 @@ trap 'rm -rf "$stage"' EXIT
 # Only what the package is built from; the work tree's build folders stay out.
 src="$stage/mervane-$version"
 mkdir -p "$src"
-cp -r CMakeLists.txt README.md src doc debian "$src/"
+cp -r CMakeLists.txt README.md cmake src doc debian "$src/"
 build=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 (cd "$src" && MERVANE_BUILD="$build" DEB_BUILD_OPTIONS="parallel=$(( $(nproc) < 8 ? $(nproc) : 8 )) nocheck" \
   dpkg-buildpackage -us -uc -b >"$stage/build.log" 2>&1) || { tail -n 60 "$stage/build.log"; exit 1; }

@@ -12,8 +12,13 @@ cd "$(dirname "$0")/.."
 
 work=$(mktemp -d /tmp/mervane-pkgtest-XXXXXX)
 server=""
+sourceinstall=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true
+  if [ -n "$sourceinstall" ]; then
+    rm -f /etc/systemd/system/mervane.service
+    rm -rf /etc/mervane /var/lib/mervane
+  fi
   if dpkg-query -W -f='${Status}' mervane 2>/dev/null | grep -q "ok installed\|config-files"; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y mervane >/dev/null 2>&1 || dpkg --purge mervane >/dev/null 2>&1 || true
   fi
@@ -48,6 +53,8 @@ dpkg-query -W -f='${Conffiles}' mervane | grep -q "/etc/mervane/mervane.toml" ||
 exposure=$(systemd-analyze security --offline=true /lib/systemd/system/mervane.service 2>/dev/null |
            sed -n 's/.*Overall exposure level for mervane.service: \([0-9.]*\).*/\1/p')
 step "systemd-analyze security: exposure $exposure"
+systemd-analyze verify /lib/systemd/system/mervane.service /lib/systemd/system/mervane-backup.service \
+  /lib/systemd/system/mervane-backup.timer >"$work/verify.log" 2>&1 || { cat "$work/verify.log"; fail "systemd-analyze verify"; }
 awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "exposure $exposure is above 2.0"
 
 step "adding a teacher with no flags"
@@ -66,7 +73,7 @@ user=$(unitline User)
 (cd /var/lib/mervane && setpriv --reuid="$user" --regid="$user" --init-groups $(unitline ExecStartPre)) >/dev/null ||
   fail "ExecStartPre"
 (cd /var/lib/mervane && exec setpriv --reuid="$user" --regid="$user" --init-groups \
-  $(unitline ExecStart) --port "$port" --listen 127.0.0.1 --network always --log-level debug) >"$work/server.log" 2>&1 &
+  $(unitline ExecStart) --port "$port" --web-port 0 --listen 127.0.0.1 --network always --log-level debug) >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do
   grep -q "listening on" "$work/server.log" && break
@@ -118,6 +125,11 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$work
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the upgrade"; }
 /usr/bin/mervane user list | grep -q "^t9	" || fail "t9 was lost in the upgrade"
 
+step "removing (the database and the settings stay)"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y mervane >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "remove"; }
+[ ! -e /usr/bin/mervane ] || fail "remove left /usr/bin/mervane"
+[ -f "$db" ] && [ -f /etc/mervane/mervane.toml ] || fail "remove took the database or the settings"
+
 step "purging"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y mervane >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "purge"; }
 left=""
@@ -130,4 +142,34 @@ done
 dpkg-query -W mervane >/dev/null 2>&1 && dpkg-query -W -f='${Status}' mervane | grep -qv "not-installed" &&
   fail "dpkg still knows the package"
 step "purge left only the system user mervane (as Debian policy keeps users)"
+
+# The same executable as a build from source: install-service, then --remove.
+for f in /etc/systemd/system/mervane.service /etc/mervane /var/lib/mervane; do
+  [ -e "$f" ] && fail "$f exists before install-service"
+done
+sourceinstall=yes
+mkdir "$work/bin"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/mervane >"$work/bin/mervane"
+chmod 755 "$work/bin/mervane"
+step "install-service from a folder the service user cannot enter: refused"
+chmod 700 "$work"
+if "$work/bin/mervane" install-service >"$work/install.log" 2>&1; then fail "install-service did not refuse"; fi
+grep -q "cannot run $work/bin/mervane" "$work/install.log" || { cat "$work/install.log"; fail "no reason given"; }
+[ ! -e /etc/systemd/system/mervane.service ] || fail "a refused install-service wrote the unit"
+step "install-service from a build every user can run"
+chmod 755 "$work"
+"$work/bin/mervane" install-service >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install-service"; }
+for f in /etc/systemd/system/mervane.service /etc/mervane/mervane.toml "$db"; do
+  [ -e "$f" ] || fail "install-service did not make $f"
+done
+grep -q "^ExecStart=$work/bin/mervane serve$" /etc/systemd/system/mervane.service || fail "the unit's ExecStart"
+[ "$(stat -c %U "$db")" = mervane ] || fail "the database is not the service user's"
+echo "pw-t8" | "$work/bin/mervane" user add t8 --name "Teacher Eight" --role teacher >/dev/null || fail "user add"
+owned=$(find /var/lib/mervane -user root)
+[ -z "$owned" ] || fail "root owns files of the service: $owned"
+"$work/bin/mervane" install-service --remove >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "--remove"; }
+[ ! -e /etc/systemd/system/mervane.service ] || fail "--remove left the unit"
+[ -f "$db" ] || fail "--remove took the database"
+rm -rf /etc/mervane /var/lib/mervane
+sourceinstall=""
 echo "package test passed"

@@ -64,8 +64,11 @@ bool SplitRecords(std::string_view text, char sep, std::vector<Record>& out, Csv
         done = true;
       }
     }
-    // Blank lines (spreadsheets add them at the end) are no rows.
-    if (!(r.Fields.size() == 1 && r.Fields[0].empty())) out.push_back(std::move(r));
+    // Blank rows, or rows of empty cells (";;;"), as spreadsheets leave them at
+    // the end, are no accounts.
+    bool blank = true;
+    for (const std::string& f : r.Fields) blank = blank && f.empty();
+    if (!blank) out.push_back(std::move(r));
   }
   return true;
 }

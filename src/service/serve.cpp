@@ -2,6 +2,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +29,11 @@ int RunServe(const Settings& s) {
   if (!clash.empty()) {
     std::fprintf(stderr, "mervane: %s; choose another work-folder\n", clash.c_str());
     return 2;
+  }
+  if (access(s.Db.c_str(), F_OK) != 0 && errno == ENOENT) {
+    std::fprintf(stderr, "mervane: cannot open database %s: there is no such file (create it with 'mervane db init', "
+                 "or give the right --db or db setting)\n", s.Db.c_str());
+    return 1;
   }
   // A database the server may not write is waited for like a network that is
   // down (the watchdog says why, once); anything else wrong with it ends here.
