@@ -210,7 +210,18 @@ void CMyServer::SettleDeadline(CConnection* c) {
   // else would hold one of the places for ever with a request now and then.
   // An announced upload whose bytes never come is closed like a silent client.
   const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
-  c->Deadline = uploading || !c->HasSession ? MonotonicMs() + IdleTimeoutMs : 0;
+  c->Deadline = uploading || c->SessionUser.empty() ? MonotonicMs() + IdleTimeoutMs : 0;
+}
+
+void CMyServer::SessionEnded(std::u16string_view userId) {
+  // The account's other connections are no longer a logged-in account's: an
+  // idle one now gets the idle time like any other.
+  const std::u16string key = SessionKey(userId);
+  ForEachConnection([&](CConnection* c) {
+    if (c->SessionUser != key) return;
+    c->SessionUser.clear();
+    if (!c->Paused && c->Held.empty()) SettleDeadline(c);
+  });
 }
 
 void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
@@ -258,7 +269,8 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
         DbTransaction txn(Db);
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
-        if (route->Access != RouteAccess::Open) c->HasSession = v != AccessVerdict::NotLoggedIn;
+        if (route->Access != RouteAccess::Open)
+          c->SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
         if (v == AccessVerdict::Allowed) {
           route->Handler(*this, req);
         } else if (route->RawDownload) {

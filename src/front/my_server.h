@@ -56,6 +56,9 @@ class CMyServer : public CIOCPServer {
   // that throws is answered as a failed handler is.
   void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish,
              std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  // The account's session has ended (or moved): its connections stop counting
+  // as a logged-in account's.
+  void SessionEnded(std::u16string_view userId);
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;

@@ -52,7 +52,7 @@ struct CConnection {
   // worker; later requests wait in Held so none overtakes it.
   bool Paused = false;
   bool WaitsForOutput = false;  // paused until OnOutputDrained
-  bool HasSession = false;      // has carried a request of a logged-in account
+  std::u16string SessionUser;   // the account whose live session its requests carried, "" for none
   uint64_t SkipBytes = 0;       // announced upload bytes that no upload takes
   std::shared_ptr<void> UserState;
   // The engine's own bookkeeping; the subclass leaves these alone.
@@ -128,6 +128,9 @@ class CIOCPServer {
   CConnection* FindConnection(uint64_t serial);
   // Listed connections, announced or not yet; any thread.
   size_t LiveConnections() const;
+  // Worker thread only: calls fn for every listed connection, closing ones
+  // excluded. fn may close connections.
+  void ForEachConnection(const std::function<void(CConnection*)>& fn);
 
   // Any thread: runs fn on the worker thread, in posting order. Dropped when
   // the engine is not running or is stopping.

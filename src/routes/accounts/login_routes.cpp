@@ -33,7 +33,8 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
   server.Peers.RegisterPeer(req.Connection, row.FUserId, row.FRole);
   if (req.Connection) {
     server.Sessions.Start(server.Db, row.FUserId, req.Connection->RemoteText, row.FRole, CIOCPServer::MonotonicMs());
-    req.Connection->HasSession = true;
+    server.SessionEnded(row.FUserId);  // the one it replaces, wherever it was
+    req.Connection->SessionUser = SessionKey(row.FUserId);
   }
 
   std::u16string data;
@@ -87,7 +88,6 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
 
 void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
   EndAccountSession(server, req.UserId());
-  if (req.Connection) req.Connection->HasSession = false;
   SendResponse(req, NullSuccess());
 }
 
