@@ -72,6 +72,7 @@ struct CIOCPServer::Impl {
   // is never reused while a notification or an event still refers to it.
   std::vector<CConnection*> graveyard;
   std::vector<CConnection*> scratch;  // deadline scan and shutdown
+  std::vector<CConnection*> eachScratch;  // ForEachConnection (a nested call gets its own)
   std::vector<CConnection*> connectionPool;
   std::atomic<size_t> pooledConnections{0};
   std::vector<std::string> bufferPool;
