@@ -35,12 +35,21 @@ constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf
 
 const RouteEntry kResultsCsvRoute{"/Export/ResultsCsv", HandleResultsCsv, RouteAccess::Staff, true, false};
 // The tablets' download answers a raw length block; a browser gets the file
-// as an ordinary response, by the same access check and confinement.
-const RouteEntry kDownloadRoute{"/Download/PostFile", HandleWebDownload, RouteAccess::Account, true, false};
+// as an ordinary response. The entry is the tablets' own (its access and
+// transaction) with the browser's handler, so the two cannot drift apart.
+const RouteEntry& DownloadRoute() {
+  static const RouteEntry entry = [] {
+    RouteEntry e = *FindRoute("/Download/PostFile");
+    e.Handler = HandleWebDownload;
+    e.RawDownload = false;  // refusals are envelopes a page can read
+    return e;
+  }();
+  return entry;
+}
 
 const RouteEntry* WebRoute(std::string_view path) {
   if (path == kResultsCsvRoute.Path) return &kResultsCsvRoute;
-  if (path == kDownloadRoute.Path) return &kDownloadRoute;
+  if (path == DownloadRoute().Path) return &DownloadRoute();
   return FindRoute(path);
 }
 

@@ -63,7 +63,8 @@ class ClassTest(unittest.TestCase):
                     if tag:
                         field.find_element(By.CSS_SELECTOR, f'input[value="{tag}"]').click()
                 driver.find_element(By.ID, "submit-paper").click()
-                driver.switch_to.alert.accept()
+                wait_css(driver, "#confirm-submit[open]")
+                driver.find_element(By.ID, "confirm-yes").click()
                 wait_css(driver, "#exam-done")
 
             def stored(student):

@@ -124,7 +124,8 @@ class StudentPageTest(unittest.TestCase):
         self.assertEqual(checked, ["B", "C"])
         self.answer({2: "C"})  # right
         d.find_element(By.ID, "submit-paper").click()
-        d.switch_to.alert.accept()
+        wait_css(d, "#confirm-submit[open]")
+        d.find_element(By.ID, "confirm-yes").click()
         wait_css(d, '#exam-done[data-how="student"]')
         self.assertEqual(support.paper_score(self.server, "s1"), (7, 1))
 

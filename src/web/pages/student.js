@@ -2,7 +2,7 @@
 // about once a second, acts on each and completes it; kinds it cannot show
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
-import { call, clearSession, onSessionLostDo, saveSession, session } from "./api.js";
+import { ApiError, call, clearSession, onSessionLostDo, saveSession, session } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, say } from "./dom.js";
 import * as exam from "./student_exam.js";
@@ -25,6 +25,8 @@ function setState(changes) {
   if (me.sync) states.append(el("span", { class: "badge on", text: t("stateSync") }));
   // Behind an overlay nothing can be reached with the keyboard either.
   const covered = Boolean(me.locked || me.black);
+  const question = document.getElementById("confirm-submit");
+  if (covered && question.open) question.close("no");  // it would stand above the overlay
   document.getElementById("main").inert = covered;
   document.querySelector("header.top").inert = covered;
   document.body.dataset.locked = me.locked ? "1" : "0";
@@ -35,9 +37,23 @@ function decodeForm(text) {
   return decodeURIComponent(String(text).replace(/\+/g, " "));
 }
 
+// The list is kept with the tab, as the commands that brought it are gone.
+const filesKey = () => `mervane.files.${me.id}`;
+
+function restoreFiles() {
+  try {
+    for (const [url, name] of JSON.parse(sessionStorage.getItem(filesKey()) || "[]")) listFile({ fileurl: url, filename: name });
+  } catch {
+    // Nothing kept.
+  }
+}
+
 function addFile(content) {
-  const info = JSON.parse(decodeForm(content));
-  if (!info.fileurl || files.has(info.fileurl)) return;
+  if (listFile(JSON.parse(decodeForm(content)))) sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+}
+
+function listFile(info) {
+  if (!info.fileurl || files.has(info.fileurl)) return false;
   files.set(info.fileurl, info.filename);
   const list = document.getElementById("files");
   if (files.size === 1) clear(list);
@@ -46,6 +62,7 @@ function addFile(content) {
     el("button", { type: "button", class: "small", dataset: { file: info.filename },
                    text: t("downloadFile", info.filename),
                    onclick: () => saveFile(info.fileurl, info.filename).catch((e) => say(status, t("downloadFailed", e.message), "error")) })));
+  return true;
 }
 
 const handlers = {
@@ -66,6 +83,8 @@ async function handle(cmd) {
   try {
     await fn(cmd);
   } catch (e) {
+    // A lost network: not completed, so the next poll brings the command again.
+    if (e instanceof TypeError || (e instanceof ApiError && !e.envelope)) throw e;
     // A command the page cannot act on must not stop the queue.
     console.warn("command", cmd.FOrderType, e);
   }
@@ -141,6 +160,7 @@ function start() {
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") leftThePage();
   });
+  restoreFiles();
   exam.init(me, document.getElementById("exam"));
   poll();
 }

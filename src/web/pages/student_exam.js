@@ -7,6 +7,7 @@ import { t } from "./texts.js";
 import { clear, el, say } from "./dom.js";
 
 const ALREADY_SUBMITTED = "operation failure,please do not submit again";
+const FINISHED = "The exam finished";
 let me = null;
 let root = null;
 let current = null;  // { paperId, doc, answers, endsAt, submitting }
@@ -26,7 +27,8 @@ function load() {
 
 function store() {
   if (!current) return localStorage.removeItem(storeKey());
-  localStorage.setItem(storeKey(), JSON.stringify({ paperId: current.paperId, answers: current.answers }));
+  localStorage.setItem(storeKey(), JSON.stringify({ paperId: current.paperId, answers: current.answers,
+                                                   name: current.doc.FPaperName }));
 }
 
 // "YYYY-MM-DD HH:MM:SS" (or with "/") as milliseconds; both sides use the
@@ -112,7 +114,20 @@ function tick() {
   if (left === 0) submit("time");
 }
 
+// Asked on the page rather than with window.confirm, which would stop the
+// polls (a lock would wait) and the countdown for as long as it is open.
+function confirmed() {
+  const dialog = document.getElementById("confirm-submit");
+  return new Promise((resolve) => {
+    dialog.returnValue = "";
+    dialog.addEventListener("close", () => resolve(dialog.returnValue === "yes"), { once: true });
+    dialog.showModal();
+  });
+}
+
 function finished(how) {
+  const dialog = document.getElementById("confirm-submit");
+  if (dialog.open) dialog.close();
   clearInterval(ticker);
   ticker = null;
   const doc = current && current.doc;
@@ -126,7 +141,8 @@ function finished(how) {
 
 async function submit(how) {
   if (!current || current.submitting) return;
-  if (how === "student" && !window.confirm(t("submitConfirm"))) return;
+  if (how === "student" && !(await confirmed())) return;
+  if (!current || current.submitting) return;  // time ran out or the papers were taken up meanwhile
   current.submitting = true;
   const form = root.querySelector("#paper-form");
   if (form) for (const q of current.doc.QuestionData || []) current.answers[q.FQuestionID] = answerOf(q, form);
@@ -144,13 +160,20 @@ async function submit(how) {
     current.submitting = false;
     status(t("submitFailed", e.message), "error");
     // Time ran out or the papers were taken up: keep trying until it is in.
-    if (how !== "student") setTimeout(() => submit(how), 2000);
+    const paperId = current.paperId;
+    if (how !== "student") setTimeout(() => current && current.paperId === paperId && submit(how), 2000);
   }
 }
 
 // "startdotest": the student paper's id. Also called again after a reload.
 export async function start(paperId) {
   if ((current && current.paperId === paperId) || starting === paperId) return;
+  if (current) {
+    // A new exam while a paper is still open: that one goes in as it stands
+    // first. Until it is in, the start command stays queued.
+    await submit("takeup");
+    if (current) throw new TypeError("the open paper is not in yet");
+  }
   starting = paperId;
   try {
     await open(paperId);
@@ -162,7 +185,19 @@ export async function start(paperId) {
 async function open(paperId) {
   const saved = load();
   const answers = saved && saved.paperId === paperId ? saved.answers || {} : {};
-  const answer = await call("/Exam/GetStudentPaper", `paperid=${paperId}`);
+  let answer;
+  try {
+    answer = await call("/Exam/GetStudentPaper", `paperid=${paperId}`);
+  } catch (e) {
+    // The time ran out while the page was away: what it kept still goes in
+    // (the server takes a paper after its end, but no longer hands it out).
+    if (e.envelope && e.envelope.resultMsg === FINISHED && saved && saved.paperId === paperId) {
+      const rows = Object.keys(answers).map((id) => ({ FQuestionID: id }));
+      current = { paperId, doc: { FPaperName: saved.name || "", QuestionData: rows }, answers, endsAt: 0 };
+      return submit("time");
+    }
+    throw e;
+  }
   const doc = answer.resultData;
   if (!doc || doc.FIsPost) {
     if (saved && saved.paperId === paperId) localStorage.removeItem(storeKey());

@@ -151,6 +151,7 @@ export const texts = {
   yourAnswer: "Your answer",
   submitPaper: "Submit my answers",
   submitConfirm: "Submit your answers now? You cannot change them afterwards.",
+  keepWorking: "Keep working",
   submitting: "Submitting…",
   submitted: "Your answers have been submitted.",
   submittedAuto: "Time is up: your answers have been submitted.",
