@@ -2,7 +2,7 @@
 // about once a second, acts on each and completes it; kinds it cannot show
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
-import { ApiError, call, clearSession, onSessionLostDo, saveSession, session } from "./api.js";
+import { ApiError, backToLogin, call, onSessionLostDo, saveSession, session, signOut } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, say } from "./dom.js";
 import * as exam from "./student_exam.js";
@@ -139,24 +139,13 @@ function start() {
   me = session();
   if (!me) return location.replace("/");
   if (me.role !== "student") return location.replace("/console");
-  onSessionLostDo(() => {
-    clearSession();
-    location.replace("/");
-  });
+  onSessionLostDo(backToLogin);
   applyTexts();
   document.title = `${me.name || me.id} · ${t("appName")}`;
   document.getElementById("who").textContent = t("signedInAs", me.name || me.id, me.id);
   setState({});
   document.getElementById("raise-hand").addEventListener("click", raiseHand);
-  document.getElementById("sign-out").addEventListener("click", async () => {
-    try {
-      await call("/Account/LoginOut");
-    } catch {
-      // Signed out either way.
-    }
-    clearSession();
-    location.replace("/");
-  });
+  document.getElementById("sign-out").addEventListener("click", signOut);
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") leftThePage();
   });
