@@ -2,7 +2,8 @@
 holding "=", a page that comes back after the time ran out, a paper that
 cannot be fetched for a while, the teacher's lock while the page asks for a
 confirmation, the files across a reload, a new login during an exam, leaving
-the page, a kind nobody knows, and the paper by keyboard on a phone's width."""
+the page, a kind nobody knows, the paper by keyboard on a phone's width, and
+a role written by hand."""
 import json
 import os
 import subprocess
@@ -187,6 +188,17 @@ class StudentEdgeTest(unittest.TestCase):
         finally:
             d.set_window_size(1280, 900)
 
+
+    def test_a_role_written_by_hand_is_read_as_the_server_reads_it(self):
+        # As an older tool or a hand edit leaves it: still a student, so the student page.
+        self.server.rows("UPDATE User_Pad SET FRole = ' Student' WHERE FUserId = 's3'")
+        browser = support.chromium(self.downloads)
+        try:
+            support.sign_in(browser, self.server.url, "s3")
+            wait_css(browser, "#raise-hand")
+            self.assertTrue(browser.current_url.endswith("/student"))
+        finally:
+            browser.quit()
 
     def test_a_second_exam_hands_in_the_paper_still_open_before_it_shows(self):
         d = self.driver

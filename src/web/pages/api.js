@@ -92,6 +92,12 @@ export async function signOut() {
   backToLogin();
 }
 
+// A role as the server reads it: letter case and surrounding blanks aside
+// (roles written by hand or by older tools: "Student", " student").
+export function isStudent(role) {
+  return String(role ?? "").trim().toLowerCase() === "student";
+}
+
 // Ids for bodies are sent as they are (the tablets' routes do not decode them).
 export function idList(ids) {
   return ids.join(",");

@@ -1,7 +1,7 @@
 // The teacher's console: sections by the address's hash, and the teacher's
 // own command queue, polled like a tablet's so that hand-ups and "left the
 // app" notices arrive as they happen.
-import { backToLogin, call, names, onSessionLostDo, session, signOut } from "./api.js";
+import { backToLogin, call, isStudent, names, onSessionLostDo, session, signOut } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, say } from "./dom.js";
 import * as classroom from "./classroom.js";
@@ -73,7 +73,7 @@ async function pollOrders() {
 function start() {
   const me = session();
   if (!me) return location.replace("/");
-  if (me.role === "student") return location.replace("/student");
+  if (isStudent(me.role)) return location.replace("/student");
   onSessionLostDo(backToLogin);
   applyTexts();
   document.getElementById("who").textContent = t("signedInAs", me.name || me.id, me.id);

@@ -2,7 +2,9 @@
 // about once a second, acts on each and completes it; kinds it cannot show
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
-import { ApiError, backToLogin, call, download, onSessionLostDo, saveSession, session, signOut } from "./api.js";
+import {
+  ApiError, backToLogin, call, download, isStudent, onSessionLostDo, saveSession, session, signOut,
+} from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, saveBlob, say } from "./dom.js";
 import * as exam from "./student_exam.js";
@@ -143,7 +145,7 @@ function leftThePage() {
 function start() {
   me = session();
   if (!me) return location.replace("/");
-  if (me.role !== "student") return location.replace("/console");
+  if (!isStudent(me.role)) return location.replace("/console");
   onSessionLostDo(backToLogin);
   applyTexts();
   document.title = `${me.name || me.id} · ${t("appName")}`;
