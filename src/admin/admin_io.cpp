@@ -75,11 +75,15 @@ std::string DbReason(const std::exception& e) {
   return what;
 }
 
+std::string NoDatabase(const Settings& s) {
+  return "no database " + s.Db + " (create it with 'mervane db init', or give the right --db" +
+         (s.ConfigFile.empty() ? "" : " or db setting in " + s.ConfigFile) + ")";
+}
+
 bool OpenAdminDatabase(const Settings& s, CDbAccess& db) {
   struct stat st{};
   if (stat(s.Db.c_str(), &st) != 0 && errno == ENOENT) {
-    Complain(kExitFailure, "no database " + s.Db + " (create it with 'mervane db init', or give the right --db" +
-                               (s.ConfigFile.empty() ? "" : " or db setting in " + s.ConfigFile) + ")");
+    Complain(kExitFailure, NoDatabase(s));
     return false;
   }
   std::string error;
