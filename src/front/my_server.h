@@ -1,7 +1,9 @@
 // The request front end: frames each connection's bytes into requests, checks
 // access, runs the handler in one database transaction and writes the answer.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "front/route_table.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
+#include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
 #include "service/settings.h"
 
@@ -38,6 +41,7 @@ class CMyServer : public CIOCPServer {
   uint32_t LastSweepTick = 0;
   SessionTable Sessions;  // logged-in accounts and their addresses
   PollCache Polls;        // what the poll may skip
+  LoginThrottle Logins;   // failed logins by account and address
 
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);
@@ -45,11 +49,16 @@ class CMyServer : public CIOCPServer {
   void RunRequest(CConnection* c, ParsedRequest& req);
   void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
 
-  // From a handler: runs work on a helper thread, then finish on the worker in
-  // a transaction of its own, answering like a handler. The connection takes
-  // no further request until finish has run. Both must capture by value
-  // everything they need from the request.
-  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish);
+  // From a handler: runs work on a helper thread (after delay, when given),
+  // then finish on the worker in a transaction of its own, answering like a
+  // handler. The connection takes no further request until finish has run.
+  // Both must capture by value everything they need from the request. Work
+  // that throws is answered as a failed handler is.
+  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  // The account's session has ended (or moved): its connections stop counting
+  // as a logged-in account's.
+  void SessionEnded(std::u16string_view userId);
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -61,7 +70,8 @@ class CMyServer : public CIOCPServer {
   void OnOutputDrained(CConnection* c) override;
 
  private:
-  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);
+  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
+              const std::exception_ptr& failure);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
