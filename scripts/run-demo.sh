@@ -25,7 +25,8 @@ for ((i = 0; i < ${#args[@]}; i++)); do
 done
 where="$listen:$port (tablets)"
 [ "$listen" = 0.0.0.0 ] && where="port $port (tablets) on every interface of this machine"
-[ "$web" != 0 ] && where="$where and http://$listen:$web/ (browsers)"
+host=$listen; [ "$listen" = 0.0.0.0 ] && host=$(hostname)
+[ "$web" != 0 ] && where="$where, and http://$host:$web/ for browsers"
 cat >&2 <<TEXT
 Mervane demo: serving demo/TavrinDb.db on $where.
 The demo accounts t1, s1..s30 and PC01 all have the published password 123456:
