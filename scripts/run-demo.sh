@@ -11,7 +11,7 @@ mkdir -p demo
 # /etc/mervane/mervane.toml out of the demo.
 : >demo/mervane.toml
 [ -f demo/TavrinDb.db ] || ./build-release/mervane db init --demo --config demo/mervane.toml --db demo/TavrinDb.db
-listen=0.0.0.0 port=8060
+listen=0.0.0.0 port=8060 web=8061
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
   case "${args[i]}" in
@@ -19,10 +19,14 @@ for ((i = 0; i < ${#args[@]}; i++)); do
     --listen=*) listen=${args[i]#--listen=} ;;
     --port) port=${args[i+1]:-$port} ;;
     --port=*) port=${args[i]#--port=} ;;
+    --web-port) web=${args[i+1]:-$web} ;;
+    --web-port=*) web=${args[i]#--web-port=} ;;
   esac
 done
-where="$listen:$port"
-[ "$listen" = 0.0.0.0 ] && where="port $port on every interface of this machine"
+where="$listen:$port (tablets)"
+[ "$listen" = 0.0.0.0 ] && where="port $port (tablets) on every interface of this machine"
+host=$listen; [ "$listen" = 0.0.0.0 ] && host=$(hostname)
+[ "$web" != 0 ] && where="$where, and http://$host:$web/ for browsers"
 cat >&2 <<TEXT
 Mervane demo: serving demo/TavrinDb.db on $where.
 The demo accounts t1, s1..s30 and PC01 all have the published password 123456:

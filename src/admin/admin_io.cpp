@@ -66,11 +66,8 @@ std::string NextAccountNumber(CDbAccess& db) {
 }
 
 std::string DbReason(const std::exception& e) {
-  std::string what = e.what();
-  auto bracket = what.rfind(" [");
-  if (bracket != std::string::npos && what.back() == ']') what.resize(bracket);
-  for (const char* prefix : {"statement failed: ", "prepare: ", "begin: ", "commit: ", "bind: "})
-    if (what.rfind(prefix, 0) == 0) what = what.substr(std::strlen(prefix));
+  const auto* db = dynamic_cast<const DbError*>(&e);
+  std::string what = db ? db->Reason() : e.what();
   // The next step to take, for the failures a maintainer can do something about.
   if (what.find("locked") != std::string::npos) what += " (another program holds the database; try again later)";
   else if (what.find("readonly") != std::string::npos) what += " (run the command as the database's owner)";
@@ -78,11 +75,15 @@ std::string DbReason(const std::exception& e) {
   return what;
 }
 
+std::string NoDatabase(const Settings& s) {
+  return "no database " + s.Db + " (create it with 'mervane db init', or give the right --db" +
+         (s.ConfigFile.empty() ? "" : " or db setting in " + s.ConfigFile) + ")";
+}
+
 bool OpenAdminDatabase(const Settings& s, CDbAccess& db) {
   struct stat st{};
   if (stat(s.Db.c_str(), &st) != 0 && errno == ENOENT) {
-    Complain(kExitFailure, "no database " + s.Db + " (create it with 'mervane db init', or give the right --db" +
-                               (s.ConfigFile.empty() ? "" : " or db setting in " + s.ConfigFile) + ")");
+    Complain(kExitFailure, NoDatabase(s));
     return false;
   }
   std::string error;

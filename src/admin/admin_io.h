@@ -31,6 +31,9 @@ const std::string& ActingAs();
 // A database error's reason, without the statement it came from.
 std::string DbReason(const std::exception& e);
 
+// "no database PATH (...)" with where to make it or name another.
+std::string NoDatabase(const Settings& s);
+
 // Opens the settings' database, which must have the classroom schema; says why
 // on stderr when it cannot.
 bool OpenAdminDatabase(const Settings& s, CDbAccess& db);

@@ -141,7 +141,7 @@ int RunDbBackup(const Settings& s, const std::string& file, int keep) {
   if (!file.empty() && keep > 0) return Complain(kExitUsage, "--keep is for the dated copies; give no FILE with it");
   std::error_code ec;
   if (!fs::is_regular_file(s.Db, ec))
-    return Complain(kExitFailure, "no database " + s.Db + " (give --db, or run 'mervane db init')");
+    return Complain(kExitFailure, NoDatabase(s));
   std::string target = file;
   if (target.empty()) {
     fs::path p(s.Db);

@@ -13,10 +13,11 @@ Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, std::string sql) : db_(db)
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::Fail(const char* what) const {
-  std::string msg = std::string(what) + ": " + sqlite3_errmsg(db_) + " [" + sql_ + "]";
+  std::string reason = sqlite3_errmsg(db_);
+  std::string msg = std::string(what) + ": " + reason + " [" + sql_ + "]";
   LogError("database: %s", msg.c_str());
   sqlite3_reset(stmt_);
-  throw DbError(msg);
+  throw DbError(msg, reason);
 }
 
 Statement& Statement::Bind(int index, std::u16string_view text) { return Bind(index, std::string_view(WideToUtf8(text))); }
@@ -178,9 +179,10 @@ Statement& CDbAccess::Prepare(const char* sql) {
   }
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-    std::string msg = std::string("prepare: ") + sqlite3_errmsg(db_) + " [" + sql + "]";
+    std::string reason = sqlite3_errmsg(db_);
+    std::string msg = "prepare: " + reason + " [" + sql + "]";
     LogError("database: %s", msg.c_str());
-    throw DbError(msg);
+    throw DbError(msg, reason);
   }
   auto owned = std::make_unique<Statement>(db_, stmt, sql);
   Statement& ref = *owned;
@@ -198,10 +200,11 @@ void CDbAccess::BeginIfDue() {
   }
   char* err = nullptr;
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = std::string("begin: ") + (err ? err : sqlite3_errmsg(db_));
+    std::string reason = err ? err : sqlite3_errmsg(db_);
+    std::string msg = "begin: " + reason;
     sqlite3_free(err);
     LogError("database: %s", msg.c_str());
-    throw DbError(msg);
+    throw DbError(msg, reason);
   }
   begun_ = true;
 }
@@ -213,11 +216,12 @@ void CDbAccess::EndTransaction(bool commit) {
   if (commit) {
     char* err = nullptr;
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, &err) == SQLITE_OK) return;
-    std::string msg = std::string("commit: ") + (err ? err : sqlite3_errmsg(db_));
+    std::string reason = err ? err : sqlite3_errmsg(db_);
+    std::string msg = "commit: " + reason;
     sqlite3_free(err);
     LogError("database: %s", msg.c_str());
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw DbError(msg);
+    throw DbError(msg, reason);
   }
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -235,10 +239,11 @@ void CDbAccess::Exec(const std::string& sql) {
   BeginIfDue();
   char* err = nullptr;
   if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = std::string(err ? err : sqlite3_errmsg(db_)) + " [" + sql + "]";
+    std::string reason = err ? err : sqlite3_errmsg(db_);
+    std::string msg = reason + " [" + sql + "]";
     sqlite3_free(err);
     LogError("database: %s", msg.c_str());
-    throw DbError(msg);
+    throw DbError(msg, reason);
   }
 }
 

@@ -19,9 +19,16 @@
 
 namespace mervane {
 
+// what() names the step and the statement, for the log; Reason() is only what
+// went wrong, for the one-line messages people read.
 class DbError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DbError(const std::string& what) : DbError(what, what) {}
+  DbError(const std::string& what, std::string reason) : std::runtime_error(what), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 class CDbAccess;

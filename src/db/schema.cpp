@@ -150,7 +150,7 @@ bool OpenServingDatabase(CDbAccess& db, const std::string& path, std::string* er
     }
     if (s == SchemaState::Empty) why = "it has no tables (run 'mervane db init')";
   } catch (const DbError& e) {
-    why = e.what();
+    why = e.Reason();
   }
   db.Close();
   if (error) *error = "database " + path + " lacks the schema: " + why;

@@ -144,6 +144,17 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
       });
       return;
     }
+    if (c->SkipBytes > 0) {
+      // The bytes of an upload that did not start: not requests.
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(c->SkipBytes, input.size() - pos));
+      pos += n;
+      c->SkipBytes -= n;
+      if (c->SkipBytes > 0) {
+        c->Deadline = MonotonicMs() + IdleTimeoutMs;
+        return;
+      }
+      continue;
+    }
     if (PendingUploads > 0) {
       if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
         if (slices_) return HoldForWrite(c, input.substr(pos));
@@ -215,8 +226,19 @@ void CMyServer::SettleDeadline(CConnection* c) {
   // Between requests only a logged-in account's connection is kept: anyone
   // else would hold one of the places for ever with a request now and then.
   // An announced upload whose bytes never come is closed like a silent client.
-  const bool uploading = PendingUploads > 0 && Peers.FindUploadPeer(c);
-  c->Deadline = uploading || !c->HasSession ? MonotonicMs() + IdleTimeoutMs : 0;
+  const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
+  c->Deadline = uploading || c->SessionUser.empty() ? MonotonicMs() + IdleTimeoutMs : 0;
+}
+
+void CMyServer::SessionEnded(std::u16string_view userId) {
+  // The account's other connections are no longer a logged-in account's: an
+  // idle one now gets the idle time like any other.
+  const std::u16string key = SessionKey(userId);
+  ForEachConnection([&](CConnection* c) {
+    if (c->SessionUser != key) return;
+    c->SessionUser.clear();
+    if (!c->Paused && c->Held.empty()) SettleDeadline(c);
+  });
 }
 
 void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
@@ -228,6 +250,9 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
   } catch (const std::exception& e) {
     LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
     req.WebHeaders.clear();
+    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  } catch (...) {
+    LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
   if (!req.Reply || c->Closing) return;
@@ -263,7 +288,8 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
         DbTransaction& txn = *owned;
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
-        if (route->Access != RouteAccess::Open) c->HasSession = v != AccessVerdict::NotLoggedIn;
+        if (route->Access != RouteAccess::Open)
+          c->SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
         if (v == AccessVerdict::Allowed) {
           route->Handler(*this, req);
         } else if (route->RawDownload) {
@@ -284,10 +310,18 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
       },
       route->RawDownload);
   pendingSlices_.reset();  // the handler failed after asking
+  if (route->AnnouncedBytes && !c->Closing && !(PendingUploads > 0 && Peers.FindUploadPeer(c))) {
+    std::optional<int64_t> announced = route->AnnouncedBytes(*this, req);
+    if (!announced) {
+      ShutAfterSend(c);  // its bytes are on their way, and nothing says where they end
+    } else {
+      c->SkipBytes = static_cast<uint64_t>(*announced);
+    }
+  }
 }
 
 void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
-                      std::function<void(CMyServer&, ParsedRequest&)> finish) {
+                      std::function<void(CMyServer&, ParsedRequest&)> finish, std::chrono::milliseconds delay) {
   if (DeferInline) {
     work();
     finish(*this, req);
@@ -303,17 +337,43 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   const uint64_t serial = c->Serial;
   const RouteEntry* route = FindRoute(req.Path);
   const bool raw = route && route->RawDownload;
-  pool_->Run([this, serial, raw, work = std::move(work), finish = std::move(finish)]() mutable {
-    work();
-    Post([this, serial, raw, finish = std::move(finish)] { Resume(serial, finish, raw); });
+  struct Job {
+    std::function<void()> Work;
+    std::exception_ptr Failure;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(work), nullptr});
+  // The way back is built here, on the worker: a job that fails for want of
+  // memory must still be able to get its answer sent.
+  std::function<void()> resume = [this, serial, raw, job, finish = std::move(finish)] {
+    Resume(serial, finish, raw, job->Failure);
+  };
+  auto start = [this, job, resume = std::move(resume)]() mutable {
+    pool_->Run([this, job, resume = std::move(resume)]() mutable {
+      // A job that fails (a hash whose memory is refused) fails its request,
+      // answered on the worker as a failed handler is; never the thread.
+      try {
+        job->Work();
+      } catch (...) {
+        job->Failure = std::current_exception();
+      }
+      Post(std::move(resume));
+    });
+  };
+  if (delay.count() <= 0) {
+    start();
+    return;
+  }
+  RunAfter(delay, [this, serial, start = std::move(start)]() mutable {
+    if (CConnection* held = FindConnection(serial); held && !held->Closing) start();
   });
 }
 
 void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
-                       bool rawDownload) {
+                       bool rawDownload, const std::exception_ptr& failure) {
   if (slices_) {
     // Its finish may write: it waits for the long write like a request.
-    afterWrite_.push_back([this, serial, finish, rawDownload] { Resume(serial, finish, rawDownload); });
+    afterWrite_.push_back(
+        [this, serial, finish, rawDownload, failure] { Resume(serial, finish, rawDownload, failure); });
     return;
   }
   CConnection* c = FindConnection(serial);
@@ -323,6 +383,7 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
   Answer(
       c, req,
       [&] {
+        if (failure) std::rethrow_exception(failure);
         DbTransaction txn(Db);
         finish(*this, req);
         txn.Commit();

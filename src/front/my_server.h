@@ -2,8 +2,10 @@
 // access, runs the handler in one database transaction and writes the answer.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "front/snapshot_answer.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
+#include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
 #include "service/settings.h"
 
@@ -42,6 +45,7 @@ class CMyServer : public CIOCPServer {
   uint32_t LastSweepTick = 0;
   SessionTable Sessions;  // logged-in accounts and their addresses
   PollCache Polls;        // what the poll may skip
+  LoginThrottle Logins;   // failed logins by account and address
 
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);
@@ -49,11 +53,16 @@ class CMyServer : public CIOCPServer {
   void RunRequest(CConnection* c, ParsedRequest& req);
   void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
 
-  // From a handler: runs work on a helper thread, then finish on the worker in
-  // a transaction of its own, answering like a handler. The connection takes
-  // no further request until finish has run. Both must capture by value
-  // everything they need from the request.
-  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish);
+  // From a handler: runs work on a helper thread (after delay, when given),
+  // then finish on the worker in a transaction of its own, answering like a
+  // handler. The connection takes no further request until finish has run.
+  // Both must capture by value everything they need from the request. Work
+  // that throws is answered as a failed handler is.
+  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish,
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  // The account's session has ended (or moved): its connections stop counting
+  // as a logged-in account's.
+  void SessionEnded(std::u16string_view userId);
   // From a read-only report: build runs on a report thread against one snapshot
   // of the database (a connection of its own, so the worker writes on), and the
   // answer it leaves is sent in order. Without a running engine (tests,
@@ -80,7 +89,8 @@ class CMyServer : public CIOCPServer {
   void OnOutputDrained(CConnection* c) override;
 
  private:
-  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload);
+  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
+              const std::exception_ptr& failure);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);

@@ -22,6 +22,9 @@ struct ParsedRequest {
   CConnection* Connection = nullptr;
   // Set by the access check: the caller's account role ("" on open routes).
   std::u16string CallerRole;
+  // Set by the access check: the caller's id as its account stores it ("" on
+  // open routes), which the USERID header may give in other letter case.
+  std::u16string CallerId;
 
   // The answer, written by SendResponse and sent by the dispatcher once the
   // request's database work is committed.

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "db/sessions.h"
 #include "net/iocp_server.h"
 
 namespace mervane {
@@ -26,7 +27,7 @@ CPeerSlot* PeerTable::RegisterPeer(const CConnection* c, const std::u16string& u
     slots_.push_back(std::make_unique<CPeerSlot>());
     slot = slots_.back().get();
   }
-  if (slot->InUse && slot->UserId != userId) byUser_.erase(slot->UserId);
+  if (slot->InUse && SessionKey(slot->UserId) != SessionKey(userId)) byUser_.erase(SessionKey(slot->UserId));
   slot->UserId = userId;
   slot->Role = role;
   slot->InUse = true;
@@ -35,14 +36,14 @@ CPeerSlot* PeerTable::RegisterPeer(const CConnection* c, const std::u16string& u
     slot->Port = c->RemotePort;
   }
   slot->LastSeen = TickCount();
-  byUser_[userId] = slot;
+  byUser_[SessionKey(userId)] = slot;
   return slot;
 }
 
 void PeerTable::ReleasePeer(const std::u16string& userId) {
   CPeerSlot* slot = FindPeerByUser(userId);
   if (!slot) return;
-  byUser_.erase(userId);
+  byUser_.erase(SessionKey(userId));
   slot->UserId.clear();
   slot->InUse = false;
   slot->Role.clear();
@@ -50,14 +51,14 @@ void PeerTable::ReleasePeer(const std::u16string& userId) {
 
 void PeerTable::FreeSlot(CPeerSlot* slot) {
   if (!slot->InUse) return;
-  byUser_.erase(slot->UserId);
+  byUser_.erase(SessionKey(slot->UserId));
   slot->InUse = false;
   slot->UserId.clear();
   slot->AddressText.clear();
 }
 
 CPeerSlot* PeerTable::FindPeerByUser(const std::u16string& userId) const {
-  auto it = byUser_.find(userId);
+  auto it = byUser_.find(SessionKey(userId));
   return it == byUser_.end() ? nullptr : it->second;
 }
 

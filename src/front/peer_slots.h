@@ -43,6 +43,7 @@ class PeerTable {
   void ReleasePeer(const std::u16string& userId);
   // Frees a slot as the presence sweep does: the role and the rest stay.
   void FreeSlot(CPeerSlot* slot);
+  // Ids compare as the accounts' and sessions' do: ASCII letter case folded.
   CPeerSlot* FindPeerByUser(const std::u16string& userId) const;
   void MarkUploadPeer(const CConnection* c, CPeerSlot* slot);
   CPeerSlot* FindUploadPeer(const CConnection* c) const;
@@ -52,7 +53,7 @@ class PeerTable {
 
  private:
   std::vector<std::unique_ptr<CPeerSlot>> slots_;
-  std::unordered_map<std::u16string, CPeerSlot*> byUser_;
+  std::unordered_map<std::u16string, CPeerSlot*> byUser_;  // key: SessionKey of the id
 };
 
 }  // namespace mervane

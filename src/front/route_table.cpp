@@ -18,7 +18,7 @@ constexpr RouteAccess S = RouteAccess::Staff;
 }  // namespace
 
 const RouteEntry RouteTable[kRouteCount] = {
-    {"/Pad/GetOrderList", HandleGetOrderList, A, true, false, true},
+    {"/Pad/GetOrderList", HandleGetOrderList, A, true, false, nullptr, true},
     {"/Pad/SyncDrawingBoardLocus", HandleSyncDrawingBoardLocus, A, true, false},
     {"/Pad/StopSyncDrawingBoard", HandleStopSyncDrawingBoard, A, true, false},
     {"/Pad/LookStuDBLocus", HandleLookStuDBLocus, S, true, false},
@@ -37,8 +37,8 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Pad/HandupStu", HandleHandupStu, A, true, false},
     {"/Pad/ExitForeground", HandleExitForeground, A, true, false},
     {"/Pad/QA", HandleQA, A, true, false},
-    {"/Upload/PostFile", HandleUploadPostFile, A, true, false},
-    {"/Upload/Picture", HandleUploadPicture, A, true, false},
+    {"/Upload/PostFile", HandleUploadPostFile, A, true, false, UploadPostFileBytes},
+    {"/Upload/Picture", HandleUploadPicture, A, true, false, UploadPictureBytes},
     {"/Download/PostFile", HandleDownloadPostFile, A, true, true},
     {"/Exam/GetNowTime", HandleGetNowTime, O, false, false},
     {"/Exam/StartDoTest", HandleStartDoTest, S, true, false},

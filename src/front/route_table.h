@@ -1,5 +1,7 @@
 // The request paths in dispatch order, each with its handler and who may use it.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace mervane {
@@ -8,6 +10,9 @@ class CMyServer;
 struct ParsedRequest;
 
 using RouteHandler = void (*)(CMyServer& server, ParsedRequest& req);
+// For a request that announces raw bytes to follow it (an upload): how many,
+// or nothing when the announcement does not say.
+using AnnouncedBytesReader = std::optional<int64_t> (*)(const CMyServer& server, const ParsedRequest& req);
 
 enum class RouteAccess {
   Open,     // no session needed
@@ -21,6 +26,10 @@ struct RouteEntry {
   RouteAccess Access;
   bool UsesDb;       // runs inside one database transaction
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
+  // Set for uploads. When the request starts no upload (refused, failed),
+  // the announced bytes are passed over, or the connection closed after the
+  // answer when their number is unknown: they are never requests.
+  AnnouncedBytesReader AnnouncedBytes = nullptr;
   // Served beside a long write (CMyServer::WriteInSlices): writes nothing then.
   bool BesideLongWrites = false;
 };

@@ -207,7 +207,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
               server.SendFileRange(c, fd, 0, answer->BodyLength);
             }
           },
-          false);
+          false, nullptr);
     });
   });
 }

@@ -1,5 +1,9 @@
 #include "front/work_pool.h"
 
+#include <exception>
+
+#include "service/log.h"
+
 namespace mervane {
 
 WorkPool::WorkPool(unsigned threads) {
@@ -33,7 +37,15 @@ void WorkPool::Loop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    job();
+    try {
+      job();
+    } catch (const std::exception& e) {
+      // Callers catch their own failures; this keeps a stray one from ending
+      // the process with every classroom connection.
+      LogError("helper job failed: %s", e.what());
+    } catch (...) {
+      LogError("helper job failed");
+    }
   }
 }
 

@@ -190,6 +190,19 @@ CConnection* CIOCPServer::FindConnection(uint64_t serial) {
 
 size_t CIOCPServer::LiveConnections() const { return impl_->liveCount.load(); }
 
+void CIOCPServer::ForEachConnection(const std::function<void(CConnection*)>& fn) {
+  // A copy: fn may shut connections, which unlists them. Kept between calls,
+  // so a login at the bell costs no allocation here.
+  std::vector<CConnection*> listed;
+  listed.swap(impl_->eachScratch);
+  listed.clear();
+  for (auto& entry : impl_->live) listed.push_back(entry.second);
+  for (CConnection* c : listed) {
+    if (!c->Closing) fn(c);
+  }
+  listed.swap(impl_->eachScratch);
+}
+
 size_t CIOCPServer::PooledConnections() const { return impl_->pooledConnections.load(); }
 
 }  // namespace mervane

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,7 @@ struct CIOCPServer::Impl {
     std::function<void()> fn;
   };
   std::deque<Periodic> periodics;  // a deque, so a task may add one while running
+  std::multimap<int64_t, std::function<void()>> timers;  // RunAfter, by due time
   int64_t nextDeadlineScan = 0;
 
   // The one receive buffer every read goes through.
@@ -70,6 +72,7 @@ struct CIOCPServer::Impl {
   // is never reused while a notification or an event still refers to it.
   std::vector<CConnection*> graveyard;
   std::vector<CConnection*> scratch;  // deadline scan and shutdown
+  std::vector<CConnection*> eachScratch;  // ForEachConnection (a nested call gets its own)
   std::vector<CConnection*> connectionPool;
   std::atomic<size_t> pooledConnections{0};
   std::vector<std::string> bufferPool;

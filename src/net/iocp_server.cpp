@@ -23,6 +23,10 @@ CIOCPServer::Impl::Impl(CIOCPServer& o) : owner(o) {
   graveyard.reserve(ConnectionLimit + 1);
   scratch.reserve(ConnectionLimit + 1);
   connectionPool.reserve(ConnectionPoolLimit);
+  // Room for posted tasks up front: a helper thread short of memory can still
+  // hand its result back.
+  posted.reserve(256);
+  runningTasks.reserve(256);
   drained.reserve(ConnectionLimit + 1);
   bufferPool.reserve(BufferPoolLimit);
 }
@@ -67,6 +71,7 @@ CIOCPServer::Impl::Listener* CIOCPServer::Impl::ListenerOf(void* tag) {
 int CIOCPServer::Impl::NextTimeoutMs(int64_t now) const {
   int64_t due = nextDeadlineScan;
   for (const Periodic& p : periodics) due = std::min(due, p.dueMs);
+  if (!timers.empty()) due = std::min(due, timers.begin()->first);
   return static_cast<int>(std::clamp<int64_t>(due - now, 0, 1000));
 }
 
@@ -90,6 +95,12 @@ void CIOCPServer::Impl::RunDue(int64_t now) {
     if (p.dueMs > now) continue;
     p.dueMs = now + p.intervalMs;  // a late loop does not fire a burst
     p.fn();
+  }
+  // Each due timer is taken out before it runs: it may set another.
+  while (!timers.empty() && timers.begin()->first <= now && !stopRequested.load()) {
+    std::function<void()> fn = std::move(timers.begin()->second);
+    timers.erase(timers.begin());
+    fn();
   }
   if (now >= nextDeadlineScan) {
     ExpireDeadlines(now);
@@ -151,6 +162,7 @@ void CIOCPServer::Impl::Run() {
     std::lock_guard<std::mutex> lock(postGuard);
     posted.clear();
   }
+  timers.clear();
   workerId.store(std::thread::id{});
 }
 
@@ -255,6 +267,10 @@ void CIOCPServer::AddPeriodic(std::chrono::milliseconds interval, std::function<
   // Before the start the due time is set by StartListening.
   const int64_t due = running_.load() ? MonotonicMs() + ms : 0;
   impl_->periodics.push_back(Impl::Periodic{ms, due, std::move(fn)});
+}
+
+void CIOCPServer::RunAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
+  impl_->timers.emplace(MonotonicMs() + std::max<int64_t>(0, delay.count()), std::move(fn));
 }
 
 int64_t CIOCPServer::MonotonicMs() {

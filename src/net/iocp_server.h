@@ -52,7 +52,8 @@ struct CConnection {
   // worker; later requests wait in Held so none overtakes it.
   bool Paused = false;
   bool WaitsForOutput = false;  // paused until OnOutputDrained
-  bool HasSession = false;      // has carried a request of a logged-in account
+  std::u16string SessionUser;   // the account whose live session its requests carried, "" for none
+  uint64_t SkipBytes = 0;       // announced upload bytes that no upload takes
   std::shared_ptr<void> UserState;
   // The engine's own bookkeeping; the subclass leaves these alone.
   bool WriteArmed = false;       // EPOLLOUT is wanted
@@ -127,12 +128,18 @@ class CIOCPServer {
   CConnection* FindConnection(uint64_t serial);
   // Listed connections, announced or not yet; any thread.
   size_t LiveConnections() const;
+  // Worker thread only: calls fn for every listed connection, closing ones
+  // excluded. fn may close connections.
+  void ForEachConnection(const std::function<void(CConnection*)>& fn);
 
   // Any thread: runs fn on the worker thread, in posting order. Dropped when
   // the engine is not running or is stopping.
   void Post(std::function<void()> fn);
   // Worker thread (or before start): runs fn on the worker every interval.
   void AddPeriodic(std::chrono::milliseconds interval, std::function<void()> fn);
+  // Worker thread only: runs fn on the worker once, when delay has passed.
+  // Dropped when the engine stops first.
+  void RunAfter(std::chrono::milliseconds delay, std::function<void()> fn);
 
   static int64_t MonotonicMs();
   // True on the engine's worker thread (handy for asserts in callers).

@@ -194,7 +194,8 @@ std::string SettingsText(const std::string& db) {
          "# port = 8060\n"
          "# listen = \"0.0.0.0\"\n"
          "# network = \"auto\"\n"
-         "# log-level = \"info\"\n";
+         "# log-level = \"info\"\n"
+         "# web-port = 8061\n";
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode) {

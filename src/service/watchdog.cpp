@@ -43,14 +43,6 @@ void Status(const std::string& text) { sd_notifyf(0, "STATUS=%s", text.c_str());
 
 std::string Where(const Settings& s, uint16_t port) { return s.Listen + ":" + std::to_string(port); }
 
-// The database's reason without the statement it came from.
-std::string Reason(const std::string& what) {
-  auto bracket = what.rfind(" [");
-  std::string out = bracket == std::string::npos ? what : what.substr(0, bracket);
-  auto colon = out.find(": ");
-  return colon != std::string::npos && colon < 20 ? out.substr(colon + 2) : out;
-}
-
 // Builds a server: a fresh database connection and an empty peer table. The
 // account flags are reset before it listens, so that no login handled at once
 // is undone by the reset. Returns what failed, or "".
@@ -61,11 +53,11 @@ std::string TryBuild(const Settings& s, std::unique_ptr<CMyServer>& built) {
   std::string error = DatabaseNotWritable(s.Db);
   if (!error.empty()) return "database " + s.Db + " is not writable: " + error;
   auto server = std::make_unique<CMyServer>(s);
-  if (!server->OpenDatabase(&error)) return Reason(error);
+  if (!server->OpenDatabase(&error)) return error;
   try {
     ResetAccountFlags(server->Db);
   } catch (const DbError& e) {
-    return "cannot reset the account flags in " + s.Db + ": " + Reason(e.what());
+    return "cannot reset the account flags in " + s.Db + ": " + e.Reason();
   }
   built = std::move(server);
   return {};

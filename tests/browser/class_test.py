@@ -1,10 +1,7 @@
 """A class of 30 browser students and 30 scripted tablets takes one exam side
 by side; what is stored for a browser student is what is stored for a tablet
 that gave the same answers."""
-import argparse
-import json
 import os
-import sys
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -16,11 +13,6 @@ ARGS = None
 CLASS = 30
 # Answers to read-1's three questions (right: B, A, C), one pattern per pair.
 PATTERNS = [("B", "A", "C"), ("B", "B", ""), ("A", "A", "C"), ("", "", ""), ("B", "", "C")]
-
-
-def sheet(paper, rows, answers):
-    data = {"FID": paper, "resultdata": [{"FQuestionID": r, "FAnswer": a} for r, a in zip(rows, answers)]}
-    return "resultdata=" + json.dumps(data, separators=(",", ":"))
 
 
 class ClassTest(unittest.TestCase):
@@ -50,10 +42,7 @@ class ClassTest(unittest.TestCase):
 
             self.assertEqual(teacher.call("/Exam/StartDoTest", "paperid=read-1&name=Class")["resultCode"], "1")
             for i, t in enumerate(students):
-                paper = t.wait_command("startdotest")["FOrderContent"]
-                doc = t.call("/Exam/GetStudentPaper", f"paperid={paper}")["resultData"]
-                rows = [q["FQuestionID"] for q in doc["QuestionData"]]
-                answer = t.call("/Exam/PostAnswer", sheet(paper, rows, PATTERNS[i % len(PATTERNS)]))
+                answer = t.take_exam(PATTERNS[i % len(PATTERNS)])
                 self.assertEqual(answer["resultCode"], "1", answer)
             for i, handle in enumerate(handles):
                 driver.switch_to.window(handle)
@@ -89,8 +78,5 @@ class ClassTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--mervane", required=True)
-    parser.add_argument("--out", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, argv = support.arguments()
+    unittest.main(argv=argv, verbosity=2)

@@ -1,13 +1,10 @@
 """The teacher's web console in headless Chromium, against a real server
 with scripted tablets: sign-in, the classroom, an exam from start to the
 results, the charts and the CSV file."""
-import argparse
 import csv
 import glob
 import io
-import json
 import os
-import sys
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -17,11 +14,6 @@ import support
 from support import Tablet, attr, canvas_drawn, click, text, wait_css, wait_for
 
 ARGS = None
-
-
-def answers_body(paper_id, rows, answers):
-    sheet = {"FID": paper_id, "resultdata": [{"FQuestionID": r, "FAnswer": a} for r, a in zip(rows, answers)]}
-    return "resultdata=" + json.dumps(sheet, separators=(",", ":"))
 
 
 class ConsoleTest(unittest.TestCase):
@@ -93,10 +85,7 @@ class ConsoleTest(unittest.TestCase):
 
         # The tablets fetch their papers and submit: s1 all right, s2 one of three.
         def take_exam(tablet, answers):
-            paper = tablet.wait_command("startdotest")["FOrderContent"]
-            doc = tablet.call("/Exam/GetStudentPaper", f"paperid={paper}")["resultData"]
-            rows = [q["FQuestionID"] for q in doc["QuestionData"]]
-            self.assertEqual(tablet.call("/Exam/PostAnswer", answers_body(paper, rows, answers))["resultCode"], "1")
+            self.assertEqual(tablet.take_exam(answers)["resultCode"], "1")
 
         take_exam(s1, ["B", "A", "C"])
         wait_for(lambda: attr(d, "#progress-count", "data-posted") == "1", what="one paper in")
@@ -138,8 +127,5 @@ class ConsoleTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--mervane", required=True)
-    parser.add_argument("--out", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, argv = support.arguments()
+    unittest.main(argv=argv, verbosity=2)

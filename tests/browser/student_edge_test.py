@@ -2,12 +2,11 @@
 holding "=", a page that comes back after the time ran out, a paper that
 cannot be fetched for a while, the teacher's lock while the page asks for a
 confirmation, the files across a reload, a new login during an exam, leaving
-the page, a kind nobody knows, and the paper by keyboard on a phone's width."""
-import argparse
+the page, a kind nobody knows, the paper by keyboard on a phone's width, and
+a role written by hand."""
 import json
 import os
 import subprocess
-import sys
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -15,7 +14,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import support
-from support import Tablet, wait_css, wait_for
+from support import overlay_shown, wait_css, wait_for
 
 ARGS = None
 
@@ -30,31 +29,20 @@ FILL_PAPER = {
 }
 
 
-def overlay_shown(driver, which):
-    return driver.execute_script(f"return !document.getElementById('{which}-overlay').hidden")
-
-
 class StudentEdgeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = support.Server(ARGS.mervane)
-        path = os.path.join(cls.server.dir, "fill.json")
+        server = support.Server(ARGS.mervane)
+        path = os.path.join(server.dir, "fill.json")
         with open(path, "w") as f:
             json.dump(FILL_PAPER, f)
-        subprocess.run([ARGS.mervane, "paper", "import", path, "--db", cls.server.db], check=True,
+        subprocess.run([ARGS.mervane, "paper", "import", path, "--db", server.db], check=True,
                        stdout=subprocess.DEVNULL)
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
-        cls.driver = support.chromium(cls.downloads)
-        cls.teacher = Tablet(cls.server.port, "t1")
-        cls.teacher.login()
-        support.sign_in(cls.driver, cls.server.url, "s1")
+        support.join_lesson(cls, server)
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.teacher.close()
-        cls.server.close()
+        support.leave_lesson(cls)
 
     def setUp(self):
         wait_css(self.driver, "#raise-hand")
@@ -201,6 +189,17 @@ class StudentEdgeTest(unittest.TestCase):
             d.set_window_size(1280, 900)
 
 
+    def test_a_role_written_by_hand_is_read_as_the_server_reads_it(self):
+        # As an older tool or a hand edit leaves it: still a student, so the student page.
+        self.server.rows("UPDATE User_Pad SET FRole = ' Student' WHERE FUserId = 's3'")
+        browser = support.chromium(self.downloads)
+        try:
+            support.sign_in(browser, self.server.url, "s3")
+            wait_css(browser, "#raise-hand")
+            self.assertTrue(browser.current_url.endswith("/student"))
+        finally:
+            browser.quit()
+
     def test_a_second_exam_hands_in_the_paper_still_open_before_it_shows(self):
         d = self.driver
         first = self.start_exam("read-1")
@@ -213,8 +212,5 @@ class StudentEdgeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--mervane", required=True)
-    parser.add_argument("--out", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, argv = support.arguments()
+    unittest.main(argv=argv, verbosity=2)

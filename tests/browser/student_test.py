@@ -1,42 +1,28 @@
 """The student page in headless Chromium: a browser takes part in the lesson
 and the exam like a tablet, for a scripted teacher on port 8060 and for the
 web console alike."""
-import argparse
 import os
-import sys
 import time
 import unittest
 
 from selenium.webdriver.common.by import By
 
 import support
-from support import Tablet, wait_css, wait_for
+from support import Tablet, overlay_shown, wait_css, wait_for
 
 ARGS = None
 READ_1 = {"read-1-q1": "B", "read-1-q2": "A", "read-1-q3": "C"}  # scores 2, 3, 5
 
 
-def overlay_shown(driver, which):
-    return driver.execute_script(f"return !document.getElementById('{which}-overlay').hidden")
-
-
 class StudentPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = support.Server(ARGS.mervane, teachers=["t2"])
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
         os.makedirs(ARGS.out, exist_ok=True)
-        cls.driver = support.chromium(cls.downloads)
-        cls.teacher = Tablet(cls.server.port, "t1")
-        cls.teacher.login()
-        support.sign_in(cls.driver, cls.server.url, "s1")
+        support.join_lesson(cls, support.Server(ARGS.mervane, teachers=["t2"]))
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.teacher.close()
-        cls.server.close()
+        support.leave_lesson(cls)
 
     def setUp(self):
         wait_css(self.driver, "#raise-hand")
@@ -181,8 +167,5 @@ class StudentPageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--mervane", required=True)
-    parser.add_argument("--out", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    ARGS, argv = support.arguments()
+    unittest.main(argv=argv, verbosity=2)

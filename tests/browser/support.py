@@ -1,11 +1,13 @@
 """Browser test support: a real `mervane serve` on scratch ports, scripted
 tablets that speak port 8060's protocol, and a headless Chromium."""
+import argparse
 import json
 import os
 import shutil
 import socket
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -145,6 +147,14 @@ class Tablet:
             return cmd if cmd and cmd["FOrderType"] == kind else None
         return wait_for(seen, timeout, f"command {kind} for {self.user}")
 
+    def take_exam(self, answers):
+        """Waits for the exam's start, fetches the paper and answers its
+        questions in order; returns the answer's envelope."""
+        paper = self.wait_command("startdotest")["FOrderContent"]
+        doc = self.call("/Exam/GetStudentPaper", f"paperid={paper}")["resultData"]
+        rows = [q["FQuestionID"] for q in doc["QuestionData"]]
+        return self.call("/Exam/PostAnswer", answer_sheet(paper, rows, answers))
+
     def close(self):
         self.sock.close()
 
@@ -233,3 +243,40 @@ def click(driver, css, timeout=10, keys=None):
         except (StaleElementReferenceException, NoSuchElementException):
             return False
     wait_for(attempt, timeout, f"a click on {css}")
+
+
+def overlay_shown(driver, which):
+    return driver.execute_script(f"return !document.getElementById('{which}-overlay').hidden")
+
+
+def answer_sheet(paper, rows, answers):
+    """The body of /Exam/PostAnswer for the paper's question rows and answers."""
+    data = {"FID": paper, "resultdata": [{"FQuestionID": r, "FAnswer": a} for r, a in zip(rows, answers)]}
+    return "resultdata=" + json.dumps(data, separators=(",", ":"))
+
+
+def join_lesson(cls, server, student="s1"):
+    """Gives a test class the server, a downloads folder, a Chromium signed in
+    as the student and the teacher t1 signed in on a tablet."""
+    cls.server = server
+    cls.downloads = os.path.join(server.dir, "downloads")
+    os.makedirs(cls.downloads)
+    cls.driver = chromium(cls.downloads)
+    cls.teacher = Tablet(server.port, "t1")
+    cls.teacher.login()
+    sign_in(cls.driver, server.url, student)
+
+
+def leave_lesson(cls):
+    cls.driver.quit()
+    cls.teacher.close()
+    cls.server.close()
+
+
+def arguments():
+    """The test's own arguments (--mervane, --out) and the argv left for unittest."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mervane", required=True)
+    parser.add_argument("--out", required=True)
+    args, rest = parser.parse_known_args()
+    return args, [sys.argv[0]] + rest

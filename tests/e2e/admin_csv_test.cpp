@@ -6,13 +6,6 @@
 
 using namespace e2e;
 
-namespace {
-std::string Stored(const AdminDb& db, const std::string& id, const std::string& column) {
-  auto rows = QueryRows(db.Path(), "SELECT " + column + " FROM User_Pad WHERE FUserId='" + id + "'");
-  return rows.empty() ? "<no row>" : rows[0][0];
-}
-}  // namespace
-
 TEST(AdminCsv, SpreadsheetClassListWithBomSemicolonsAndAccentsImportsWhole) {
   AdminDb db;
   std::string file = db.WriteFile("class.csv",

@@ -52,4 +52,10 @@ class AdminDb {
   std::string dir_, db_;
 };
 
+// One column of an account's row; "<no row>" without the account.
+inline std::string Stored(const AdminDb& db, const std::string& id, const std::string& column) {
+  auto rows = QueryRows(db.Path(), "SELECT " + column + " FROM User_Pad WHERE FUserId='" + id + "'");
+  return rows.empty() ? "<no row>" : rows[0][0];
+}
+
 }  // namespace e2e

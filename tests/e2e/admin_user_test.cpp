@@ -8,13 +8,6 @@
 
 using namespace e2e;
 
-namespace {
-std::string Stored(const AdminDb& db, const std::string& id, const std::string& column) {
-  auto rows = QueryRows(db.Path(), "SELECT " + column + " FROM User_Pad WHERE FUserId='" + id + "'");
-  return rows.empty() ? "<no row>" : rows[0][0];
-}
-}  // namespace
-
 TEST(AdminUser, AddStoresAHashedAccountWithTheNextNumber) {
   AdminDb db;
   RunResult r = db.Run({"user", "add", "s31", "--name", "Student 31", "--role", "Student"}, "pw 31 \xc3\xa9\n");

@@ -96,16 +96,21 @@ TEST(QueuedDownloads, ANonReaderHoldsFewDescriptorsWhileOthersAreServed) {
     int fdsPeak = 0;
     int64_t rssPeak = 0;
     for (int round = 0; round < 10; ++round) {
-      Client fresh(server.Port());
-      EXPECT_EQ(JsonMember(fresh.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1") << "round " << round;
+      // A tablet that arrives now: it connects, logs in, polls, downloads, leaves.
+      const std::string id = "s" + std::to_string(20 + round);
+      auto fresh = LoggedIn(server, id);
+      EXPECT_EQ(JsonMember(fresh->Post("/Pad/GetOrderList", id, ""), "resultCode"), "1") << "round " << round;
+      EXPECT_EQ(Digest(Fetch(*fresh, id, lessonTravel).Data), Digest(lesson)) << "round " << round;
+      EXPECT_EQ(JsonMember(fresh->Post("/Account/LoginOut", id, ""), "resultCode"), "1") << "round " << round;
       EXPECT_EQ(JsonMember(other->Post("/Pad/GetOrderList", "s7", ""), "resultCode"), "1") << "round " << round;
       EXPECT_EQ(Digest(Fetch(*other, "s7", lessonTravel).Data), Digest(lesson)) << "round " << round;
       fdsPeak = std::max(fdsPeak, OpenDescriptors(server.Pid()));
       rssPeak = std::max(rssPeak, ResidentKiB(server.Pid()));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // The attacker's socket and a few queued files, the fresh client's socket.
-    EXPECT_LE(fdsPeak, fdsBefore + 8);
+    // At most 4 queued files, the arriving tablet's socket, and the sockets of
+    // password helpers that helper threads start on their first login.
+    EXPECT_LE(fdsPeak, fdsBefore + 16);
     EXPECT_LT(rssPeak - rssBefore, 64 * 1024);
     std::printf("%s: server descriptors %d before, peak %d; resident memory %lld KiB before, peak %lld KiB\n", a.Name,
                 fdsBefore, fdsPeak, static_cast<long long>(rssBefore), static_cast<long long>(rssPeak));

@@ -59,7 +59,9 @@ TEST(FileAborts, FileThatCannotBeCreatedIsAnsweredAtOnce) {
   auto c = LoggedIn(server, "t1");
   std::filesystem::remove_all(server.WorkFolder());
   EXPECT_EQ(c->Post("/Upload/PostFile", "t1", "s2&lost.bin&5"), Failure("operation failure,cannot create the file"));
-  // No upload holds the connection: its next bytes are a request.
+  // No upload holds the connection: the five announced bytes are passed
+  // over, and what follows them is a request.
+  c->Send("12345");
   EXPECT_EQ(JsonMember(c->Post("/Exam/GetNowTime", "t1", ""), "resultCode"), "1");
   EXPECT_EQ(QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List WHERE FOrderType='sync_file_tea'"), 0);
 }

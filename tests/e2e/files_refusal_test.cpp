@@ -20,6 +20,7 @@ TEST_F(FileRefusals, BadAnnouncementsAnswerInvalidParameterAndStartNothing) {
     const char* path;
     std::string body;
     const char* net = "NET: tablet";
+    bool lengthKnown = true;  // its 5 bytes are passed over; else the connection is closed
   } cases[] = {
       {"/Upload/PostFile", "s2&../x&5"},
       {"/Upload/PostFile", "s2&a/b&5"},
@@ -35,22 +36,30 @@ TEST_F(FileRefusals, BadAnnouncementsAnswerInvalidParameterAndStartNothing) {
       {"/Upload/PostFile", "s2&?&5"},
       {"/Upload/PostFile", "s2&a%3Fb.txt&5", "NET: tablet AND url"},
       {"/Upload/Picture", "a?b.png&5"},
-      {"/Upload/PostFile", "s2&a.txt&-1"},
-      {"/Upload/PostFile", "s2&a.txt&abc"},
-      {"/Upload/PostFile", "s2&a.txt&5000001"},  // over max-upload-bytes
-      {"/Upload/PostFile", "s2&a.txt"},          // fewer values than the route reads
-      {"/Upload/PostFile", "&&a.txt&5"},         // empty values do not count
-      {"/Upload/PostFile", ""},
+      {"/Upload/PostFile", "s2&a.txt&-1", "NET: tablet", false},
+      {"/Upload/PostFile", "s2&a.txt&abc", "NET: tablet", false},
+      {"/Upload/PostFile", "s2&a.txt&5000001", "NET: tablet", false},  // over max-upload-bytes
+      {"/Upload/PostFile", "s2&a.txt", "NET: tablet", false},          // fewer values than the route reads
+      {"/Upload/PostFile", "&&a.txt&5", "NET: tablet", false},         // empty values do not count
+      {"/Upload/PostFile", "", "NET: tablet", false},
       {"/Upload/Picture", "../x&5"},
-      {"/Upload/Picture", "a.png"},
-      {"/Upload/Picture", "a.png&99999999999999999999"},
+      {"/Upload/Picture", "a.png", "NET: tablet", false},
+      {"/Upload/Picture", "a.png&99999999999999999999", "NET: tablet", false},
   };
-  auto c = LoggedIn(server, "t1");
+  LoggedIn(server, "t1");
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.path) + " " + k.body);
-    EXPECT_EQ(c->Post(k.path, "t1", k.body, k.net), kInvalidParameter);
-    // Had an upload started, this request would vanish into its file.
-    EXPECT_EQ(JsonMember(c->Post("/Exam/GetNowTime", "t1", ""), "resultCode"), "1");
+    Client c(server.Port());  // the session's address
+    EXPECT_EQ(c.Post(k.path, "t1", k.body, k.net), kInvalidParameter);
+    if (!k.lengthKnown) {
+      // Bytes may follow, and nothing says where they end.
+      EXPECT_TRUE(c.WaitClosed());
+      continue;
+    }
+    // The announced bytes are passed over; had an upload started, the
+    // request after them would vanish into its file.
+    c.Send("hello");
+    EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "t1", ""), "resultCode"), "1");
   }
   EXPECT_EQ(WorkEntries(server.WorkFolder()), std::vector<std::string>{});
   EXPECT_EQ(QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List WHERE FOrderType='sync_file_tea'"), 0);

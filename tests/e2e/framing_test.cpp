@@ -200,6 +200,28 @@ TEST(FramingLimits, ConnectionPastTheLimitIsClosedAtOnce) {
   EXPECT_EQ(JsonMember(clients[1000]->Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
 }
 
+// A session that ends on another connection (a logout, a login from another
+// address) leaves the account's other connections without one: they too are
+// closed once they have gone the idle time without a request.
+TEST_F(Framing, ConnectionsOfASessionEndedElsewhereAreClosedBetweenRequests) {
+  Client first(server->Port()), second(server->Port());
+  ASSERT_EQ(JsonMember(first.Login("s7"), "resultCode"), "1");
+  ASSERT_EQ(JsonMember(second.Post("/Pad/GetOrderList", "s7", ""), "resultCode"), "1");
+  Client out(server->Port());
+  ASSERT_EQ(JsonMember(out.Post("/Account/LoginOut", "s7", ""), "resultCode"), "1");
+  EXPECT_TRUE(first.WaitClosed(std::chrono::seconds(6)));
+  EXPECT_TRUE(second.WaitClosed(std::chrono::seconds(6)));
+
+  Client here(server->Port());
+  ASSERT_EQ(JsonMember(here.Login("s6"), "resultCode"), "1");
+  Exec(server->DbPath(), "UPDATE User_Pad SET FIsOnline=0 WHERE FUserId='s6'");  // the tablet moved
+  Client there(server->Port(), "127.0.0.2");
+  ASSERT_EQ(JsonMember(there.Login("s6"), "resultCode"), "1");
+  EXPECT_TRUE(here.WaitClosed(std::chrono::seconds(6))) << "kept after the session moved away";
+  EXPECT_FALSE(there.WaitClosed(std::chrono::milliseconds(300)));
+  EXPECT_EQ(JsonMember(there.Post("/Account/LoginOut", "s6", ""), "resultCode"), "1");
+}
+
 // 2,000 connections that each ask the time once and then stay silent hold
 // every place only until the idle time has passed; then newcomers are served.
 TEST(FramingLimits, SilentConnectionsWithoutASessionGiveTheirPlacesBack) {

@@ -327,6 +327,13 @@ std::string Request(std::string_view path, std::string_view userId, std::string_
   return r;
 }
 
+std::string WebRequest(std::string_view path, std::string_view userId, std::string_view body,
+                       std::string_view extra) {
+  return "POST /api" + std::string(path) + " HTTP/1.1\r\nHost: console\r\nNET: web\r\nUSERID: " +
+         std::string(userId) + "\r\n" + std::string(extra) + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + std::string(body);
+}
+
 std::string Client::Post(std::string_view path, std::string_view userId, std::string_view body, std::string_view net) {
   Send(Request(path, userId, body, net));
   return Read().Body;

@@ -92,6 +92,10 @@ class Client {
 // The raw text of a POST request.
 std::string Request(std::string_view path, std::string_view userId, std::string_view body,
                     std::string_view net = "NET: tablet");
+// The same for the browsers' listener: POST /api<path> with a Host, NET: web
+// and any extra header lines (each ending in CR LF).
+std::string WebRequest(std::string_view path, std::string_view userId, std::string_view body,
+                       std::string_view extra = "");
 
 // Reads the database file directly (the server may be running: WAL allows it).
 int64_t QueryInt(const std::string& dbPath, const std::string& sql);

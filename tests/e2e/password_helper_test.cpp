@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -63,4 +64,28 @@ TEST(PasswordHelpers, RequestsBehindAPasswordChangeWaitForIt) {
   Client again(server.Port());
   EXPECT_EQ(JsonMember(again.Login("s1", "fresh-9"), "resultCode"), "1");
   EXPECT_EQ(QueryInt(server.DbPath(), "SELECT count(*) FROM User_Pad WHERE FUserId='s1' AND FPassword LIKE '$argon2id$%'"), 1);
+}
+
+// A password hash that fails (memory refused) is answered like a request
+// whose work failed; it does not end the server.
+TEST(PasswordHelpers, AHashThatFailsIsAnsweredAndTheServerLives) {
+  ServerProcess server;
+  // A plain-text password is compared at once and then hashed: the hash is
+  // the work that will fail. One this long is hashed in the server itself.
+  const std::string password(5000, 'p');
+  Exec(server.DbPath(), "UPDATE User_Pad SET FPassword='" + password + "' WHERE FUserId='s12'");
+  Client warmup(server.Port());
+  ASSERT_EQ(JsonMember(warmup.Login("s13"), "resultCode"), "1");  // the helper threads exist
+  // Memory refused: the hash cannot have its megabytes.
+  rlimit tight{8u << 20, RLIM_INFINITY}, old{};
+  ASSERT_EQ(prlimit(server.Pid(), RLIMIT_DATA, &tight, &old), 0);
+  Client c(server.Port());
+  std::string answer = c.Login("s12", password);
+  ASSERT_EQ(prlimit(server.Pid(), RLIMIT_DATA, &old, nullptr), 0);
+  EXPECT_EQ(JsonMember(answer, "resultMsg"), "operation failure,database error") << answer << server.Log();
+  ASSERT_TRUE(server.Alive()) << server.Log();
+  EXPECT_EQ(QueryInt(server.DbPath(), "SELECT FIsOnline FROM User_Pad WHERE FUserId='s12'"), 0);
+  Client again(server.Port());
+  EXPECT_EQ(JsonMember(again.Login("s12", password), "resultCode"), "1");
+  EXPECT_NE(QueryRows(server.DbPath(), "SELECT FPassword FROM User_Pad WHERE FUserId='s12'")[0][0], password);
 }

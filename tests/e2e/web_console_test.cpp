@@ -19,13 +19,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string WebPost(std::string_view path, std::string_view user, std::string_view body,
-                    std::string_view extra = "") {
-  return "POST /api" + std::string(path) + " HTTP/1.1\r\nHost: console\r\nNET: web\r\nUSERID: " + std::string(user) +
-         "\r\n" + std::string(extra) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-         std::string(body);
-}
-
 std::string Get(std::string_view target, std::string_view method = "GET") {
   return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: console\r\n\r\n";
 }
@@ -88,7 +81,7 @@ TEST_F(WebConsole, TheApiAnswersByteForByteWhatTheTabletsPortAnswers) {
   for (const Case& c : cases) {
     std::string expected = tablet.Post(c.Path, c.User, c.Body);
     ASSERT_FALSE(expected.empty()) << c.Path;
-    Response r = WebOn(web, WebPost(c.Path, c.User, c.Body));
+    Response r = WebOn(web, WebRequest(c.Path, c.User, c.Body));
     ASSERT_TRUE(r.Ok) << c.Path;
     EXPECT_EQ(r.Body, expected) << c.Path << " as " << c.User;
     EXPECT_EQ(r.Head.substr(0, 17), "HTTP/1.1 200 OK\r\n");
@@ -99,16 +92,16 @@ TEST_F(WebConsole, TheApiAnswersByteForByteWhatTheTabletsPortAnswers) {
 
 TEST_F(WebConsole, ABrowsersLoginIsASessionBoundToItsAddressLikeATablets) {
   Client web(webPort);
-  Response login = WebOn(web, WebPost("/Account/Login", "t1", "userid=t1&password=123456"));
+  Response login = WebOn(web, WebRequest("/Account/Login", "t1", "userid=t1&password=123456"));
   ASSERT_EQ(JsonMember(login.Body, "resultCode"), "1") << login.Body;
   EXPECT_EQ(QueryInt(server.DbPath(), "SELECT COUNT(*) FROM User_Session WHERE FUserId='t1' AND FAddress='127.0.0.1'"),
             1);
-  EXPECT_EQ(JsonMember(WebOn(web, WebPost("/Exam/GetTeacherPaper", "t1", "")).Body, "resultCode"), "1");
+  EXPECT_EQ(JsonMember(WebOn(web, WebRequest("/Exam/GetTeacherPaper", "t1", "")).Body, "resultCode"), "1");
   // The same account from another address is not logged in, on either port.
   Client other(webPort, "127.0.0.2"), otherTablet(server.Port(), "127.0.0.2");
   const std::string notLoggedIn =
       R"({"resultCode":"2","resultMsg":"operation failure,not logged in","resultTotal":0,"resultData":null})";
-  EXPECT_EQ(WebOn(other, WebPost("/Exam/GetTeacherPaper", "t1", "")).Body, notLoggedIn);
+  EXPECT_EQ(WebOn(other, WebRequest("/Exam/GetTeacherPaper", "t1", "")).Body, notLoggedIn);
   EXPECT_EQ(otherTablet.Post("/Exam/GetTeacherPaper", "t1", ""), notLoggedIn);
 }
 
@@ -121,7 +114,7 @@ TEST_F(WebConsole, OtherSitesCannotUseTheApiAndPagesCannotBeFramed) {
   Response form = Web("POST /api/Exam/GetTeacherPaper HTTP/1.1\r\nHost: console\r\nOrigin: http://evil.example\r\n"
                       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(form.Head.substr(0, 12), "HTTP/1.1 400");
-  Response withOrigin = Web(WebPost("/Exam/GetNowTime", "t1", "", "Origin: http://evil.example\r\n"));
+  Response withOrigin = Web(WebRequest("/Exam/GetNowTime", "t1", "", "Origin: http://evil.example\r\n"));
   Response page = Web(Get("/"));
   for (const Response* r : {&preflight, &form, &withOrigin, &page}) {
     ASSERT_TRUE(r->Ok);
@@ -159,9 +152,9 @@ TEST_F(WebConsole, PagesComeFromTheExecutableAndOtherPathsAndMethodsGetAClearSta
       {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "405"},
       {"DELETE / HTTP/1.1\r\n\r\n", "405"},
       {Get("/api/Exam/GetNowTime"), "405"},
-      {WebPost("/Pad/NoSuchRoute", "t1", ""), "404"},
-      {WebPost("/pad/getorderlist", "t1", ""), "404"},
-      {WebPost("/Upload/PostFile", "t1", "s2&a.txt&5"), "404"},
+      {WebRequest("/Pad/NoSuchRoute", "t1", ""), "404"},
+      {WebRequest("/pad/getorderlist", "t1", ""), "404"},
+      {WebRequest("/Upload/PostFile", "t1", "s2&a.txt&5"), "404"},
   };
   for (const Case& c : cases) {
     Response r = Web(c.Raw);
@@ -174,13 +167,13 @@ TEST_F(WebConsole, PagesComeFromTheExecutableAndOtherPathsAndMethodsGetAClearSta
 
 TEST_F(WebConsole, ConnectionsStayOpenAndPipelinedRequestsAreAnsweredInOrder) {
   Client web(webPort);
-  web.Send(Get("/texts.js") + WebPost("/Exam/GetNowTime", "", "") + Get("/nope"));
+  web.Send(Get("/texts.js") + WebRequest("/Exam/GetNowTime", "", "") + Get("/nope"));
   Response a = web.Read(), b = web.Read(), c = web.Read();
   EXPECT_NE(a.Body.find("export const texts"), std::string::npos);
   EXPECT_EQ(JsonMember(b.Body, "resultCode"), "1");
   EXPECT_EQ(c.Head.substr(9, 3), "404");
   // A request split anyhow is answered once it is whole.
-  std::string raw = WebPost("/Exam/GetNowTime", "", "");
+  std::string raw = WebRequest("/Exam/GetNowTime", "", "");
   web.Send(raw.substr(0, 7));
   EXPECT_TRUE(web.Silent(100ms));
   web.Send(raw.substr(7));
@@ -217,7 +210,7 @@ TEST_F(WebConsole, MalformedOrOversizedRequestsGetA4xxAndTheConnectionCloses) {
       {"POST /api/Exam/GetNowTime HTTP/1.1\r\nNET: web\r\nUSERID: t1\r\n\r\n", "411"},
       {"POST /api/Exam/GetNowTime HTTP/1.1\r\nContent-Length: 1024001\r\n\r\n", "413"},
       {"GET / HTTP/1.1\r\nX-Big: " + std::string(17000, 'a') + "\r\n\r\n", "431"},
-      {WebPost("/Account/Login", "t1", "userid=t1\0&password=1"s), "400"},
+      {WebRequest("/Account/Login", "t1", "userid=t1\0&password=1"s), "400"},
   };
   for (const Case& c : cases) {
     Client web(webPort);
@@ -246,9 +239,9 @@ TEST_F(WebConsole, ResultsCsvIsTheRecordsPerStudentResultsForStaffOnly) {
                     "FStudentAnswer, FStudentScore) VALUES ") + row);
 
   Client web(webPort), student(webPort);
-  ASSERT_EQ(JsonMember(WebOn(web, WebPost("/Account/Login", "t1", "userid=t1&password=123456")).Body, "resultCode"),
+  ASSERT_EQ(JsonMember(WebOn(web, WebRequest("/Account/Login", "t1", "userid=t1&password=123456")).Body, "resultCode"),
             "1");
-  Response csv = WebOn(web, WebPost("/Export/ResultsCsv", "t1", "recordid=rec-1"));
+  Response csv = WebOn(web, WebRequest("/Export/ResultsCsv", "t1", "recordid=rec-1"));
   EXPECT_EQ(csv.Head.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_TRUE(HasHeader(csv, "Content-Type: text/csv; charset=utf-8"));
   EXPECT_TRUE(HasHeader(csv, "Content-Disposition: attachment; filename=\"exam-results-rec-1.csv\""));
@@ -262,16 +255,16 @@ TEST_F(WebConsole, ResultsCsvIsTheRecordsPerStudentResultsForStaffOnly) {
   const auto failure = [](const std::string& msg) {
     return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
   };
-  EXPECT_EQ(WebOn(web, WebPost("/Export/ResultsCsv", "t1", "recordid=nope")).Body,
+  EXPECT_EQ(WebOn(web, WebRequest("/Export/ResultsCsv", "t1", "recordid=nope")).Body,
             failure("operation failure,unable to find the exam paper"));
-  EXPECT_EQ(WebOn(web, WebPost("/Export/ResultsCsv", "t1", "recordid=")).Body,
+  EXPECT_EQ(WebOn(web, WebRequest("/Export/ResultsCsv", "t1", "recordid=")).Body,
             failure("operation failure,invalid parameter"));
-  EXPECT_EQ(WebOn(student, WebPost("/Export/ResultsCsv", "s9", "recordid=rec-1")).Body,
+  EXPECT_EQ(WebOn(student, WebRequest("/Export/ResultsCsv", "s9", "recordid=rec-1")).Body,
             failure("operation failure,not logged in"));
-  ASSERT_EQ(JsonMember(WebOn(student, WebPost("/Account/Login", "s1", "userid=s1&password=123456")).Body,
+  ASSERT_EQ(JsonMember(WebOn(student, WebRequest("/Account/Login", "s1", "userid=s1&password=123456")).Body,
                        "resultCode"),
             "1");
-  Response refused = WebOn(student, WebPost("/Export/ResultsCsv", "s1", "recordid=rec-1"));
+  Response refused = WebOn(student, WebRequest("/Export/ResultsCsv", "s1", "recordid=rec-1"));
   EXPECT_EQ(refused.Body, failure("operation failure,no authority for this function"));
   EXPECT_TRUE(HasHeader(refused, "Content-Type: application/json; charset=utf-8"));
 }
@@ -279,7 +272,7 @@ TEST_F(WebConsole, ResultsCsvIsTheRecordsPerStudentResultsForStaffOnly) {
 TEST_F(WebConsole, AFileSentToAStudentDownloadsAsAnAttachmentWithTheTabletsConfinement) {
   Client teacher(server.Port()), web(webPort), stranger(webPort, "127.0.0.2");
   ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
-  ASSERT_EQ(JsonMember(WebOn(web, WebPost("/Account/Login", "s2", "userid=s2&password=123456")).Body, "resultCode"),
+  ASSERT_EQ(JsonMember(WebOn(web, WebRequest("/Account/Login", "s2", "userid=s2&password=123456")).Body, "resultCode"),
             "1");
   std::string file;
   for (int i = 0; i < 70000; ++i) file += static_cast<char>(i * 7);
@@ -288,26 +281,26 @@ TEST_F(WebConsole, AFileSentToAStudentDownloadsAsAnAttachmentWithTheTabletsConfi
                file);
   ASSERT_EQ(JsonMember(teacher.Read().Body, "resultCode"), "1");
   // The student's poll brings the notice; its fileurl is what the download takes.
-  ParsedJson poll = ParseJson(WebOn(web, WebPost("/Pad/GetOrderList", "s2", "")).Body);
+  ParsedJson poll = ParseJson(WebOn(web, WebRequest("/Pad/GetOrderList", "s2", "")).Body);
   ASSERT_EQ(poll.Root["resultData"][0]["FOrderType"].asString(), "sync_file_tea");
   ParsedJson notice = ParseJson(UrlDecodeForTest(poll.Root["resultData"][0]["FOrderContent"].asString()));
   const std::string fileurl = notice.Root["fileurl"].asString();
   EXPECT_EQ(notice.Root["filename"].asString(), "\xE8\xAF\xBE 1.txt");
 
-  Response r = WebOn(web, WebPost("/Download/PostFile", "s2", fileurl));
+  Response r = WebOn(web, WebRequest("/Download/PostFile", "s2", fileurl));
   EXPECT_EQ(r.Head.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_TRUE(HasHeader(r, "Content-Type: application/octet-stream"));
   EXPECT_TRUE(HasHeader(r, "Content-Disposition: attachment; filename=\"____1.txt\"; filename*=UTF-8''%E8%AF%BE%201.txt"))
       << r.Head;
   EXPECT_EQ(r.Body, file);
   // Keep-alive holds after a file: the next request is answered as usual.
-  EXPECT_EQ(JsonMember(WebOn(web, WebPost("/Exam/GetNowTime", "s2", "")).Body, "resultCode"), "1");
+  EXPECT_EQ(JsonMember(WebOn(web, WebRequest("/Exam/GetNowTime", "s2", "")).Body, "resultCode"), "1");
 
   const std::string noFile =
       R"({"resultCode":"2","resultMsg":"operation failure,unable to find the file","resultTotal":0,"resultData":null})";
-  EXPECT_EQ(WebOn(web, WebPost("/Download/PostFile", "s2", "?etc?passwd")).Body, noFile);
-  EXPECT_EQ(WebOn(web, WebPost("/Download/PostFile", "s2", fileurl + "?..?..?..?etc?passwd")).Body, noFile);
-  EXPECT_EQ(WebOn(stranger, WebPost("/Download/PostFile", "s2", fileurl)).Body,
+  EXPECT_EQ(WebOn(web, WebRequest("/Download/PostFile", "s2", "?etc?passwd")).Body, noFile);
+  EXPECT_EQ(WebOn(web, WebRequest("/Download/PostFile", "s2", fileurl + "?..?..?..?etc?passwd")).Body, noFile);
+  EXPECT_EQ(WebOn(stranger, WebRequest("/Download/PostFile", "s2", fileurl)).Body,
             R"({"resultCode":"2","resultMsg":"operation failure,not logged in","resultTotal":0,"resultData":null})");
 }
 

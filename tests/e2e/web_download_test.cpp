@@ -14,13 +14,6 @@ using namespace files_e2e;
 
 namespace {
 
-std::string WebPost(std::string_view path, std::string_view user, std::string_view body,
-                    std::string_view extra = "") {
-  return "POST /api" + std::string(path) + " HTTP/1.1\r\nHost: student\r\nNET: web\r\nUSERID: " + std::string(user) +
-         "\r\n" + std::string(extra) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-         std::string(body);
-}
-
 bool HasHeader(const Response& r, std::string_view line) {
   return r.Head.find(std::string(line) + "\r\n") != std::string::npos;
 }
@@ -44,7 +37,7 @@ class WebDownload : public ::testing::Test {
   }
   void SetUp() override {
     teacher = LoggedIn(server, "t1");
-    Response login = WebOn(web, WebPost("/Account/Login", "s1", "userid=s1&password=123456"));
+    Response login = WebOn(web, WebRequest("/Account/Login", "s1", "userid=s1&password=123456"));
     ASSERT_EQ(JsonMember(login.Body, "resultCode"), "1") << login.Body;
   }
 
@@ -58,7 +51,7 @@ TEST_F(WebDownload, TheFileComesByteForByteAsAnAttachmentOnAConnectionThatStaysO
   const std::string bytes = Contents(2500000, 7);
   const std::string travel = Upload("lesson 1.bin", bytes);
 
-  Response r = WebOn(web, WebPost("/Download/PostFile", "s1", travel));
+  Response r = WebOn(web, WebRequest("/Download/PostFile", "s1", travel));
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Head.substr(0, 17), "HTTP/1.1 200 OK\r\n");
   EXPECT_TRUE(HasHeader(r, "Content-Type: application/octet-stream")) << r.Head;
@@ -72,13 +65,13 @@ TEST_F(WebDownload, TheFileComesByteForByteAsAnAttachmentOnAConnectionThatStaysO
   // The connection carries the next request, and an empty file is an empty body.
   const std::string empty = Upload("empty.txt", "x");
   std::filesystem::resize_file(FromTravel(empty), 0);
-  Response second = WebOn(web, WebPost("/Download/PostFile", "s1", empty));
+  Response second = WebOn(web, WebRequest("/Download/PostFile", "s1", empty));
   ASSERT_TRUE(second.Ok);
   EXPECT_TRUE(HasHeader(second, "Content-Length: 0")) << second.Head;
   EXPECT_EQ(second.Body, "");
 
   // Asked to close, it closes once the file is out.
-  Response last = WebOn(web, WebPost("/Download/PostFile", "s1", travel, "Connection: close\r\n"));
+  Response last = WebOn(web, WebRequest("/Download/PostFile", "s1", travel, "Connection: close\r\n"));
   ASSERT_TRUE(last.Ok);
   EXPECT_EQ(Digest(last.Body), Digest(bytes));
   EXPECT_TRUE(HasHeader(last, "Connection: close"));
@@ -109,14 +102,14 @@ TEST_F(WebDownload, WhatTheTabletsCannotFetchIsAFailureEnvelopeForABrowser) {
   };
   Client tablet(server.Port());
   for (const Case& c : cases) {
-    Response r = WebOn(web, WebPost("/Download/PostFile", c.User, c.Body));
+    Response r = WebOn(web, WebRequest("/Download/PostFile", c.User, c.Body));
     ASSERT_TRUE(r.Ok) << c.What;
     EXPECT_EQ(r.Body, c.Expected) << c.What;
     EXPECT_TRUE(HasHeader(r, "Content-Type: application/json; charset=utf-8")) << c.What;
     // The tablets' route refuses the same requests with its zero length.
     EXPECT_EQ(Fetch(tablet, c.User, c.Body).Block, LengthBlock(0)) << c.What;
   }
-  Response ok = WebOn(web, WebPost("/Download/PostFile", "s1", travel));
+  Response ok = WebOn(web, WebRequest("/Download/PostFile", "s1", travel));
   EXPECT_EQ(ok.Body, "some notes");
 }
 

@@ -220,6 +220,14 @@ void CheckAnswers(CConnection& c) {
   }
   c.Output.clear();
   c.PendingOutputBytes = 0;
+  // The peer took everything: the output drains, as OnOutputDrained would say.
+  c.QueuedOutputBytes = 0;
+  c.QueuedFiles = 0;
+  c.ReadPaused = false;
+  if (c.WaitsForOutput) {
+    c.WaitsForOutput = false;
+    c.Paused = false;  // the held requests run with the connection's next bytes
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess acc
   if (!server.Sessions.Touch(server.Db, *session, nowMs)) return AccessVerdict::NotLoggedIn;
   if (access == RouteAccess::Staff && RoleIs(session->Role, u"student")) return AccessVerdict::NoAuthority;
   req.CallerRole = RoleKey(session->Role);
+  req.CallerId = session->UserId;
   return AccessVerdict::Allowed;
 }
 

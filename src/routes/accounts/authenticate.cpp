@@ -22,6 +22,12 @@ void NotifyOnlineTeachers(CDbAccess& db, const std::u16string& id, bool skipSelf
   }
 }
 
+// A hash of the current strength that no password matches.
+const std::string& DecoyHash() {
+  static const std::string hash = HashPasswordIsolated("no account has this password");
+  return hash;
+}
+
 }  // namespace
 
 LoginAttempt LookUpLogin(CDbAccess& db, std::string_view idBytes, std::string_view passwordBytes) {
@@ -42,8 +48,13 @@ LoginAttempt LookUpLogin(CDbAccess& db, std::string_view idBytes, std::string_vi
 
 PasswordCheck CheckLoginPassword(const LoginAttempt& a) {
   PasswordCheck c;
-  if (!a.Found) return c;
   std::string given = WideToUtf8(a.Password);
+  if (!a.Found || !IsPasswordHash(a.Stored)) {
+    // An unknown id (or a plain-text password, compared at once) costs a hash
+    // all the same: the answer's time must not tell which ids exist.
+    (void)VerifyPasswordIsolated(DecoyHash(), given);
+    if (!a.Found) return c;
+  }
   c.Ok = VerifyPasswordIsolated(a.Stored, given);
   if (c.Ok && !IsPasswordHash(a.Stored)) c.NewHash = HashPasswordIsolated(given);
   return c;

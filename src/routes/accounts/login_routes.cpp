@@ -33,7 +33,8 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
   server.Peers.RegisterPeer(req.Connection, row.FUserId, row.FRole);
   if (req.Connection) {
     server.Sessions.Start(server.Db, row.FUserId, req.Connection->RemoteText, row.FRole, CIOCPServer::MonotonicMs());
-    req.Connection->HasSession = true;
+    server.SessionEnded(row.FUserId);  // the one it replaces, wherever it was
+    req.Connection->SessionUser = SessionKey(row.FUserId);
   }
 
   std::u16string data;
@@ -60,21 +61,33 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
 void HandleLogin(CMyServer& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   auto attempt = std::make_shared<LoginAttempt>(LookUpLogin(server.Db, FieldAfter(fields, 0, 7), FieldAfter(fields, 1, 9)));
-  if (!attempt->Found || !req.Connection) {
+  if (!req.Connection) {
     AnswerLogin(server, req, CompleteLogin(server.Db, *attempt, CheckLoginPassword(*attempt)));
     return;
   }
+  // Guesses at one account from one address wait their turn once they keep
+  // failing; known and unknown ids alike, so the wait tells nothing either.
+  const std::string address = req.Connection->RemoteText;
+  const int64_t wait = server.Logins.Admit(attempt->Id, address, CIOCPServer::MonotonicMs());
   // The hash takes milliseconds: compare it on a helper thread so that a class
   // logging in at once does not hold up everyone's polls.
   auto check = std::make_shared<PasswordCheck>();
   server.Defer(
       req, [attempt, check] { *check = CheckLoginPassword(*attempt); },
-      [attempt, check](CMyServer& s, ParsedRequest& r) { AnswerLogin(s, r, CompleteLogin(s.Db, *attempt, *check)); });
+      [attempt, check, address](CMyServer& s, ParsedRequest& r) {
+        AccountRow row = CompleteLogin(s.Db, *attempt, *check);
+        if (row.FID.empty()) {
+          s.Logins.Failed(attempt->Id, address, CIOCPServer::MonotonicMs());
+        } else {
+          s.Logins.Succeeded(attempt->Id, address);
+        }
+        AnswerLogin(s, r, row);
+      },
+      std::chrono::milliseconds(wait));
 }
 
 void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
   EndAccountSession(server, req.UserId());
-  if (req.Connection) req.Connection->HasSession = false;
   SendResponse(req, NullSuccess());
 }
 

@@ -18,6 +18,7 @@ void EndAccountSession(CMyServer& server, const std::u16string& id) {
   server.Peers.ReleasePeer(id);
   server.Polls.Forget(id);
   server.Sessions.End(server.Db, id);
+  server.SessionEnded(id);
 }
 
 void EndSessionUnlessFrom(CMyServer& server, std::u16string_view id, std::string_view keepAddress) {

@@ -4,38 +4,9 @@
 #include <unordered_set>
 
 #include "db/sessions.h"
+#include "front/json.h"
 
 namespace mervane {
-
-namespace {
-
-// The ids as a JSON array for json_each: quote, backslash and control
-// characters escaped, everything else as it is.
-std::u16string IdArray(const std::vector<std::u16string>& ids) {
-  static constexpr char16_t kHex[] = u"0123456789abcdef";
-  std::u16string out = u"[";
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (i) out.push_back(u',');
-    out.push_back(u'"');
-    for (char16_t c : ids[i]) {
-      if (c == u'"' || c == u'\\') {
-        out.push_back(u'\\');
-        out.push_back(c);
-      } else if (c < 0x20) {
-        out += u"\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-      } else {
-        out.push_back(c);
-      }
-    }
-    out.push_back(u'"');
-  }
-  out.push_back(u']');
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::u16string> ListedAccounts(CDbAccess& db, const std::vector<std::u16string>& ids) {
   std::vector<std::u16string> unique;
@@ -52,7 +23,8 @@ std::vector<std::u16string> ListedAccounts(CDbAccess& db, const std::vector<std:
     Query q(db.Prepare(
         "SELECT j.key FROM json_each(?1) AS j "
         "WHERE EXISTS (SELECT 1 FROM User_Pad WHERE FUserId = j.value COLLATE NOCASE)"));
-    q->BindAll(IdArray(unique));
+    // The ids as a JSON array for json_each, escaped as the answers are.
+    q->BindAll(JsonArray(unique, [](std::u16string& out, const std::u16string& id) { AppendJsonString(out, id); }));
     while (q.Next()) found.push_back(static_cast<size_t>(q->Int64(0)));
   }
   std::sort(found.begin(), found.end());

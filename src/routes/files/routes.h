@@ -1,6 +1,8 @@
 // Uploads and downloads through the work folder.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace mervane {
@@ -12,6 +14,9 @@ struct CConnection;
 void HandleUploadPostFile(CMyServer& server, ParsedRequest& req);
 void HandleUploadPicture(CMyServer& server, ParsedRequest& req);
 void HandleDownloadPostFile(CMyServer& server, ParsedRequest& req);
+// The file lengths the two announcements give (their route entries' AnnouncedBytes).
+std::optional<int64_t> UploadPostFileBytes(const CMyServer& server, const ParsedRequest& req);
+std::optional<int64_t> UploadPictureBytes(const CMyServer& server, const ParsedRequest& req);
 
 // Takes the bytes of an upload in progress from the connection's input;
 // returns how many belong to the file (the rest are requests again).

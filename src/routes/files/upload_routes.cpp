@@ -22,6 +22,15 @@ namespace mervane {
 
 namespace {
 
+// The uploader's slot. A sender with a live session gets one as its poll
+// would give it: the presence sweep or a restart may have freed the slot of
+// an account whose session lives on, and its upload must still run.
+CPeerSlot& SenderSlot(CMyServer& server, const ParsedRequest& req) {
+  const std::u16string id = req.CallerId.empty() ? req.UserId() : req.CallerId;
+  if (CPeerSlot* slot = server.Peers.FindPeerByUser(id)) return *slot;
+  return *server.Peers.RegisterPeer(req.Connection, id, u"");
+}
+
 constexpr int kFileUpload = 1;
 constexpr int kPictureUpload = 2;
 
@@ -71,7 +80,7 @@ void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kin
     return;
   }
   if (recipients) slot.Recipients = std::move(*recipients);
-  slot.UploadUser = req.UserId();
+  slot.UploadUser = req.CallerId.empty() ? req.UserId() : req.CallerId;  // the account's own spelling
   slot.UploadKind = kind;
   server.Peers.MarkUploadPeer(req.Connection, &slot);
   ++server.PendingUploads;
@@ -96,14 +105,13 @@ void HandleUploadPostFile(CMyServer& server, ParsedRequest& req) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
     return;
   }
-  CPeerSlot* slot = server.Peers.FindPeerByUser(req.UserId());
-  if (!slot) return;  // nobody to hold the upload: no answer, nothing stored
+  CPeerSlot& slot = SenderSlot(server, req);
   // The ids are decoded once as a whole and once each, as the tablets encode them.
   std::vector<std::u16string> recipients;
   const std::string ids = WideToUtf8(Utf8ToWide(tokens[0], req.UrlEncoded));
   for (std::string_view piece : SplitTokens(ids, ','))
     recipients.push_back(Utf8ToWide(piece, req.UrlEncoded));
-  StartUpload(server, req, *slot, kFileUpload, *a, &recipients);
+  StartUpload(server, req, slot, kFileUpload, *a, &recipients);
 }
 
 void HandleUploadPicture(CMyServer& server, ParsedRequest& req) {
@@ -114,9 +122,19 @@ void HandleUploadPicture(CMyServer& server, ParsedRequest& req) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
     return;
   }
-  CPeerSlot* slot = server.Peers.FindPeerByUser(req.UserId());
-  if (!slot) return;
-  StartUpload(server, req, *slot, kPictureUpload, *a, nullptr);
+  StartUpload(server, req, SenderSlot(server, req), kPictureUpload, *a, nullptr);
+}
+
+std::optional<int64_t> UploadPostFileBytes(const CMyServer& server, const ParsedRequest& req) {
+  std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
+  if (tokens.size() < 3) return std::nullopt;
+  return ParseUploadLength(tokens[2], server.Config.MaxUploadBytes);
+}
+
+std::optional<int64_t> UploadPictureBytes(const CMyServer& server, const ParsedRequest& req) {
+  std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
+  if (tokens.size() < 2) return std::nullopt;
+  return ParseUploadLength(tokens[1], server.Config.MaxUploadBytes);
 }
 
 size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::string_view bytes) {

@@ -77,6 +77,27 @@ function onSessionLost() {
   sessionLostHandler();
 }
 
+// Back to the sign-in page, nothing of the session kept.
+export function backToLogin() {
+  clearSession();
+  location.replace("/");
+}
+
+export async function signOut() {
+  try {
+    await call("/Account/LoginOut");
+  } catch {
+    // Signed out either way.
+  }
+  backToLogin();
+}
+
+// A role as the server reads it: letter case and surrounding blanks aside
+// (roles written by hand or by older tools: "Student", " student").
+export function isStudent(role) {
+  return String(role ?? "").trim().toLowerCase() === "student";
+}
+
 // Ids for bodies are sent as they are (the tablets' routes do not decode them).
 export function idList(ids) {
   return ids.join(",");

@@ -1,6 +1,6 @@
 // The classroom: every account seen online with its states, and the lock,
 // black-screen and sync switches for one student, a selection or everyone.
-import { call, idList, names } from "./api.js";
+import { call, idList, isStudent, names } from "./api.js";
 import { t } from "./texts.js";
 import { clear, el, say, table } from "./dom.js";
 
@@ -49,7 +49,7 @@ async function apply(kind, on, ids) {
 
 function targetIds() {
   const scope = root.querySelector("input[name=scope]:checked").value;
-  const students = [...known.values()].filter((a) => a.FRole === "student");
+  const students = [...known.values()].filter((a) => isStudent(a.FRole));
   if (scope === "all") return students.filter((a) => a.online).map((a) => a.FUserId);
   return [...selected].filter((id) => known.has(id));
 }
@@ -89,7 +89,7 @@ function rowFor(a) {
       el("span", { class: a.FIsLocked ? "badge warn" : "badge", dataset: { state: "locked" }, text: yesNo(a.FIsLocked) }),
       el("span", { class: a.FIsBlackScreen ? "badge warn" : "badge", text: yesNo(a.FIsBlackScreen) }),
       el("span", { class: a.FIsSync ? "badge on" : "badge", text: yesNo(a.FIsSync) }),
-      a.FRole === "student"
+      isStudent(a.FRole)
         ? el("span", { class: "row-actions" },
             toggle("lock", "lockOne", "unlockOne"),
             toggle("black", "blackOne", "unblackOne"),
@@ -136,7 +136,7 @@ export function show(main) {
         bulk("sync", true, "syncOn"), bulk("sync", false, "syncOff")),
       el("label", {},
         el("input", { type: "checkbox", id: "select-all", onchange: (e) => {
-          for (const a of known.values()) if (a.FRole === "student") e.target.checked ? selected.add(a.FUserId) : selected.delete(a.FUserId);
+          for (const a of known.values()) if (isStudent(a.FRole)) e.target.checked ? selected.add(a.FUserId) : selected.delete(a.FUserId);
           render();
         } }), t("selectAll"))),
     el("p", { id: "class-status", class: "status", role: "status", "aria-live": "polite" }),

@@ -1,7 +1,7 @@
 // The teacher's console: sections by the address's hash, and the teacher's
 // own command queue, polled like a tablet's so that hand-ups and "left the
 // app" notices arrive as they happen.
-import { call, clearSession, names, onSessionLostDo, session } from "./api.js";
+import { backToLogin, call, isStudent, names, onSessionLostDo, session, signOut } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, say } from "./dom.js";
 import * as classroom from "./classroom.js";
@@ -73,22 +73,11 @@ async function pollOrders() {
 function start() {
   const me = session();
   if (!me) return location.replace("/");
-  if (me.role === "student") return location.replace("/student");
-  onSessionLostDo(() => {
-    clearSession();
-    location.replace("/");
-  });
+  if (isStudent(me.role)) return location.replace("/student");
+  onSessionLostDo(backToLogin);
   applyTexts();
   document.getElementById("who").textContent = t("signedInAs", me.name || me.id, me.id);
-  document.getElementById("sign-out").addEventListener("click", async () => {
-    try {
-      await call("/Account/LoginOut");
-    } catch {
-      // Signed out either way.
-    }
-    clearSession();
-    location.replace("/");
-  });
+  document.getElementById("sign-out").addEventListener("click", signOut);
   document.getElementById("clear-notices").addEventListener("click", () => clear(document.getElementById("notices")));
   window.addEventListener("hashchange", route);
   route();

@@ -17,6 +17,16 @@ export function el(tag, attrs = {}, ...children) {
   return e;
 }
 
+// Hands a downloaded file to the browser to save under name.
+export function saveBlob(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const a = el("a", { href: url, download: name });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
 export function clear(node) {
   while (node.firstChild) node.firstChild.remove();
   return node;

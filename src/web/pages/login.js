@@ -1,10 +1,10 @@
 // The sign-in page: /Account/Login, then the page for the account's role.
-import { call, saveSession, session } from "./api.js";
+import { call, isStudent, saveSession, session } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { say } from "./dom.js";
 
 export function pageFor(role) {
-  if (role === "student") return "/student";
+  if (isStudent(role)) return "/student";
   return "/console";
 }
 

@@ -2,7 +2,7 @@
 // score bands and the accuracy of each question as charts, and the CSV.
 import { call, download, idList, names } from "./api.js";
 import { t } from "./texts.js";
-import { clear, el, say, table } from "./dom.js";
+import { clear, el, saveBlob, say, table } from "./dom.js";
 
 let root = null;
 let charts = [];
@@ -109,12 +109,7 @@ async function showRecord(record) {
 async function downloadCsv(record) {
   try {
     const { blob, name } = await download("/Export/ResultsCsv", `recordid=${record.FID}`);
-    const url = URL.createObjectURL(blob);
-    const a = el("a", { href: url, download: name });
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 10000);
+    saveBlob(blob, name);
   } catch (e) {
     status(t("actionFailed", e.message), "error");
   }

@@ -2,11 +2,12 @@
 // about once a second, acts on each and completes it; kinds it cannot show
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
-import { ApiError, call, clearSession, onSessionLostDo, saveSession, session } from "./api.js";
+import {
+  ApiError, backToLogin, call, download, isStudent, onSessionLostDo, saveSession, session, signOut,
+} from "./api.js";
 import { applyTexts, t } from "./texts.js";
-import { clear, el, say } from "./dom.js";
+import { clear, el, saveBlob, say } from "./dom.js";
 import * as exam from "./student_exam.js";
-import { saveFile } from "./student_files.js";
 
 const POLL_MS = 1000;
 const MAX_BACKOFF_MS = 16000;
@@ -50,6 +51,12 @@ function restoreFiles() {
 
 function addFile(content) {
   if (listFile(JSON.parse(decodeForm(content)))) sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+}
+
+// A file from the teacher, saved under the name its notice gives.
+async function saveFile(fileurl, name) {
+  const { blob } = await download("/Download/PostFile", fileurl);
+  saveBlob(blob, name);
 }
 
 function listFile(info) {
@@ -138,25 +145,14 @@ function leftThePage() {
 function start() {
   me = session();
   if (!me) return location.replace("/");
-  if (me.role !== "student") return location.replace("/console");
-  onSessionLostDo(() => {
-    clearSession();
-    location.replace("/");
-  });
+  if (!isStudent(me.role)) return location.replace("/console");
+  onSessionLostDo(backToLogin);
   applyTexts();
   document.title = `${me.name || me.id} · ${t("appName")}`;
   document.getElementById("who").textContent = t("signedInAs", me.name || me.id, me.id);
   setState({});
   document.getElementById("raise-hand").addEventListener("click", raiseHand);
-  document.getElementById("sign-out").addEventListener("click", async () => {
-    try {
-      await call("/Account/LoginOut");
-    } catch {
-      // Signed out either way.
-    }
-    clearSession();
-    location.replace("/");
-  });
+  document.getElementById("sign-out").addEventListener("click", signOut);
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") leftThePage();
   });

@@ -1,0 +1,48 @@
+// Failed logins slow down the next attempts for the same account from the same
+// address, so that passwords cannot be guessed at the speed of the hash, while
+// other accounts and other addresses are not slowed at all.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace mervane {
+
+class LoginThrottle {
+ public:
+  // Failures within a minute of one another that cost nothing extra.
+  static constexpr int kFreeFailures = 5;
+  static constexpr int64_t kWindowMs = 60000;
+  // Then each attempt waits, doubling from the first wait up to the cap.
+  static constexpr int64_t kFirstWaitMs = 1000;
+  static constexpr int64_t kMaxWaitMs = 60000;
+  // A throttled account and address are forgiven after this long without an
+  // attempt (longer than the cap, so that waiting out the cap forgives nothing).
+  static constexpr int64_t kForgiveMs = 10 * 60000;
+  // Pairs kept at most; the quiet ones are dropped first.
+  static constexpr size_t kMaxPairs = 50000;
+
+  // Milliseconds the attempt must wait before its password is checked; the
+  // attempt takes its turn, so attempts in parallel wait one after another.
+  // Each admitted attempt is to end in Failed or Succeeded. Times are
+  // monotonic milliseconds.
+  int64_t Admit(std::u16string_view id, std::string_view address, int64_t nowMs);
+  void Failed(std::u16string_view id, std::string_view address, int64_t nowMs);
+  void Succeeded(std::u16string_view id, std::string_view address);
+  size_t Pairs() const { return pairs_.size(); }
+
+ private:
+  struct Pair {
+    int Failures = 0;
+    int Pending = 0;  // admitted, not yet failed or succeeded
+    int64_t LastFailureMs = 0;
+    int64_t NextTurnMs = 0;  // no attempt is checked before this
+  };
+  static int64_t WaitAfter(int failures);
+  static std::string Key(std::u16string_view id, std::string_view address);
+  void Prune(int64_t nowMs);
+  std::unordered_map<std::string, Pair> pairs_;
+};
+
+}  // namespace mervane
