@@ -99,9 +99,7 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
 void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
   if (http.Method != "POST") return SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
   const RouteEntry* route = WebRoute(path);
-  // Uploads continue with raw bytes on the connection, which a browser's
-  // request cannot do.
-  if (!route || route->RawDownload || path.starts_with("/Upload/"))
+  if (!route || route->RawDownload || route->RawBytesFollow)
     return SendText(server, c, 404, "no such route", http.KeepAlive);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
