@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "front/my_server.h"
+#include "front/parsed_request.h"
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
@@ -114,7 +115,7 @@ void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::s
   req.Path = path;
   req.Body = http.Body;
   req.ContentLength = static_cast<int64_t>(http.Body.size());
-  req.UrlEncoded = net->Value.find("AND") != std::string_view::npos;
+  req.UrlEncoded = NetMarksUrlEncoded(net->Value);
   server.RunRoute(c, req, *route);
 }
 
