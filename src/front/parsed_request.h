@@ -52,6 +52,10 @@ inline constexpr size_t kMaxRequestBytes = 1024000;
 // or for LineBreaks the run of CR and LF that bytes starts with.
 FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& consumed);
 
+// Whether a NET line (or its value: the name holds no "AND") marks the body
+// URL-encoded, as both listeners read it.
+bool NetMarksUrlEncoded(std::string_view netLine);
+
 // strtok-style split: runs of the separator count as one, empty pieces are dropped.
 std::vector<std::string_view> SplitTokens(std::string_view text, char separator);
 // Piece index of a strtok split with its first skip bytes dropped; "" when the

@@ -96,7 +96,7 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
   req.ContentLengthLine = lengthLine;
   req.ContentLength = length;
   req.Body = body;
-  req.UrlEncoded = Contains(netLine, "AND");
+  req.UrlEncoded = NetMarksUrlEncoded(netLine);
   if (!haveNet || !haveUser || !Contains(requestLine, "POST")) return FrameStatus::NoPost;
   size_t at = userLine.find("USERID: ");
   req.UserIdBytes = at == std::string_view::npos ? userLine : userLine.substr(at + 8);
@@ -107,6 +107,8 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
   req.Path = words[1];
   return FrameStatus::Complete;
 }
+
+bool NetMarksUrlEncoded(std::string_view netLine) { return Contains(netLine, "AND"); }
 
 std::vector<std::string_view> SplitTokens(std::string_view text, char separator) {
   std::vector<std::string_view> out;

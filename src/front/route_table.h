@@ -26,7 +26,10 @@ struct RouteEntry {
   RouteAccess Access;
   bool UsesDb;       // runs inside one database transaction
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
-  // Set for uploads. When the request starts no upload (refused, failed),
+  // The request is followed by raw bytes on the connection (an upload), which
+  // a browser's request cannot send.
+  bool RawBytesFollow = false;
+  // Set with RawBytesFollow. When the request starts no upload (refused, failed),
   // the announced bytes are passed over, or the connection closed after the
   // answer when their number is unknown: they are never requests.
   AnnouncedBytesReader AnnouncedBytes = nullptr;

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <toml++/toml.h>
+#include <type_traits>
 #include <variant>
 
 namespace mervane {
@@ -42,28 +44,6 @@ std::string DefaultConfigFile() {
   struct stat st{};
   if (path.empty() || (lstat(path.c_str(), &st) != 0 && errno == ENOENT)) return {};
   return path;
-}
-
-void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
-  cmd.add_option("--db", f.Db, "database file (default: App_Data/TavrinDb.db beside the executable)");
-  cmd.add_option("--config", f.Config,
-                 std::string("settings file (TOML, keys as the long flags; default ") + kDefaultConfigFile +
-                     " when it exists)");
-  if (!all) return;
-  cmd.add_option("--port", f.Port, "TCP port (default 8060)");
-  cmd.add_option("--listen", f.Listen, "IPv4 address to bind (default 0.0.0.0)");
-  cmd.add_option("--work-folder", f.WorkFolder,
-                 "folder for uploaded files, emptied at every server start "
-                 "(default $XDG_DOCUMENTS_DIR/TempClass/mervane, else ~/Documents/TempClass/mervane)");
-  cmd.add_option("--network", f.Network,
-                 "auto: serve while a non-loopback IPv4 interface is up; always: the network counts as up "
-                 "(default auto)");
-  cmd.add_option("--reset-password", f.ResetPassword, "password given by /Sys/ResetPassword (default 315724)");
-  cmd.add_option("--max-upload-bytes", f.MaxUploadBytes, "largest announced upload (default 2147483647)");
-  cmd.add_option("--log-level", f.LogLevel, "error, info or debug (default info)");
-  cmd.add_option("--web-port", f.WebPort, "port of the browsers' listener, 0 for none (default 8061)");
-  cmd.add_option("--web-listen", f.WebListen, "IPv4 address of the browsers' listener (default: the listen setting)");
-  cmd.add_option("--test-idle-timeout-ms", f.IdleTimeoutMs)->group("");  // tests only
 }
 
 namespace {
@@ -103,24 +83,67 @@ std::string LevelCheck(const Value& v) {
   return s == "error" || s == "info" || s == "debug" ? "" : "must be error, info or debug";
 }
 
+// Stores a checked value in its member; the checks keep ports within uint16_t.
+template <auto Member>
+void Store(Settings& s, const Value& v) {
+  using T = std::remove_reference_t<decltype(s.*Member)>;
+  if constexpr (std::is_same_v<T, std::string>)
+    s.*Member = std::get<std::string>(v);
+  else
+    s.*Member = static_cast<T>(std::get<int64_t>(v));
+}
+
+// One setting: the key in the file is also the long flag. An integer setting
+// has a Number flag, a text one a Text flag.
 struct Key {
   const char* Name;
-  bool Integer;
   Check Valid;
+  std::optional<int64_t> SettingFlags::*Number;
+  std::optional<std::string> SettingFlags::*Text;
+  void (*Set)(Settings&, const Value&);
+  const char* Help;
 };
 
 constexpr Key kKeys[] = {
-    {"port", true, PortCheck},
-    {"listen", false, AddressCheck},
-    {"db", false, NotEmpty},
-    {"work-folder", false, NotEmpty},
-    {"network", false, NetworkCheck},
-    {"reset-password", false, NotEmpty},
-    {"max-upload-bytes", true, BytesCheck},
-    {"log-level", false, LevelCheck},
-    {"web-port", true, WebPortCheck},
-    {"web-listen", false, AddressCheck},
+    {"port", PortCheck, &SettingFlags::Port, nullptr, Store<&Settings::Port>, "TCP port (default 8060)"},
+    {"listen", AddressCheck, nullptr, &SettingFlags::Listen, Store<&Settings::Listen>,
+     "IPv4 address to bind (default 0.0.0.0)"},
+    {"db", NotEmpty, nullptr, &SettingFlags::Db, Store<&Settings::Db>,
+     "database file (default: App_Data/TavrinDb.db beside the executable)"},
+    {"work-folder", NotEmpty, nullptr, &SettingFlags::WorkFolder, Store<&Settings::WorkFolder>,
+     "folder for uploaded files, emptied at every server start "
+     "(default $XDG_DOCUMENTS_DIR/TempClass/mervane, else ~/Documents/TempClass/mervane)"},
+    {"network", NetworkCheck, nullptr, &SettingFlags::Network, Store<&Settings::Network>,
+     "auto: serve while a non-loopback IPv4 interface is up; always: the network counts as up (default auto)"},
+    {"reset-password", NotEmpty, nullptr, &SettingFlags::ResetPassword, Store<&Settings::ResetPassword>,
+     "password given by /Sys/ResetPassword (default 315724)"},
+    {"max-upload-bytes", BytesCheck, &SettingFlags::MaxUploadBytes, nullptr, Store<&Settings::MaxUploadBytes>,
+     "largest announced upload (default 2147483647)"},
+    {"log-level", LevelCheck, nullptr, &SettingFlags::LogLevel, Store<&Settings::LogLevel>,
+     "error, info or debug (default info)"},
+    {"web-port", WebPortCheck, &SettingFlags::WebPort, nullptr, Store<&Settings::WebPort>,
+     "port of the browsers' listener, 0 for none (default 8061)"},
+    {"web-listen", AddressCheck, nullptr, &SettingFlags::WebListen, Store<&Settings::WebListen>,
+     "IPv4 address of the browsers' listener (default: the listen setting)"},
 };
+
+void AddFlag(CLI::App& cmd, SettingFlags& f, const Key& k) {
+  const std::string flag = std::string("--") + k.Name;
+  if (k.Number)
+    cmd.add_option(flag, f.*k.Number, k.Help);
+  else
+    cmd.add_option(flag, f.*k.Text, k.Help);
+}
+
+// The flag's value, when it was given.
+std::optional<Value> FlagValue(const SettingFlags& f, const Key& k) {
+  if (k.Number) {
+    const std::optional<int64_t>& v = f.*k.Number;
+    return v ? std::optional<Value>(*v) : std::nullopt;
+  }
+  const std::optional<std::string>& v = f.*k.Text;
+  return v ? std::optional<Value>(*v) : std::nullopt;
+}
 
 std::string Shown(const Value& v) {
   if (auto* n = std::get_if<int64_t>(&v)) return std::to_string(*n);
@@ -164,7 +187,7 @@ bool ReadFile(const std::string& path, std::map<std::string, Value>& out, std::s
       if (k.str() == candidate.Name) key = &candidate;
     if (!key) return fail(line + "unknown setting '" + std::string(k.str()) + "'");
     Value v;
-    if (key->Integer) {
+    if (key->Number) {
       const auto* n = node.as_integer();
       if (!n) return fail(line + key->Name + " must be an integer");
       v = n->get();
@@ -182,54 +205,42 @@ bool ReadFile(const std::string& path, std::map<std::string, Value>& out, std::s
 
 }  // namespace
 
+void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
+  // --db and --config first: every sub-command opens the database.
+  for (const Key& key : kKeys)
+    if (key.Name == std::string_view("db")) AddFlag(cmd, f, key);
+  cmd.add_option("--config", f.Config,
+                 std::string("settings file (TOML, keys as the long flags; default ") + kDefaultConfigFile +
+                     " when it exists)");
+  if (!all) return;
+  for (const Key& key : kKeys)
+    if (key.Name != std::string_view("db")) AddFlag(cmd, f, key);
+  cmd.add_option("--test-idle-timeout-ms", f.IdleTimeoutMs)->group("");  // tests only
+}
+
 bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
   std::string config = f.Config.empty() ? DefaultConfigFile() : f.Config;
   std::map<std::string, Value> values;
   if (!config.empty() && !ReadFile(config, values, error)) return false;
 
-  std::map<std::string, Value> flags;
-  auto flag = [&](const char* name, const auto& v) {
-    if (v) flags[name] = Value(*v);
-  };
-  flag("port", f.Port);
-  flag("listen", f.Listen);
-  flag("db", f.Db);
-  flag("work-folder", f.WorkFolder);
-  flag("network", f.Network);
-  flag("reset-password", f.ResetPassword);
-  flag("max-upload-bytes", f.MaxUploadBytes);
-  flag("log-level", f.LogLevel);
-  flag("web-port", f.WebPort);
-  flag("web-listen", f.WebListen);
   for (const Key& key : kKeys) {
-    auto it = flags.find(key.Name);
-    if (it == flags.end()) continue;
-    std::string why = key.Valid(it->second);
+    std::optional<Value> given = FlagValue(f, key);
+    if (!given) continue;
+    std::string why = key.Valid(*given);
     if (!why.empty()) {
-      *error = std::string("--") + key.Name + " " + why + ", not " + Shown(it->second);
+      *error = std::string("--") + key.Name + " " + why + ", not " + Shown(*given);
       return false;
     }
-    values[key.Name] = it->second;
+    values[key.Name] = *given;
   }
 
-  auto text = [&](const char* name, std::string fallback) {
-    auto it = values.find(name);
-    return it == values.end() ? fallback : std::get<std::string>(it->second);
-  };
-  auto number = [&](const char* name, int64_t fallback) {
-    auto it = values.find(name);
-    return it == values.end() ? fallback : std::get<int64_t>(it->second);
-  };
-  s.Port = static_cast<uint16_t>(number("port", s.Port));
-  s.Listen = text("listen", s.Listen);
-  s.Db = text("db", DefaultDbPath());
-  s.WorkFolder = text("work-folder", DefaultWorkFolder());
-  s.Network = text("network", s.Network);
-  s.ResetPassword = text("reset-password", s.ResetPassword);
-  s.MaxUploadBytes = number("max-upload-bytes", s.MaxUploadBytes);
-  s.LogLevel = text("log-level", s.LogLevel);
-  s.WebPort = static_cast<uint16_t>(number("web-port", s.WebPort));
-  s.WebListen = text("web-listen", s.Listen);
+  s.Db = DefaultDbPath();
+  s.WorkFolder = DefaultWorkFolder();
+  for (const Key& key : kKeys) {
+    auto it = values.find(key.Name);
+    if (it != values.end()) key.Set(s, it->second);
+  }
+  if (!values.contains("web-listen")) s.WebListen = s.Listen;
   if (f.IdleTimeoutMs) {
     if (*f.IdleTimeoutMs < 1) {
       *error = "--test-idle-timeout-ms must be positive";

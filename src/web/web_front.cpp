@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "front/my_server.h"
+#include "front/parsed_request.h"
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
@@ -99,9 +100,7 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
 void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
   if (http.Method != "POST") return SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
   const RouteEntry* route = WebRoute(path);
-  // Uploads continue with raw bytes on the connection, which a browser's
-  // request cannot do.
-  if (!route || route->RawDownload || path.starts_with("/Upload/"))
+  if (!route || route->RawDownload || route->RawBytesFollow)
     return SendText(server, c, 404, "no such route", http.KeepAlive);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
@@ -116,7 +115,7 @@ void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::s
   req.Path = path;
   req.Body = http.Body;
   req.ContentLength = static_cast<int64_t>(http.Body.size());
-  req.UrlEncoded = net->Value.find("AND") != std::string_view::npos;
+  req.UrlEncoded = NetMarksUrlEncoded(net->Value);
   server.RunRoute(c, req, *route);
 }
 

@@ -118,6 +118,22 @@ class ConsoleTest(unittest.TestCase):
             "JOIN User_Pad u ON u.FUserId = p.FStudentID WHERE p.FRecordID = ? ORDER BY p.FStudentID", (record,))
         self.assertEqual([tuple(r[:2]) + (int(r[2]), int(r[3])) for r in rows[1:]], stored)
 
+        # Ending the exam is asked on the page, and the console's polls go on while it asks.
+        d.find_element(By.ID, "nav-exams").click()
+        click(d, "#end-exam")
+        wait_css(d, "#confirm-end[open]")
+        hands = len(d.find_elements(By.CSS_SELECTOR, '#notices li[data-kind="handup_stu"]'))
+        s2.call("/Pad/HandupStu")
+        wait_for(lambda: len(d.find_elements(By.CSS_SELECTOR, '#notices li[data-kind="handup_stu"]')) > hands,
+                 what="a hand-up noticed while the question is open")
+        d.find_element(By.ID, "end-no").click()
+        self.assertFalse(d.find_elements(By.CSS_SELECTOR, "#confirm-end[open]"))
+        self.assertEqual(self.server.rows("SELECT FID FROM Exam_Record"), [(record,)])
+        click(d, "#end-exam")
+        wait_css(d, "#end-yes").send_keys(Keys.ENTER)
+        wait_for(lambda: not self.server.rows("SELECT FID FROM Exam_Record"), what="the exam ended")
+        wait_for(lambda: not d.find_elements(By.ID, "end-exam"), what="the progress cleared")
+
         # The same console on a phone's width.
         d.set_window_size(390, 844)
         d.find_element(By.ID, "nav-classroom").click()

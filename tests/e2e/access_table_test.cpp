@@ -109,6 +109,8 @@ TEST(AccessTable, RouteTableMatchesTheRules) {
                        : r.Access == mervane::RouteAccess::Staff ? Class::Staff
                                                                  : Class::Account;
     EXPECT_EQ(static_cast<int>(have), static_cast<int>(want)) << r.Path;
+    // The browsers' listener refuses by the flag, the tablets' passes bytes over by the reader.
+    EXPECT_EQ(r.RawBytesFollow, r.AnnouncedBytes != nullptr) << r.Path;
   }
 }
 

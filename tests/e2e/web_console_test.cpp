@@ -155,6 +155,7 @@ TEST_F(WebConsole, PagesComeFromTheExecutableAndOtherPathsAndMethodsGetAClearSta
       {WebRequest("/Pad/NoSuchRoute", "t1", ""), "404"},
       {WebRequest("/pad/getorderlist", "t1", ""), "404"},
       {WebRequest("/Upload/PostFile", "t1", "s2&a.txt&5"), "404"},
+      {WebRequest("/Upload/Picture", "t1", "s2&a.png&5"), "404"},
   };
   for (const Case& c : cases) {
     Response r = Web(c.Raw);

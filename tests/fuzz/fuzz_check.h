@@ -1,7 +1,13 @@
-// A check that stays on in every build: the fuzzer counts an abort as a finding.
+// What the fuzz targets share: a check that stays on in every build (the
+// fuzzer counts an abort as a finding) and the input of the stream targets.
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #define FUZZ_CHECK(cond)                                                        \
   do {                                                                          \
@@ -10,3 +16,22 @@
       abort();                                                                  \
     }                                                                           \
   } while (0)
+
+// A connection's byte stream and where its receives end.
+struct CutStream {
+  std::string_view Stream;
+  std::vector<size_t> Cuts;  // ascending offsets into Stream
+};
+
+// Input: one byte giving the number of cut points, that many bytes of cut
+// positions (scaled over the stream), then the stream itself. Nothing for an
+// empty input. The corpora are written in this form.
+inline std::optional<CutStream> DecodeCutStream(const uint8_t* data, size_t size) {
+  if (size < 1) return std::nullopt;
+  const size_t cutCount = std::min<size_t>(data[0] % 16, size - 1);
+  CutStream in;
+  in.Stream = std::string_view(reinterpret_cast<const char*>(data) + 1 + cutCount, size - 1 - cutCount);
+  for (size_t i = 0; i < cutCount; ++i) in.Cuts.push_back(in.Stream.size() * data[1 + i] / 256);
+  std::sort(in.Cuts.begin(), in.Cuts.end());
+  return in;
+}

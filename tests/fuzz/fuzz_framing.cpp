@@ -4,11 +4,11 @@
 // dispatcher does; both must see the same requests.
 #include <json/json.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,18 +164,11 @@ Outcome FrameInPieces(std::string_view stream, const std::vector<size_t>& cuts, 
 
 }  // namespace
 
-// Input: one byte giving the number of cut points, that many bytes of cut
-// positions (scaled over the stream), then the stream itself.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  size_t cutCount = std::min<size_t>(data[0] % 16, size - 1);
-  std::string_view stream(reinterpret_cast<const char*>(data) + 1 + cutCount, size - 1 - cutCount);
-  std::vector<size_t> cuts;
-  for (size_t i = 0; i < cutCount; ++i) cuts.push_back(stream.size() * data[1 + i] / 256);
-  std::sort(cuts.begin(), cuts.end());
-
-  Outcome whole = FrameInPieces(stream, {}, true);
-  Outcome pieces = FrameInPieces(stream, cuts, false);
+  std::optional<CutStream> in = DecodeCutStream(data, size);
+  if (!in) return 0;
+  Outcome whole = FrameInPieces(in->Stream, {}, true);
+  Outcome pieces = FrameInPieces(in->Stream, in->Cuts, false);
   FUZZ_CHECK(whole == pieces);
   return 0;
 }

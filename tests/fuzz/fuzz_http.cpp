@@ -2,8 +2,8 @@
 // parsed as it would arrive in pieces, holding incomplete bytes as the
 // dispatcher does, and at once; both must see the same requests, and every
 // view must lie inside the bytes given.
-#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,15 +82,9 @@ std::vector<Seen> InPieces(std::string_view stream, const std::vector<size_t>& c
 
 }  // namespace
 
-// Input: one byte giving the number of cut points, that many bytes of cut
-// positions (scaled over the stream), then the stream itself.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  size_t cutCount = std::min<size_t>(data[0] % 16, size - 1);
-  std::string_view stream(reinterpret_cast<const char*>(data) + 1 + cutCount, size - 1 - cutCount);
-  std::vector<size_t> cuts;
-  for (size_t i = 0; i < cutCount; ++i) cuts.push_back(stream.size() * data[1 + i] / 256);
-  std::sort(cuts.begin(), cuts.end());
-  FUZZ_CHECK(InPieces(stream, {}) == InPieces(stream, cuts));
+  std::optional<CutStream> in = DecodeCutStream(data, size);
+  if (!in) return 0;
+  FUZZ_CHECK(InPieces(in->Stream, {}) == InPieces(in->Stream, in->Cuts));
   return 0;
 }

@@ -27,6 +27,17 @@ export function saveBlob(blob, name) {
   setTimeout(() => URL.revokeObjectURL(url), 10000);
 }
 
+// Asks with a <dialog> on the page rather than with window.confirm, which
+// would stop the page's polls and timers for as long as it is open. True when
+// it closes on the button valued "yes"; closed any other way, the answer is no.
+export function confirmed(dialog) {
+  return new Promise((resolve) => {
+    dialog.returnValue = "";
+    dialog.addEventListener("close", () => resolve(dialog.returnValue === "yes"), { once: true });
+    dialog.showModal();
+  });
+}
+
 export function clear(node) {
   while (node.firstChild) node.firstChild.remove();
   return node;

@@ -2,7 +2,7 @@
 // live progress of a running exam with take-up and end.
 import { call, idList, names } from "./api.js";
 import { t } from "./texts.js";
-import { clear, el, say, table } from "./dom.js";
+import { clear, confirmed, el, say, table } from "./dom.js";
 
 const REFRESH_MS = 2000;
 let root = null;
@@ -130,7 +130,7 @@ async function takeUp(record, pending) {
 }
 
 async function endExam(record) {
-  if (!window.confirm(t("endConfirm"))) return;
+  if (!(await confirmed(document.getElementById("confirm-end")))) return;
   try {
     await call("/Pad/EndExamByRecordId", `recordid=${record.FID}`);
     following = null;
@@ -163,6 +163,8 @@ export function show(main) {
 }
 
 export function hide() {
+  const question = document.getElementById("confirm-end");
+  if (question.open) question.close("no");  // the answer would land on another section
   clearInterval(timer);
   timer = null;
   root = null;

@@ -4,7 +4,7 @@
 // when the teacher takes the papers up.
 import { call } from "./api.js";
 import { t } from "./texts.js";
-import { clear, el, say } from "./dom.js";
+import { clear, confirmed, el, say } from "./dom.js";
 
 const ALREADY_SUBMITTED = "operation failure,please do not submit again";
 const FINISHED = "The exam finished";
@@ -114,17 +114,6 @@ function tick() {
   if (left === 0) submit("time");
 }
 
-// Asked on the page rather than with window.confirm, which would stop the
-// polls (a lock would wait) and the countdown for as long as it is open.
-function confirmed() {
-  const dialog = document.getElementById("confirm-submit");
-  return new Promise((resolve) => {
-    dialog.returnValue = "";
-    dialog.addEventListener("close", () => resolve(dialog.returnValue === "yes"), { once: true });
-    dialog.showModal();
-  });
-}
-
 function finished(how) {
   const dialog = document.getElementById("confirm-submit");
   if (dialog.open) dialog.close();
@@ -141,7 +130,7 @@ function finished(how) {
 
 async function submit(how) {
   if (!current || current.submitting) return;
-  if (how === "student" && !(await confirmed())) return;
+  if (how === "student" && !(await confirmed(document.getElementById("confirm-submit")))) return;
   if (!current || current.submitting) return;  // time ran out or the papers were taken up meanwhile
   current.submitting = true;
   const form = root.querySelector("#paper-form");

@@ -104,6 +104,7 @@ export const texts = {
   nobodyToTakeUp: "Every paper is in.",
   endExam: "End the exam",
   endConfirm: "Ending the exam deletes its record, papers and answers. End it?",
+  keepExam: "Keep it running",
   ended: "The exam was ended.",
 
   resultsTitle: "Results",
