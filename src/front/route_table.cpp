@@ -18,7 +18,7 @@ constexpr RouteAccess S = RouteAccess::Staff;
 }  // namespace
 
 const RouteEntry RouteTable[kRouteCount] = {
-    {"/Pad/GetOrderList", HandleGetOrderList, A, true, false, nullptr, true},
+    {"/Pad/GetOrderList", HandleGetOrderList, A, true, false, false, nullptr, true},
     {"/Pad/SyncDrawingBoardLocus", HandleSyncDrawingBoardLocus, A, true, false},
     {"/Pad/StopSyncDrawingBoard", HandleStopSyncDrawingBoard, A, true, false},
     {"/Pad/LookStuDBLocus", HandleLookStuDBLocus, S, true, false},
