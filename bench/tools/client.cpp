@@ -105,9 +105,20 @@ void Pool::ReadSome(Conn* c) {
     if (end == std::string::npos) return;
     size_t at = c->In.find("Content-Length: ");
     size_t len = at < end ? std::strtoul(c->In.c_str() + at + 16, nullptr, 10) : 0;
-    if (c->In.size() < end + 4 + len) return;
-    std::string body = c->In.substr(end + 4, len);
-    c->In.erase(0, end + 4 + len);
+    const size_t need = end + 4 + len;
+    if (c->In.size() < need) {
+      // A large answer: room for all of it at once, not copied over and over.
+      if (c->In.capacity() < need) c->In.reserve(need);
+      return;
+    }
+    std::string body;
+    if (c->In.size() == need && len > (1u << 20)) {
+      c->In.erase(0, end + 4);  // the usual case for a large answer: nothing after it
+      body.swap(c->In);
+    } else {
+      body = c->In.substr(end + 4, len);
+      c->In.erase(0, need);
+    }
     c->Busy = false;
     if (c->OnAnswer) c->OnAnswer(*c, body, NowUs() - c->SentAt);
   }

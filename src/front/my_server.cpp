@@ -36,9 +36,10 @@ bool CMyServer::OpenDatabase(std::string* error) {
   // Checkpoints copy the log into the file and wait for the disk: a report
   // thread does them (StartCheckpoints), not the commit on the worker.
   Db.Exec("PRAGMA wal_autocheckpoint=0");
-  // A whole school's start leaves a log of hundreds of megabytes; once it
-  // has been copied into the file, starting over also gives the disk back.
-  Db.Exec("PRAGMA journal_size_limit=67108864");
+  // The log keeps the size its largest write gave it (a school's start: a
+  // few hundred megabytes) and is written over from the start: cut back, it
+  // would grow again at every start over, and growing a file waits on the
+  // file system's journal, which a checkpoint's sync keeps busy.
   return true;
 }
 
