@@ -78,7 +78,8 @@ inline std::vector<std::string> WorkEntries(const std::string& work) {
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(work, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = std::filesystem::relative(it->path(), work).string();
+    // Lexical: the server may remove an entry while it is listed.
+    std::string rel = it->path().lexically_relative(work).string();
     if (rel != ".mervane-work") out.push_back(rel);
   }
   std::sort(out.begin(), out.end());
