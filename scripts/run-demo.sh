@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMERVANE_TESTS=OFF -DMERVANE_BENCH=OFF >/dev/null
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMERVANE_TESTS=OFF >/dev/null
 cmake --build build-release -j"$(nproc)" --target mervane
 mkdir -p demo
 # An empty settings file of its own keeps an installed package's
