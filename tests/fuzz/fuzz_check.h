@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,4 +35,24 @@ inline std::optional<CutStream> DecodeCutStream(const uint8_t* data, size_t size
   for (size_t i = 0; i < cutCount; ++i) in.Cuts.push_back(in.Stream.size() * data[1 + i] / 256);
   std::sort(in.Cuts.begin(), in.Cuts.end());
   return in;
+}
+
+// Hands the stream to step as its receives would arrive: step(held, pos)
+// consumes whole requests from held starting at pos and returns false to stop;
+// what it leaves waits for the next receive. Returns what is still held at
+// the end, or nothing when step stopped.
+template <class Step>
+std::optional<std::string> FeedInPieces(std::string_view stream, const std::vector<size_t>& cuts, Step step) {
+  std::string held;
+  size_t start = 0;
+  for (size_t i = 0; i <= cuts.size(); ++i) {
+    size_t end = i < cuts.size() ? cuts[i] : stream.size();
+    if (end < start) continue;
+    held.append(stream.substr(start, end - start));
+    start = end;
+    size_t pos = 0;
+    if (!step(held, pos)) return std::nullopt;
+    held.erase(0, pos);
+  }
+  return held;
 }

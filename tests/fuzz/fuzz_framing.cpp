@@ -147,18 +147,9 @@ bool FrameFrom(std::string_view input, size_t& pos, Outcome& out, bool exercise)
 
 Outcome FrameInPieces(std::string_view stream, const std::vector<size_t>& cuts, bool exercise) {
   Outcome out;
-  std::string held;
-  size_t start = 0;
-  for (size_t i = 0; i <= cuts.size(); ++i) {
-    size_t end = i < cuts.size() ? cuts[i] : stream.size();
-    if (end < start) continue;
-    held.append(stream.substr(start, end - start));
-    start = end;
-    size_t pos = 0;
-    if (!FrameFrom(held, pos, out, exercise)) return out;
-    held.erase(0, pos);
-  }
-  out.Held = held;
+  std::optional<std::string> held = FeedInPieces(
+      stream, cuts, [&](const std::string& held, size_t& pos) { return FrameFrom(held, pos, out, exercise); });
+  if (held) out.Held = *held;
   return out;
 }
 

@@ -66,17 +66,7 @@ bool ParseFrom(std::string_view input, size_t& pos, std::vector<Seen>& out) {
 
 std::vector<Seen> InPieces(std::string_view stream, const std::vector<size_t>& cuts) {
   std::vector<Seen> out;
-  std::string held;
-  size_t start = 0;
-  for (size_t i = 0; i <= cuts.size(); ++i) {
-    size_t end = i < cuts.size() ? cuts[i] : stream.size();
-    if (end < start) continue;
-    held.append(stream.substr(start, end - start));
-    start = end;
-    size_t pos = 0;
-    if (!ParseFrom(held, pos, out)) return out;
-    held.erase(0, pos);
-  }
+  FeedInPieces(stream, cuts, [&](const std::string& held, size_t& pos) { return ParseFrom(held, pos, out); });
   return out;
 }
 
