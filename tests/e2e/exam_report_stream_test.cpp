@@ -11,6 +11,7 @@
 
 #include "db/schema.h"
 #include "e2e/harness.h"
+#include "e2e/in_process_settings.h"
 #include "front/my_server.h"
 #include "routes/exam/report_results.h"
 
@@ -48,14 +49,8 @@ void Seed(CDbAccess& db, int papers, int questions) {
 }
 
 TEST(ExamReportStream, ResultsLargerThanTheOutputCapReachASlowReaderWhole) {
-  char tmpl[] = "/tmp/mervane-stream-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  Settings settings;
-  settings.Db = dir + "/test.db";
-  settings.WorkFolder = dir + "/work";
-  settings.Listen = "127.0.0.1";
-  settings.Port = 0;
-  std::filesystem::create_directories(settings.WorkFolder);
+  Settings settings = InProcessSettings("stream");
+  const std::string dir = std::filesystem::path(settings.Db).parent_path();
   std::string expected;
   {
     CDbAccess db;

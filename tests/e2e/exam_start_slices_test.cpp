@@ -12,6 +12,7 @@
 
 #include "db/schema.h"
 #include "e2e/harness.h"
+#include "e2e/in_process_settings.h"
 #include "front/my_server.h"
 
 namespace {
@@ -53,14 +54,8 @@ auto OnWorker(CMyServer& server, F f) {
 }
 
 TEST(ExamStartSlices, PollsAreAnsweredDuringALongStartAndWritesWaitForItsCommit) {
-  char tmpl[] = "/tmp/mervane-slices-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  Settings settings;
-  settings.Db = dir + "/test.db";
-  settings.WorkFolder = dir + "/work";
-  settings.Listen = "127.0.0.1";
-  settings.Port = 0;
-  std::filesystem::create_directories(settings.WorkFolder);
+  Settings settings = InProcessSettings("slices");
+  const std::string dir = std::filesystem::path(settings.Db).parent_path();
   {
     CDbAccess db;
     std::string error;

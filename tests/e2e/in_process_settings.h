@@ -1,0 +1,25 @@
+// Settings of a server built inside the test process: a fresh temporary folder
+// with the database path and an existing work folder, loopback, any free port.
+#pragma once
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "service/settings.h"
+
+namespace mervane {
+
+inline Settings InProcessSettings(const std::string& name) {
+  std::string tmpl = "/tmp/mervane-" + name + "-XXXXXX";
+  const std::string dir = mkdtemp(tmpl.data());
+  Settings settings;
+  settings.Db = dir + "/test.db";
+  settings.WorkFolder = dir + "/work";
+  settings.Listen = "127.0.0.1";
+  settings.Port = 0;
+  std::filesystem::create_directories(settings.WorkFolder);
+  return settings;
+}
+
+}  // namespace mervane
