@@ -58,6 +58,7 @@ void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) {
   if (BodyFd >= 0) close(BodyFd);
   BodyFd = -1;
   BodyLength = 0;
+  WebHeaders.clear();
   Bytes = HttpResponse(envelope);
 }
 
@@ -160,6 +161,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
     SnapshotAnswer answer;
     build(Db, answer);
     req.Reply = std::move(answer.Bytes);
+    req.WebHeaders = std::move(answer.WebHeaders);
     return;
   }
   StartReportThreads();
@@ -195,6 +197,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
           [answer](CMyServer& server, ParsedRequest& r) {
             if (answer->BodyFd < 0) {
               r.Reply = std::move(answer->Bytes);  // sent as every answer is
+              r.WebHeaders = std::move(answer->WebHeaders);
               return;
             }
             CConnection* c = r.Connection;

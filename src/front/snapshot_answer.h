@@ -20,6 +20,9 @@ struct SnapshotAnswer {
   std::string SpoolFolder;
   size_t SpoolFrom = 1u << 20;
   std::string Bytes;  // the whole answer, or only its head when BodyFd is set
+  // A browser's answer that is not an envelope: Bytes is its body, sent under
+  // these headers (in memory only).
+  std::string WebHeaders;
   int BodyFd = -1;
   uint64_t BodyLength = 0;
 

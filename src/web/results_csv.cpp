@@ -3,6 +3,7 @@
 #include "db/values.h"
 #include "front/json.h"
 #include "front/my_server.h"
+#include "front/snapshot_answer.h"
 #include "front/text.h"
 
 namespace mervane {
@@ -11,19 +12,25 @@ namespace {
 
 constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
 
+}  // namespace
+
 // Correct, wrong and blank are counted as the per-student statistics count
-// them, so the file and the console's table agree.
-constexpr const char* kResultsSql =
+// them, so the file and the console's table agree. A paper's answers are
+// counted through the paper's index: its record has a school's worth ("+"
+// keeps the planner off the record's index).
+const char* const kResultsCsvSql =
     "SELECT p.FStudentID AS FStudentID, u.FUserName AS FUserName, p.FStudentScore AS FStudentScore, "
     "p.FTotalScore AS FTotalScore, p.FIsPost AS FIsPost, p.FPostTime AS FPostTime, "
-    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID) "
+    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE +a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID) "
     "AS FAll, "
-    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
+    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE +a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
     "AND a.FAnswer=a.FStudentAnswer) AS FCorrect, "
-    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
+    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE +a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
     "AND (a.FStudentAnswer IS NULL OR a.FStudentAnswer='')) AS FBlank "
     "FROM Exam_StudentPaper p LEFT JOIN User_Pad u ON u.FUserId=p.FStudentID "
     "WHERE p.FRecordID=? ORDER BY p.FStudentID";
+
+namespace {
 
 // A file name that every browser and file system takes.
 std::string SafeFileName(std::u16string_view recordId) {
@@ -58,15 +65,14 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
   return out + "\r\n";
 }
 
-void HandleResultsCsv(CMyServer& server, ParsedRequest& req) {
-  std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
-  if (recordId.empty()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+namespace {
 
+void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, SnapshotAnswer& answer) {
   std::string csv = "\xEF\xBB\xBF";  // the byte-order mark tells spreadsheets it is UTF-8
   csv += CsvRecord({"Student ID", "Name", "Score", "Total score", "Submitted", "Submitted at", "Correct", "Wrong",
                     "Blank"});
   size_t rows = 0;
-  Query q(server.Db.Prepare(kResultsSql).BindAll(recordId));
+  Query q(db.Prepare(kResultsCsvSql).BindAll(recordId));
   while (q.Next()) {
     std::u16string student, name;
     int32_t score = 0, total = 0, all = 0, correct = 0, blank = 0;
@@ -87,10 +93,21 @@ void HandleResultsCsv(CMyServer& server, ParsedRequest& req) {
                       std::to_string(correct), std::to_string(wrong), std::to_string(blank)});
     ++rows;
   }
-  if (rows == 0) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
-  req.WebHeaders = "Content-Type: text/csv; charset=utf-8\r\nCache-Control: no-store\r\n"
-                   "Content-Disposition: attachment; filename=\"" + SafeFileName(recordId) + "\"\r\n";
-  req.Reply = std::move(csv);
+  if (rows == 0) return answer.SetEnvelope(FailureEnvelope(kNoPaperMsg));
+  answer.WebHeaders = "Content-Type: text/csv; charset=utf-8\r\nCache-Control: no-store\r\n"
+                      "Content-Disposition: attachment; filename=\"" + SafeFileName(recordId) + "\"\r\n";
+  answer.Bytes = std::move(csv);
+}
+
+}  // namespace
+
+void HandleResultsCsv(CMyServer& server, ParsedRequest& req) {
+  std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
+  if (recordId.empty()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+  // A school's exam is thousands of rows: read off the worker, from one snapshot.
+  server.AnswerFromSnapshot(req, [recordId](CDbAccess& db, SnapshotAnswer& answer) {
+    BuildResultsCsvAnswer(db, recordId, answer);
+  });
 }
 
 }  // namespace mervane

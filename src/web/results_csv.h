@@ -18,4 +18,7 @@ void HandleResultsCsv(CMyServer& server, ParsedRequest& req);
 // LF (quotes doubled), ended by CRLF.
 std::string CsvRecord(const std::vector<std::string>& fields);
 
+// One row per student paper of the record (bound as its only parameter).
+extern const char* const kResultsCsvSql;
+
 }  // namespace mervane

@@ -1,7 +1,12 @@
-// CSV records as RFC 4180 writes them.
+// CSV records as RFC 4180 writes them, and the export's query.
 #include "web/results_csv.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "../db_fixture.h"
+#include "front/text.h"
 
 using namespace mervane;
 
@@ -11,4 +16,24 @@ TEST(ResultsCsv, FieldsAreQuotedOnlyWhenTheyHoldASeparatorAQuoteOrALineBreak) {
             "\"Doe, Jo\",\"say \"\"hi\"\"\",\"a\nb\",\"c\rd\",\r\n");
   EXPECT_EQ(CsvRecord({"Zoë 张"}), "Zoë 张\r\n");
   EXPECT_EQ(CsvRecord({}), "\r\n");
+}
+
+using ResultsCsvQuery = DbFixture;
+
+// A school's exam has 200,000 answer rows under one record id: counting a
+// paper's answers through the record's index reads all of them for every
+// student (close to an hour for 2,000 students).
+TEST_F(ResultsCsvQuery, CountsEachPapersAnswersThroughThePapersIndex) {
+  Query q(db.Prepare((std::string("EXPLAIN QUERY PLAN ") + kResultsCsvSql).c_str()).BindAll(u"rec-1"));
+  std::string plan;
+  int answerSearches = 0;
+  while (q.Next()) {
+    const std::string step = WideToUtf8(q->Text(3));
+    plan += step + "\n";
+    if (step.find("SEARCH a ") != std::string::npos || step.find("SCAN a") != std::string::npos) {
+      ++answerSearches;
+      EXPECT_NE(step.find("IX_Exam_StudentAnswer_Paper"), std::string::npos) << step;
+    }
+  }
+  EXPECT_EQ(answerSearches, 3) << plan;
 }
