@@ -4,7 +4,9 @@
 // fresh file of the same schema and settings. Every value is made before the
 // clock starts, so the figure is SQLite's own insert rate.
 //   mervane_insert_baseline [--students 2000] [--questions 100] [--dir /tmp] [--runs 3]
-// Prints "figures <best ms> <rows/s>".
+// Prints "figures <best ms> <rows/s>". BASELINE_SQL, when set, runs on the
+// fresh file before the clock starts: what other indexes or pragmas would buy,
+// e.g. BASELINE_SQL="DROP INDEX IX_Exam_StudentAnswer_Record".
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -61,7 +63,7 @@ double InsertOnce(const std::string& path, const Rows& r, int questions) {
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db), db, "open");
   Check(sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), db, "pragma");
-  if (const char* x = getenv("XSQL")) Check(sqlite3_exec(db, x, nullptr, nullptr, nullptr), db, "x");
+  if (const char* x = getenv("BASELINE_SQL")) Check(sqlite3_exec(db, x, nullptr, nullptr, nullptr), db, "BASELINE_SQL");
   std::vector<std::string> subjects;
   for (int q = 1; q <= questions; ++q) subjects.push_back("Question " + std::to_string(q));
   std::vector<std::string> qids;
