@@ -86,11 +86,9 @@ RowsById<ExamQuestionRow> RecordQuestions(CDbAccess& db, std::u16string_view rec
 // One paper's answer rows in table order: those whose FStudentPaperID is the
 // paper's id by the database's comparison (a NULL one counts as "").
 std::vector<StudentAnswerRow> PaperAnswers(CDbAccess& db, std::u16string_view paperId) {
+  if (!paperId.empty()) return ReadStudentAnswers(db, paperId);
   std::vector<StudentAnswerRow> out;
-  Query q(db.Prepare(paperId.empty()
-                         ? "SELECT * FROM Exam_StudentAnswer WHERE COALESCE(FStudentPaperID, '')='' ORDER BY rowid"
-                         : "SELECT * FROM Exam_StudentAnswer WHERE FStudentPaperID=? ORDER BY rowid"));
-  if (!paperId.empty()) q->BindAll(paperId);
+  Query q(db.Prepare("SELECT * FROM Exam_StudentAnswer WHERE COALESCE(FStudentPaperID, '')='' ORDER BY rowid"));
   while (q.Next()) out.push_back(ReadStudentAnswerRow(*q));
   return out;
 }
