@@ -327,6 +327,10 @@ std::string Request(std::string_view path, std::string_view userId, std::string_
   return r;
 }
 
+bool HasHeader(const Response& r, std::string_view line) {
+  return r.Head.find(std::string(line) + "\r\n") != std::string::npos;
+}
+
 std::string WebRequest(std::string_view path, std::string_view userId, std::string_view body,
                        std::string_view extra) {
   return "POST /api" + std::string(path) + " HTTP/1.1\r\nHost: console\r\nNET: web\r\nUSERID: " +

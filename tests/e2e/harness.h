@@ -55,6 +55,8 @@ struct Response {
   std::string Head;
   std::string Body;
 };
+// True when the head holds this header line (given without its CR LF).
+bool HasHeader(const Response& r, std::string_view line);
 
 class Client {
  public:

@@ -39,8 +39,6 @@ std::string UrlDecodeForTest(const std::string& s) {
   return out;
 }
 
-bool HasHeader(const Response& r, std::string_view line) { return r.Head.find(std::string(line) + "\r\n") != std::string::npos; }
-
 class WebConsole : public ::testing::Test {
  protected:
   Response Web(std::string_view raw) {
