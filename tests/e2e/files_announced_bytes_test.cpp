@@ -15,8 +15,6 @@ using namespace files_e2e;
 
 namespace {
 
-const std::string kNotLoggedIn = Failure("operation failure,not logged in");
-
 int64_t Commands(const ServerProcess& server) { return QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List"); }
 
 void QueueSomeCommands(const ServerProcess& server) {

@@ -15,6 +15,16 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// Answers that many routes give, byte for byte.
+inline const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
+inline const std::string kEmptyPoll = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})";
+inline std::string Failure(const std::string& msg) {
+  return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
+}
+inline const std::string kNotLoggedIn = Failure("operation failure,not logged in");
+inline const std::string kNoAuthority = Failure("operation failure,no authority for this function");
+inline const std::string kInvalidParameter = Failure("operation failure,invalid parameter");
+
 struct ServerOptions {
   bool Demo = true;                     // db init --demo
   std::vector<std::string> ExtraArgs;   // more serve flags
