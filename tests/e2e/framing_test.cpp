@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <memory>
 #include <thread>
@@ -16,18 +15,6 @@ size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-// Room for 2,200 files (two thousand clients and the rest); false when the
-// process may not have it.
-bool RaiseFileLimit() {
-  rlimit lim{};
-  getrlimit(RLIMIT_NOFILE, &lim);
-  if (lim.rlim_cur < 2200) {
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
-  return lim.rlim_cur >= 2200;
 }
 }  // namespace
 
@@ -196,7 +183,7 @@ TEST_F(Framing, ConnectionWithoutDataIsNeverAnnounced) {
 }
 
 TEST(FramingLimits, ConnectionPastTheLimitIsClosedAtOnce) {
-  if (!RaiseFileLimit()) GTEST_SKIP() << "this process may not open 2,200 files";
+  if (!RaiseFileLimit(2200, 4096)) GTEST_SKIP() << "this process may not open 2,200 files";
   ServerProcess server;
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 2001; ++i) {
@@ -236,7 +223,7 @@ TEST_F(Framing, ConnectionsOfASessionEndedElsewhereAreClosedBetweenRequests) {
 // 2,000 connections that each ask the time once and then stay silent hold
 // every place only until the idle time has passed; then newcomers are served.
 TEST(FramingLimits, SilentConnectionsWithoutASessionGiveTheirPlacesBack) {
-  if (!RaiseFileLimit()) GTEST_SKIP() << "this process may not open 2,200 files";
+  if (!RaiseFileLimit(2200, 4096)) GTEST_SKIP() << "this process may not open 2,200 files";
   ServerProcess server(ServerOptions{true, {"--test-idle-timeout-ms", "5000"}});
   Client teacher(server.Port());
   ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");

@@ -117,6 +117,16 @@ void Exec(const std::string& dbPath, const std::string& sql);
 // A loopback port that was free a moment ago.
 uint16_t FreePort();
 
+// What /proc tells of a process: a field of its status in KiB (VmRSS, VmHWM;
+// -1 when unreadable), its open descriptors, the children of all its threads.
+int64_t StatusKiB(pid_t pid, const std::string& field);
+int OpenDescriptors(pid_t pid);
+std::vector<int> ChildProcesses(pid_t pid);
+
+// Lets this process open at least need files, asking for ask when it has
+// fewer; false when the hard limit does not allow need.
+bool RaiseFileLimit(uint64_t need, uint64_t ask);
+
 // Runs the executable with arguments; returns the exit status and its output.
 int RunMervane(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = "");
 
