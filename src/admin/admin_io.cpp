@@ -65,6 +65,13 @@ std::string NextAccountNumber(CDbAccess& db) {
   return std::to_string(highest + 1);
 }
 
+const char* const kInsertAccountSql =
+    "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+    "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)";
+
+const char* const kAccountOrderSql =
+    "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid";
+
 std::string DbReason(const std::exception& e) {
   const auto* db = dynamic_cast<const DbError*>(&e);
   std::string what = db ? db->Reason() : e.what();

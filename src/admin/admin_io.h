@@ -20,6 +20,12 @@ int Complain(int status, const std::string& line);
 // highest in use (ids that are not numbers are skipped), so gaps stay gaps.
 std::string NextAccountNumber(CDbAccess& db);
 
+// Adds an account: binds number, id, password hash, name, role, and the time
+// twice (added, last login); every flag starts off.
+extern const char* const kInsertAccountSql;
+// The order accounts are shown and exported in: by number, then the rest.
+extern const char* const kAccountOrderSql;
+
 // Run as root, a maintenance command acts as the owner of the database (or of
 // the folder it is to be made in), so that it never leaves files there that
 // the server, running as that user, cannot write. False with a reason when

@@ -115,9 +115,7 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
       if (!errors.empty()) return Refuse(file, errors);
       unsigned long long number = std::stoull(NextAccountNumber(db));
       std::string now = StoredDate(Now());
-      Statement& insert = db.Prepare(
-          "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
-          "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)");
+      Statement& insert = db.Prepare(kInsertAccountSql);
       Statement& update = db.Prepare("UPDATE User_Pad SET FUserName=?, FRole=? WHERE FUserId=? COLLATE BINARY");
       Statement& password = db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY");
       Statement& sessions = db.Prepare("DELETE FROM User_Session WHERE FUserId=?");
@@ -154,9 +152,8 @@ int RunUserExport(const Settings& s) {
   try {
     DbTransaction txn(db);
     std::string out = CsvRow({"id", "name", "role", "password"});
-    Query q(db.Prepare(
-        "SELECT FUserId, FUserName, FRole FROM User_Pad "
-        "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid"));
+    static const std::string sql = std::string("SELECT FUserId, FUserName, FRole FROM User_Pad ") + kAccountOrderSql;
+    Query q(db.Prepare(sql.c_str()));
     // Passwords and their hashes never leave the database.
     while (q.Next()) out += CsvRow({WideToUtf8(q->Text(0)), WideToUtf8(q->Text(1)), WideToUtf8(q->Text(2)), ""});
     std::fwrite(out.data(), 1, out.size(), stdout);
