@@ -16,6 +16,10 @@ inline constexpr int kExitUsage = 2;    // bad arguments
 // Prints "mervane: <line>" on stderr and returns status.
 int Complain(int status, const std::string& line);
 
+// The whole file into text; false with errno set when it cannot be read (a
+// folder, no such file, no permission).
+bool ReadWholeFile(const std::string& path, std::string* text);
+
 // Accounts are numbered 1, 2, 3...; a new one takes the number after the
 // highest in use (ids that are not numbers are skipped), so gaps stay gaps.
 std::string NextAccountNumber(CDbAccess& db);

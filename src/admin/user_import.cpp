@@ -5,10 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "admin/admin_io.h"
@@ -86,9 +84,8 @@ int Refuse(const std::string& file, const std::vector<CsvError>& errors) {
 }  // namespace
 
 int RunUserImport(const Settings& s, const std::string& file, bool replace) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadWholeFile(file, &text)) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
   std::vector<CsvError> errors;
   std::vector<CsvAccount> rows = ParseClassList(text, errors);
   if (!errors.empty()) return Refuse(file, errors);
