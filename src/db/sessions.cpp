@@ -4,12 +4,7 @@
 
 namespace mervane {
 
-std::u16string SessionKey(std::u16string_view userId) {
-  std::u16string k(userId);
-  for (char16_t& ch : k)
-    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
-  return k;
-}
+std::u16string SessionKey(std::u16string_view userId) { return NoCaseKey(userId); }
 
 void SessionTable::WatchRollbacks(CDbAccess& db) { db.OnRollback(this, [this] { Clear(); }); }
 

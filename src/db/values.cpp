@@ -135,6 +135,13 @@ std::string NewId() {
 
 std::u16string NewIdW() { return Utf8ToWide(NewId()); }
 
+std::u16string NoCaseKey(std::u16string_view text) {
+  std::u16string key(text);
+  for (char16_t& ch : key)
+    if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch - u'A' + u'a');
+  return key;
+}
+
 std::vector<std::u16string> SplitIdList(std::string_view text) {
   std::vector<std::u16string> out;
   size_t i = 0;

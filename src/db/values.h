@@ -47,6 +47,10 @@ DbDate Now();
 std::string NewId();
 std::u16string NewIdW();
 
+// The text as the NOCASE columns compare it (ASCII letters folded to lower
+// case), for keys in memory that must match what the database matches.
+std::u16string NoCaseKey(std::u16string_view text);
+
 // Splits at commas; runs of commas count as one separator and empty pieces are
 // dropped. Pieces are not trimmed.
 std::vector<std::u16string> SplitIdList(std::string_view text);

@@ -5,14 +5,9 @@
 #include "front/my_server.h"
 #include "front/snapshot_answer.h"
 #include "front/text.h"
+#include "routes/exam/paper_access.h"
 
 namespace mervane {
-
-namespace {
-
-constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
-
-}  // namespace
 
 // Correct, wrong and blank are counted as the per-student statistics count
 // them, so the file and the console's table agree. A paper's answers are
@@ -93,7 +88,7 @@ void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, Snapshot
                       std::to_string(correct), std::to_string(wrong), std::to_string(blank)});
     ++rows;
   }
-  if (rows == 0) return answer.SetEnvelope(FailureEnvelope(kNoPaperMsg));
+  if (rows == 0) return answer.SetEnvelope(FailureEnvelope(kPaperNotFoundMsg));
   answer.WebHeaders = "Content-Type: text/csv; charset=utf-8\r\nCache-Control: no-store\r\n"
                       "Content-Disposition: attachment; filename=\"" + SafeFileName(recordId) + "\"\r\n";
   answer.Bytes = std::move(csv);

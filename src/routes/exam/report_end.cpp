@@ -4,13 +4,13 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/exam/paper_access.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/exam/report_routes.h"
 
 namespace mervane {
 
 namespace {
-constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
 constexpr std::u16string_view kNoStudentMsg = u"operation failure,unable to find the student";
 // The clients' field names are skipped by length, never compared.
 constexpr size_t kPaperFieldSkip = 8;
@@ -37,7 +37,7 @@ void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req) {
   const std::string_view paperField = FieldAfter(fields, 0, kPaperFieldSkip);
   std::u16string paperRef = Utf8ToWide(paperField, req.UrlEncoded);
   std::string_view studentList = FieldAfter(fields, 1, kStudentFieldSkip);
-  if (paperRef.empty()) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
+  if (paperRef.empty()) return SendResponse(req, FailureEnvelope(kPaperNotFoundMsg));
   if (studentList.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));
   std::vector<std::u16string> students = ListedAccounts(server.Db, SplitIdList(studentList));
   if (students.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));

@@ -6,16 +6,13 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/exam/paper_access.h"
 #include "routes/exam/exam_rows.h"
 #include "routes/exam/report_records.h"
 #include "routes/exam/report_results.h"
 #include "routes/exam/report_routes.h"
 
 namespace mervane {
-
-namespace {
-constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
-}  // namespace
 
 // Dates are stored as fixed-width dash text, so text order is time order.
 std::vector<ExamRecordRow> ListExamRecords(CDbAccess& db, std::u16string_view teacher, std::u16string_view kind,
@@ -65,7 +62,7 @@ void HandleGetExamUserByRecordId(CMyServer& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, NullSuccess());
   std::vector<StudentPaperRow> papers = ReadRecordPapers(server.Db, recordId);
-  if (papers.empty()) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
+  if (papers.empty()) return SendResponse(req, FailureEnvelope(kPaperNotFoundMsg));
 
   // Unlike the result documents, every time is written with slashes whatever
   // its value, and the submission time is keyed FPostTime.

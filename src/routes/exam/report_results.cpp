@@ -7,6 +7,7 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
+#include "routes/exam/paper_access.h"
 #include "routes/exam/exam_rows.h"
 #include "routes/exam/report_routes.h"
 
@@ -14,18 +15,8 @@ namespace mervane {
 
 namespace {
 
-constexpr std::u16string_view kNoPaperMsg = u"operation failure,unable to find the exam paper";
-
-// Ids match in the database ignoring ASCII case (the columns' NOCASE
-// collation); grouping in memory folds the same way so that each paper gets
-// exactly the rows its own lookup would have found.
-std::u16string FoldId(std::u16string_view id) {
-  std::u16string out(id);
-  for (char16_t& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return out;
-}
-
+// Grouping in memory folds ids as the database matches them, so that each
+// paper gets exactly the rows its own lookup would have found.
 template <typename Row>
 using RowsById = std::unordered_map<std::u16string, std::vector<Row>>;
 
@@ -78,7 +69,7 @@ RowsById<ExamQuestionRow> RecordQuestions(CDbAccess& db, std::u16string_view rec
   Query q(db.Prepare(kQuestionsSql).BindAll(recordId));
   while (q.Next()) {
     ExamQuestionRow row = ReadExamQuestionRow(*q);
-    questions[FoldId(row.FPaperID)].push_back(std::move(row));
+    questions[NoCaseKey(row.FPaperID)].push_back(std::move(row));
   }
   return questions;
 }
@@ -92,7 +83,7 @@ bool VisitRecordResults(CDbAccess& db, std::u16string_view recordId, Visit&& vis
   const RowsById<ExamQuestionRow> questions = RecordQuestions(db, recordId);
   static const std::vector<ExamQuestionRow> kNoQuestions;
   for (const StudentPaperRow& paper : papers) {
-    auto qs = questions.find(FoldId(paper.FPaperID));
+    auto qs = questions.find(NoCaseKey(paper.FPaperID));
     visit(ResultDocument(paper, OrderAnswersByPaper(qs == questions.end() ? kNoQuestions : qs->second,
                                                     ReadStudentAnswers(db, paper.FID))));
   }
@@ -121,7 +112,7 @@ void BuildRecordResultsAnswer(CDbAccess& db, std::u16string_view recordId, Snaps
     body.Append(piece);
     piece.clear();
   });
-  if (!found) return answer.SetEnvelope(FailureEnvelope(kNoPaperMsg));
+  if (!found) return answer.SetEnvelope(FailureEnvelope(kPaperNotFoundMsg));
   piece += envelope.substr(data + 1);
   body.Append(piece);
   body.Finish();
