@@ -132,7 +132,7 @@ struct Connection {
     return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
   std::string Post(const std::string& path, const std::string& body) {
-    std::string req = "POST " + path + " HTTP/1.1\r\nNET: tablet\r\nUSERID: t1\r\nContent-Length: " +
+    std::string req = "POST " + path + " HTTP/1.1\r\nNET: tablet\r\nUSERID: " + user + "\r\nContent-Length: " +
                       std::to_string(body.size()) + "\r\n\r\n" + body;
     for (size_t off = 0; off < req.size();) {
       ssize_t n = send(fd, req.data() + off, req.size() - off, MSG_NOSIGNAL);
