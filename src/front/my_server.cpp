@@ -59,13 +59,22 @@ bool CMyServer::StartListening() {
   return true;
 }
 
+namespace {
+constexpr size_t kHttpHeadMax = 64;
+}  // namespace
+
+void AppendHttpHead(std::string& out, uint64_t contentLength) {
+  char head[kHttpHeadMax];
+  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
+                        static_cast<unsigned long long>(contentLength));
+  out.append(head, static_cast<size_t>(n));
+}
+
 std::string HttpResponse(std::u16string_view envelope) {
   std::string body = WideToUtf8(envelope);
-  char head[64];
-  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %zu\r\n\r\n", body.size());
   std::string out;
-  out.reserve(static_cast<size_t>(n) + body.size());
-  out.append(head, static_cast<size_t>(n));
+  out.reserve(kHttpHeadMax + body.size());
+  AppendHttpHead(out, body.size());
   out += body;
   return out;
 }

@@ -120,7 +120,9 @@ class CMyServer : public CIOCPServer {
   std::unique_ptr<WorkPool> reportPool_;
 };
 
-// "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" and the UTF-8 body.
+// Appends "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" to out.
+void AppendHttpHead(std::string& out, uint64_t contentLength);
+// That head and the UTF-8 body.
 std::string HttpResponse(std::u16string_view envelope);
 // A handler's answer; sent once the request's database work is committed.
 void SendResponse(ParsedRequest& req, std::u16string_view envelope);
