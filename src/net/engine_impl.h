@@ -116,6 +116,7 @@ struct CIOCPServer::Impl {
   void ArmWrite(CConnection* c, bool want);
   void ApplyInterest(CConnection* c);
   void UpdateFlow(CConnection* c);
+  void SettleOutputDeadline(CConnection* c, bool progressed);
   void ReleaseOutput(CConnection* c);
   std::string TakeBuffer();
   void ReturnBuffer(std::string&& s);

@@ -78,6 +78,16 @@ void CIOCPServer::Impl::UpdateFlow(CConnection* c) {
   ApplyInterest(c);
 }
 
+void CIOCPServer::Impl::SettleOutputDeadline(CConnection* c, bool progressed) {
+  // Runs while output waits, from when it began to wait or the peer last took
+  // some; no clock is read for an answer that goes out at once.
+  if (c->Output.empty()) {
+    c->OutputDeadline = 0;
+  } else if (owner.IdleTimeoutMs > 0 && (progressed || c->OutputDeadline == 0)) {
+    c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
+  }
+}
+
 bool CIOCPServer::Impl::Admit(CConnection* c, size_t count) {
   if (c == nullptr || c->Closing) return false;
   if (count > owner.MaxPendingOutput || c->PendingOutputBytes > owner.MaxPendingOutput - count) {
@@ -95,12 +105,12 @@ bool CIOCPServer::Impl::Enqueue(CConnection* c, OutputItem&& item) {
     c->QueuedOutputBytes += item.FileRemaining;
     ++c->QueuedFiles;
   }
-  if (c->Output.empty() && owner.IdleTimeoutMs > 0) c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
   c->Output.push_back(std::move(item));
   if (inDataSent == c) {
     // Queued from inside OnDataSent of this connection: the flush that called
     // it is finished with the queue; the next EPOLLOUT sends this.
     ArmWrite(c, true);
+    SettleOutputDeadline(c, false);
     UpdateFlow(c);
     return true;
   }
@@ -176,6 +186,7 @@ bool CIOCPServer::Impl::Flush(CConnection* c, FlushFrom from) {
       // Called from a handler of this connection: failing here would re-enter
       // the subclass. Leave the queue; the next turn reports the error.
       ArmWrite(c, true);
+      SettleOutputDeadline(c, false);
       UpdateFlow(c);
       return true;
     }
@@ -183,11 +194,7 @@ bool CIOCPServer::Impl::Flush(CConnection* c, FlushFrom from) {
     if (static_cast<size_t>(n) < asked) break;  // the socket buffer is full
   }
   ArmWrite(c, !c->Output.empty());
-  if (c->Output.empty()) {
-    c->OutputDeadline = 0;
-  } else if (written > 0 && owner.IdleTimeoutMs > 0) {
-    c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
-  }
+  SettleOutputDeadline(c, written > 0);
   UpdateFlow(c);
   if (written > 0) {
     CConnection* outer = inDataSent;
