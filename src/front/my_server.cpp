@@ -146,12 +146,8 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   int framed = 0;
   while (pos < input.size() && !c->Closing && !c->Paused) {
     if (framed > 0 && Running() && (framed >= kRequestsPerTurn || MonotonicMs() - turnStart >= kTurnBudgetMs)) {
-      c->Held.assign(input.substr(pos));
-      c->Paused = true;
-      c->Deadline = 0;  // what waits is the server's backlog, not a slow client
-      Post([this, serial = c->Serial] {
-        if (CConnection* held = FindConnection(serial)) Unpause(held);
-      });
+      HoldRest(c, input.substr(pos));  // what waits is the server's backlog
+      Post(UnpauseTask(c->Serial));
       return;
     }
     if (c->SkipBytes > 0) {
@@ -180,10 +176,9 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (OutputFull(c)) {
       // The peer is not taking its answers: what it sent next waits until it
       // does, so one connection cannot queue the server's memory or files.
-      c->Held.assign(input.substr(pos));
-      c->Paused = true;
+      // The engine closes a peer that takes nothing for the idle time.
+      HoldRest(c, input.substr(pos));
       c->WaitsForOutput = true;
-      c->Deadline = 0;  // the engine closes a peer that takes nothing for the idle time
       return;
     }
     if (c->ListenerTag == kWebListenerTag) {
@@ -400,6 +395,18 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
       },
       rawDownload);
   Unpause(c);
+}
+
+void CMyServer::HoldRest(CConnection* c, std::string_view rest) {
+  c->Held.assign(rest);
+  c->Paused = true;
+  c->Deadline = 0;  // the wait is the server's, not a slow client's
+}
+
+std::function<void()> CMyServer::UnpauseTask(uint64_t serial) {
+  return [this, serial] {
+    if (CConnection* held = FindConnection(serial)) Unpause(held);
+  };
 }
 
 void CMyServer::Unpause(CConnection* c) {

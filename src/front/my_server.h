@@ -94,6 +94,10 @@ class CMyServer : public CIOCPServer {
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
+  // Keeps rest in Held and takes no request from c until Unpause.
+  void HoldRest(CConnection* c, std::string_view rest);
+  // Unpause of the connection with serial, if it is still there.
+  std::function<void()> UnpauseTask(uint64_t serial);
   struct SlicedWrite {
     std::unique_ptr<DbTransaction> Txn;
     uint64_t Serial = 0;  // the asking connection

@@ -78,12 +78,8 @@ void CMyServer::EndSlices(std::string reply) {
 }
 
 void CMyServer::HoldForWrite(CConnection* c, std::string_view rest) {
-  c->Held.assign(rest);
-  c->Paused = true;
-  c->Deadline = 0;  // the wait is the server's, not a slow client's
-  afterWrite_.push_back([this, serial = c->Serial] {
-    if (CConnection* held = FindConnection(serial)) Unpause(held);
-  });
+  HoldRest(c, rest);
+  afterWrite_.push_back(UnpauseTask(c->Serial));
 }
 
 void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route) {
