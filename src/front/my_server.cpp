@@ -260,11 +260,14 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
     LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
-  if (!req.Reply || c->Closing) return;
+  if (req.Reply && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
+}
+
+void CMyServer::SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders) {
   if (c->ListenerTag == kWebListenerTag) {
-    SendWebReply(*this, c, std::move(*req.Reply), req.WebHeaders);
+    SendWebReply(*this, c, std::move(reply), webHeaders);
   } else {
-    SendBlock(c, std::move(*req.Reply));
+    SendBlock(c, std::move(reply));
   }
 }
 

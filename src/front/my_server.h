@@ -92,6 +92,8 @@ class CMyServer : public CIOCPServer {
   void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
               const std::exception_ptr& failure);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
+  // A route's answer, on the road of the listener c came in on.
+  void SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
   // Keeps rest in Held and takes no request from c until Unpause.

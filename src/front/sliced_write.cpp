@@ -7,7 +7,6 @@
 #include "routes/accounts/access.h"
 #include "routes/classroom/queue_presence.h"
 #include "service/log.h"
-#include "web/web_front.h"
 
 namespace mervane {
 
@@ -57,12 +56,7 @@ void CMyServer::EndSlices(std::string reply) {
   slices_.reset();  // rolls back unless committed; lets DbLock go
   Sessions.StoresHeld = false;
   if (CConnection* c = FindConnection(serial)) {
-    if (!reply.empty() && !c->Closing) {
-      if (c->ListenerTag == kWebListenerTag)
-        SendWebReply(*this, c, std::move(reply), "");
-      else
-        SendBlock(c, std::move(reply));
-    }
+    if (!reply.empty() && !c->Closing) SendReply(c, std::move(reply), "");
     Unpause(c);
   }
   try {
