@@ -298,13 +298,7 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
         if (route->Access != RouteAccess::Open)
           c->SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
-        if (v == AccessVerdict::Allowed) {
-          route->Handler(*this, req);
-        } else if (route->RawDownload) {
-          req.Reply = FileLengthBlock(0);
-        } else {
-          SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
-        }
+        HandleOrRefuse(req, *route, v);
         if (pendingSlices_) {
           // The handler's write goes on in slices, in this transaction.
           pendingSlices_->Txn = std::move(owned);
@@ -325,6 +319,16 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
     } else {
       c->SkipBytes = static_cast<uint64_t>(*announced);
     }
+  }
+}
+
+void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict) {
+  if (verdict == AccessVerdict::Allowed) {
+    route.Handler(*this, req);
+  } else if (route.RawDownload) {
+    req.Reply = FileLengthBlock(0);
+  } else {
+    SendResponse(req, FailureEnvelope(verdict == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
   }
 }
 

@@ -26,6 +26,8 @@
 
 namespace mervane {
 
+enum class AccessVerdict;
+
 class CMyServer : public CIOCPServer {
  public:
   explicit CMyServer(const Settings& settings);
@@ -52,6 +54,8 @@ class CMyServer : public CIOCPServer {
   // Runs one framed request: access check, handler, commit, answer.
   void RunRequest(CConnection* c, ParsedRequest& req);
   void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
+  // After the access check: the handler, or the refusal this route answers with.
+  void HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict);
 
   // From a handler: runs work on a helper thread (after delay, when given),
   // then finish on the worker in a transaction of its own, answering like a

@@ -86,10 +86,7 @@ void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEn
     Db.Exec("SAVEPOINT beside");
     try {
       AccessVerdict v = route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
-      if (v == AccessVerdict::Allowed)
-        route.Handler(*this, req);
-      else
-        SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
+      HandleOrRefuse(req, route, v);
       Db.Exec("RELEASE beside");
     } catch (...) {
       Db.Exec("ROLLBACK TO beside");
