@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common.h"
 #include "db/db_access.h"
 #include "db/rows.h"
 #include "db/schema.h"
@@ -28,11 +29,7 @@ namespace {
 
 using namespace mervane;
 
-std::string Arg(int argc, char** argv, const char* name, const char* def) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return def;
-}
+using bench::Arg;
 
 std::u16string Num(const char* prefix, int i) {
   char b[32];

@@ -19,17 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "common.h"
 #include "db/schema.h"
 #include "front/text.h"
 #include "routes/exam/exam_ids.h"
 
 namespace {
 
-std::string Arg(int argc, char** argv, const char* name, const char* def) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return def;
-}
+using bench::Arg;
 
 std::string Id() { return mervane::WideToUtf8(mervane::NewExamIdW()); }
 
@@ -148,9 +145,7 @@ int main(int argc, char** argv) {
   r.Record = Id();
   for (int s = 1; s <= students; ++s) {
     r.Papers.push_back(Id());
-    char b[16];
-    std::snprintf(b, sizeof b, "b%04d", s);
-    r.Students.push_back(b);
+    r.Students.push_back(bench::StudentId(s));
     r.Commands.push_back(Id());
     for (int q = 0; q < questions; ++q) r.Answers.push_back(Id());
   }

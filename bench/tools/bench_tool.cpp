@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client.h"
+#include "common.h"
 #include "school.h"
 #include "db/passwords.h"
 #include "db/schema.h"
@@ -19,18 +20,6 @@
 using namespace bench;
 
 namespace {
-
-std::string Arg(int argc, char** argv, const char* name, const char* def) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return def;
-}
-
-std::string StudentId(int i) {
-  char b[16];
-  std::snprintf(b, sizeof b, "b%04d", i);
-  return b;
-}
 
 int Seed(int argc, char** argv) {
   std::string path = Arg(argc, argv, "--db", "");
@@ -109,8 +98,6 @@ Percentiles Spread(std::vector<int64_t> v) {
   p.Max = v.back() / 1000.0;
   return p;
 }
-
-std::string LoginBody(const std::string& id) { return "userid=" + id + "&password=123456"; }
 
 // count accounts log in over `concurrency` connections; prints logins per
 // second and the latency spread of one login.

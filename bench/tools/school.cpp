@@ -28,23 +28,10 @@
 #include <vector>
 
 #include "client.h"
+#include "common.h"
 
 namespace bench {
 namespace {
-
-std::string Arg(int argc, char** argv, const char* name, const char* def) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return def;
-}
-
-std::string Account(const char* prefix, int i) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%s%04d", prefix, i);
-  return b;
-}
-
-std::string LoginBody(const std::string& id) { return "userid=" + id + "&password=123456"; }
 
 long StatusKb(int pid, const char* key) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -204,7 +191,7 @@ int School(int argc, char** argv) {
       return 1;
     }
     Tablet& t = tablets[static_cast<size_t>(i)];
-    t.Id = Account("b", i + 1);
+    t.Id = StudentId(i + 1);
     c->User = &t;
     c->OnAnswer = [&](Conn& conn, const std::string& body, int64_t us) {
       Tablet& s = *static_cast<Tablet*>(conn.User);

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <termios.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -23,6 +24,24 @@ namespace mervane {
 int Complain(int status, const std::string& line) {
   std::fprintf(stderr, "mervane: %s\n", line.c_str());
   return status;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text->clear();
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int saved = errno;
+      close(fd);
+      errno = saved;
+      return n == 0;
+    }
+    text->append(buffer, static_cast<size_t>(n));
+  }
 }
 
 namespace {
@@ -64,6 +83,13 @@ std::string NextAccountNumber(CDbAccess& db) {
   }
   return std::to_string(highest + 1);
 }
+
+const char* const kInsertAccountSql =
+    "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+    "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)";
+
+const char* const kAccountOrderSql =
+    "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid";
 
 std::string DbReason(const std::exception& e) {
   const auto* db = dynamic_cast<const DbError*>(&e);

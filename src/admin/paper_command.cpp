@@ -2,8 +2,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "admin/admin_io.h"
 #include "admin/paper_json.h"
@@ -14,15 +12,6 @@
 namespace mervane {
 
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *text = ss.str();
-  return !in.bad();
-}
 
 void InsertPaper(CDbAccess& db, const PaperFile& file) {
   const ExamPaperRow& p = file.Paper;

@@ -55,11 +55,7 @@ int RunUserAdd(const Settings& s, const UserAddArgs& a) {
       return Complain(kExitFailure, "account \"" + *existing + "\" already exists; nothing changed");
     std::string number = NextAccountNumber(db);
     std::string now = StoredDate(Now());
-    db.Prepare(
-          "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
-          "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)")
-        .BindAll(number, a.Id, hash, a.Name, *role, now, now)
-        .Run();
+    db.Prepare(kInsertAccountSql).BindAll(number, a.Id, hash, a.Name, *role, now, now).Run();
     txn.Commit();
     std::printf("added %s account %s (%s), number %s\n", role->c_str(), a.Id.c_str(), a.Name.c_str(),
                 number.c_str());
@@ -75,9 +71,9 @@ int RunUserList(const Settings& s) {
   try {
     DbTransaction txn(db);
     // Passwords and their hashes are never printed.
-    Query q(db.Prepare(
-        "SELECT FUserId, FUserName, FRole, FIsOnline FROM User_Pad "
-        "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid"));
+    static const std::string sql =
+        std::string("SELECT FUserId, FUserName, FRole, FIsOnline FROM User_Pad ") + kAccountOrderSql;
+    Query q(db.Prepare(sql.c_str()));
     while (q.Next())
       std::printf("%s\t%s\t%s\t%s\n", WideToUtf8(q->Text(0)).c_str(), WideToUtf8(q->Text(1)).c_str(),
                   WideToUtf8(q->Text(2)).c_str(), q->Int(3) != 0 ? "online" : "offline");

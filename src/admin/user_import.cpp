@@ -5,10 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "admin/admin_io.h"
@@ -86,9 +84,8 @@ int Refuse(const std::string& file, const std::vector<CsvError>& errors) {
 }  // namespace
 
 int RunUserImport(const Settings& s, const std::string& file, bool replace) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadWholeFile(file, &text)) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
   std::vector<CsvError> errors;
   std::vector<CsvAccount> rows = ParseClassList(text, errors);
   if (!errors.empty()) return Refuse(file, errors);
@@ -115,9 +112,7 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
       if (!errors.empty()) return Refuse(file, errors);
       unsigned long long number = std::stoull(NextAccountNumber(db));
       std::string now = StoredDate(Now());
-      Statement& insert = db.Prepare(
-          "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
-          "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)");
+      Statement& insert = db.Prepare(kInsertAccountSql);
       Statement& update = db.Prepare("UPDATE User_Pad SET FUserName=?, FRole=? WHERE FUserId=? COLLATE BINARY");
       Statement& password = db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY");
       Statement& sessions = db.Prepare("DELETE FROM User_Session WHERE FUserId=?");
@@ -154,9 +149,8 @@ int RunUserExport(const Settings& s) {
   try {
     DbTransaction txn(db);
     std::string out = CsvRow({"id", "name", "role", "password"});
-    Query q(db.Prepare(
-        "SELECT FUserId, FUserName, FRole FROM User_Pad "
-        "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid"));
+    static const std::string sql = std::string("SELECT FUserId, FUserName, FRole FROM User_Pad ") + kAccountOrderSql;
+    Query q(db.Prepare(sql.c_str()));
     // Passwords and their hashes never leave the database.
     while (q.Next()) out += CsvRow({WideToUtf8(q->Text(0)), WideToUtf8(q->Text(1)), WideToUtf8(q->Text(2)), ""});
     std::fwrite(out.data(), 1, out.size(), stdout);

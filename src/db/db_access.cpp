@@ -146,8 +146,8 @@ bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
   try {
     // Reading the header proves it is a database before anything is changed.
     Exec("SELECT count(*) FROM sqlite_master");
-  } catch (const DbError&) {
-    if (error) *error = sqlite3_errmsg(db_);
+  } catch (const DbError& e) {
+    if (error) *error = e.Reason();
     Close();
     return false;
   }

@@ -59,34 +59,32 @@ void ReadPool::Checkpoint(const std::function<void()>& tail) {
     checkpointing_ = true;
     changed_.wait(lock, [this] { return snapshots_ == 0; });
   }
-  try {
-    std::shared_ptr<CDbAccess> db = Take();
-    std::lock_guard<std::recursive_mutex> lock(db->DbLock);
-    // Passive: blocks no writer. Passes repeat while the writer's commits
-    // during the last one were many, each shorter than the last, so that
-    // what is left to the writer is small.
-    int frames = 0, copied = 0, before = 0;
-    bool small = false;
-    for (int pass = 0; pass < 8 && !small; ++pass) {
-      if (sqlite3_wal_checkpoint_v2(db->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK)
-        break;
-      small = copied >= frames && copied - before < kSmallTail;
-      before = copied;
+  // Snapshots may begin again however this ends.
+  struct Done {
+    ReadPool& pool;
+    ~Done() {
+      {
+        std::lock_guard<std::mutex> lock(pool.guard_);
+        pool.checkpointing_ = false;
+      }
+      pool.changed_.notify_all();
     }
-    LogDebug("checkpoint: %d of %d frames", copied, frames);
-    if (small && frames >= kRestartFrames) tail();
-
-  } catch (...) {
-    std::lock_guard<std::mutex> lock(guard_);
-    checkpointing_ = false;
-    changed_.notify_all();
-    throw;
+  } done{*this};
+  std::shared_ptr<CDbAccess> db = Take();
+  std::lock_guard<std::recursive_mutex> lock(db->DbLock);
+  // Passive: blocks no writer. Passes repeat while the writer's commits
+  // during the last one were many, each shorter than the last, so that
+  // what is left to the writer is small.
+  int frames = 0, copied = 0, before = 0;
+  bool small = false;
+  for (int pass = 0; pass < 8 && !small; ++pass) {
+    if (sqlite3_wal_checkpoint_v2(db->Handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK)
+      break;
+    small = copied >= frames && copied - before < kSmallTail;
+    before = copied;
   }
-  {
-    std::lock_guard<std::mutex> lock(guard_);
-    checkpointing_ = false;
-  }
-  changed_.notify_all();
+  LogDebug("checkpoint: %d of %d frames", copied, frames);
+  if (small && frames >= kRestartFrames) tail();
 }
 
 ReadSnapshot::ReadSnapshot(CDbAccess& db, ReadPool* pool) : db_(db), pool_(pool), lock_(db.DbLock) {

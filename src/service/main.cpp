@@ -35,9 +35,16 @@ int main(int argc, char** argv) {
   SettingFlags flags;
   std::function<int(const Settings&)> run;
   bool maintenance = false;  // works on the database's files: acts as their owner when run as root
-  auto maintain = [&](std::function<int(const Settings&)> fn) {
-    maintenance = true;
-    run = std::move(fn);
+  // A maintenance sub-command: the settings flags, then its own; chosen, it runs fn.
+  auto maintenanceCommand = [&](CLI::App* parent, const char* name, const char* what,
+                                std::function<int(const Settings&)> fn) {
+    CLI::App* sub = parent->add_subcommand(name, what);
+    AddSettingFlags(*sub, flags, false);
+    sub->callback([&maintenance, &run, fn = std::move(fn)] {
+      maintenance = true;
+      run = fn;
+    });
+    return sub;
   };
 
   auto* serve = app.add_subcommand("serve", "run the server in the foreground until SIGTERM or SIGINT");
@@ -60,72 +67,59 @@ int main(int argc, char** argv) {
   auto* db = app.add_subcommand("db", "database maintenance");
   db->require_subcommand(1);
   bool demo = false;
-  auto* init = db->add_subcommand("init", "create the database file with every table");
-  AddSettingFlags(*init, flags, false);
+  auto* init = maintenanceCommand(db, "init", "create the database file with every table",
+                                  [&](const Settings& s) { return RunDbInit(s, demo); });
   init->add_flag("--demo", demo, "add a small demo classroom (t1, s1..s30, PC01, two papers; passwords 123456)");
-  init->callback([&] { maintain([&](const Settings& s) { return RunDbInit(s, demo); }); });
   std::string file;
   int keep = 0;
-  auto* backup = db->add_subcommand("backup", "write a consistent copy of the database, also while the server runs");
-  AddSettingFlags(*backup, flags, false);
+  auto* backup = maintenanceCommand(db, "backup", "write a consistent copy of the database, also while the server runs",
+                                    [&](const Settings& s) { return RunDbBackup(s, file, keep); });
   backup->add_option("FILE", file, "the copy to write (replaced when it exists)");
   backup->add_option("--keep", keep, "without FILE: a dated copy beside the database, keeping the newest N")
       ->check(CLI::Range(1, 10000));
-  backup->callback([&] { maintain([&](const Settings& s) { return RunDbBackup(s, file, keep); }); });
-  auto* check = db->add_subcommand("check", "check a database file (integrity, schema version); exit 0 when sound");
-  AddSettingFlags(*check, flags, false);
+  auto* check = maintenanceCommand(db, "check", "check a database file (integrity, schema version); exit 0 when sound",
+                                   [&](const Settings& s) { return RunDbCheck(s, file); });
   check->add_option("FILE", file, "the file to check (default: the database)");
-  check->callback([&] { maintain([&](const Settings& s) { return RunDbCheck(s, file); }); });
 
   auto* user = app.add_subcommand("user", "account maintenance");
   user->require_subcommand(1);
   UserAddArgs add;
-  auto* uadd = user->add_subcommand("add", "add an account");
-  AddSettingFlags(*uadd, flags, false);
+  auto* uadd = maintenanceCommand(user, "add", "add an account",
+                                  [&](const Settings& s) { return RunUserAdd(s, add); });
   uadd->add_option("ID", add.Id, "account id")->required();
   uadd->add_option("--name", add.Name, "display name")->required();
   uadd->add_option("--role", add.Role, "teacher, student or pc")->required();
   uadd->add_option("--password", add.Password, "password (read from standard input when absent)");
-  uadd->callback([&] { maintain([&](const Settings& s) { return RunUserAdd(s, add); }); });
-  auto* ulist = user->add_subcommand("list", "list the accounts");
-  AddSettingFlags(*ulist, flags, false);
-  ulist->callback([&] { maintain([](const Settings& s) { return RunUserList(s); }); });
+  maintenanceCommand(user, "list", "list the accounts", [](const Settings& s) { return RunUserList(s); });
   std::string userId;
   std::optional<std::string> password;
-  auto* upass = user->add_subcommand("passwd", "set an account's password");
-  AddSettingFlags(*upass, flags, false);
+  auto* upass = maintenanceCommand(user, "passwd", "set an account's password",
+                                   [&](const Settings& s) { return RunUserPasswd(s, userId, password); });
   upass->add_option("ID", userId, "account id")->required();
   upass->add_option("--password", password, "new password (read from standard input when absent)");
-  upass->callback([&] { maintain([&](const Settings& s) { return RunUserPasswd(s, userId, password); }); });
-  auto* uremove = user->add_subcommand("remove", "remove an account");
-  AddSettingFlags(*uremove, flags, false);
+  auto* uremove = maintenanceCommand(user, "remove", "remove an account",
+                                     [&](const Settings& s) { return RunUserRemove(s, userId); });
   uremove->add_option("ID", userId, "account id")->required();
-  uremove->callback([&] { maintain([&](const Settings& s) { return RunUserRemove(s, userId); }); });
   bool replace = false;
-  auto* uimport = user->add_subcommand("import", "add accounts from a CSV file (id,name,role,password); all or nothing");
-  AddSettingFlags(*uimport, flags, false);
+  auto* uimport =
+      maintenanceCommand(user, "import", "add accounts from a CSV file (id,name,role,password); all or nothing",
+                         [&](const Settings& s) { return RunUserImport(s, file, replace); });
   uimport->add_option("FILE", file, "class list (CSV, UTF-8, comma or semicolon separated, header row)")->required();
   uimport->add_flag("--replace", replace, "update the name, role and (when given) password of existing ids");
-  uimport->callback([&] { maintain([&](const Settings& s) { return RunUserImport(s, file, replace); }); });
-  auto* uexport = user->add_subcommand("export", "print the accounts as CSV (id,name,role,password; no passwords)");
-  AddSettingFlags(*uexport, flags, false);
-  uexport->callback([&] { maintain([](const Settings& s) { return RunUserExport(s); }); });
+  maintenanceCommand(user, "export", "print the accounts as CSV (id,name,role,password; no passwords)",
+                     [](const Settings& s) { return RunUserExport(s); });
 
   auto* paper = app.add_subcommand("paper", "question bank maintenance");
   paper->require_subcommand(1);
   std::string arg;
-  auto* pimport = paper->add_subcommand("import", "import a paper and its questions from a JSON file");
-  AddSettingFlags(*pimport, flags, false);
+  auto* pimport = maintenanceCommand(paper, "import", "import a paper and its questions from a JSON file",
+                                     [&](const Settings& s) { return RunPaperImport(s, arg, replace); });
   pimport->add_option("FILE", arg, "paper file (JSON)")->required();
   pimport->add_flag("--replace", replace, "replace a paper of the same id (refused while it has exam records)");
-  pimport->callback([&] { maintain([&](const Settings& s) { return RunPaperImport(s, arg, replace); }); });
-  auto* plist = paper->add_subcommand("list", "list the papers");
-  AddSettingFlags(*plist, flags, false);
-  plist->callback([&] { maintain([](const Settings& s) { return RunPaperList(s); }); });
-  auto* pexport = paper->add_subcommand("export", "print a paper and its questions as JSON");
-  AddSettingFlags(*pexport, flags, false);
+  maintenanceCommand(paper, "list", "list the papers", [](const Settings& s) { return RunPaperList(s); });
+  auto* pexport = maintenanceCommand(paper, "export", "print a paper and its questions as JSON",
+                                     [&](const Settings& s) { return RunPaperExport(s, arg); });
   pexport->add_option("ID", arg, "paper id")->required();
-  pexport->callback([&] { maintain([&](const Settings& s) { return RunPaperExport(s, arg); }); });
 
   try {
     app.parse(argc, argv);

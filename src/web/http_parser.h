@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "front/parsed_request.h"
+
 namespace mervane {
 
 struct HttpHeader {
@@ -14,13 +16,13 @@ struct HttpHeader {
   std::string_view Value;  // without the blanks around it
 };
 
-struct HttpLimits {
-  size_t MaxHeaderBytes = 16 * 1024;  // request line and header lines
-  size_t MaxRequestBytes = 1024000;   // header block and body together
-  size_t MaxHeaders = 64;
-};
-
 inline constexpr size_t kMaxHttpHeaders = 64;
+
+struct HttpLimits {
+  size_t MaxHeaderBytes = 16 * 1024;          // request line and header lines
+  size_t MaxRequestBytes = kMaxRequestBytes;  // header block and body together, as the tablets'
+  size_t MaxHeaders = kMaxHttpHeaders;
+};
 
 struct HttpRequest {
   std::string_view Method;  // case-sensitive, as HTTP wants: "GET", "POST"

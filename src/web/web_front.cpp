@@ -77,12 +77,30 @@ const char* Reason(int status) {
   }
 }
 
+// Whether the connection stays open after the answer in hand.
+bool KeepsAlive(CConnection* c) { return !(c->UserState && StateOf(c).CloseAfterReply); }
+
+void Send(CMyServer& server, CConnection* c, std::string&& response, bool keepAlive) {
+  server.SendBlock(c, std::move(response));
+  if (!keepAlive) server.ShutAfterSend(c);
+}
+
+// A 200 whose body is size bytes of fd (taken).
+void SendHeadAndFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view headerLines) {
+  const bool keepAlive = KeepsAlive(c);
+  if (!server.SendBlock(c, WebHead(200, headerLines, size, keepAlive))) {
+    close(fd);
+    return;
+  }
+  server.SendFileRange(c, fd, 0, size);
+  if (!keepAlive) server.ShutAfterSend(c);
+}
+
 void SendText(CMyServer& server, CConnection* c, int status, std::string_view text, bool keepAlive,
               std::string_view extra = {}) {
   std::string headers(kTextHeaders);
   headers += extra;
-  server.SendBlock(c, WebResponse(status, headers, std::string(text) + "\n", keepAlive));
-  if (!keepAlive) server.ShutAfterSend(c);
+  Send(server, c, WebResponse(status, headers, std::string(text) + "\n", keepAlive), keepAlive);
 }
 
 void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
@@ -93,8 +111,7 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
   // Pages change with the executable; the browser asks again each time.
   headers += "\r\nCache-Control: no-cache\r\n";
   std::string_view body(reinterpret_cast<const char*>(asset->Data), asset->Size);
-  server.SendBlock(c, WebResponse(200, headers, body, http.KeepAlive, http.Method == "GET"));
-  if (!http.KeepAlive) server.ShutAfterSend(c);
+  Send(server, c, WebResponse(200, headers, body, http.KeepAlive, http.Method == "GET"), http.KeepAlive);
 }
 
 void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
@@ -153,7 +170,6 @@ std::string WebResponse(int status, std::string_view headerLines, std::string_vi
 }
 
 void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name) {
-  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
   // The plain name for old clients, the exact one in UTF-8 for the rest.
   std::string plain, encoded;
   static const char* hex = "0123456789ABCDEF";
@@ -172,12 +188,7 @@ void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::
   std::string headers = "Content-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
                         "Content-Disposition: attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded +
                         "\r\n";
-  if (!server.SendBlock(c, WebHead(200, headers, size, keepAlive))) {
-    close(fd);
-    return;
-  }
-  server.SendFileRange(c, fd, 0, size);
-  if (!keepAlive) server.ShutAfterSend(c);
+  SendHeadAndFile(server, c, fd, size, headers);
 }
 
 bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
@@ -217,17 +228,11 @@ bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, si
 }
 
 void SendWebBodyFile(CMyServer& server, CConnection* c, int fd, uint64_t size) {
-  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
-  if (!server.SendBlock(c, WebHead(200, kJsonHeaders, size, keepAlive))) {
-    close(fd);
-    return;
-  }
-  server.SendFileRange(c, fd, 0, size);
-  if (!keepAlive) server.ShutAfterSend(c);
+  SendHeadAndFile(server, c, fd, size, kJsonHeaders);
 }
 
 void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  const bool keepAlive = !(c->UserState && StateOf(c).CloseAfterReply);
+  const bool keepAlive = KeepsAlive(c);
   std::string out;
   if (!webHeaders.empty()) {
     out = WebResponse(200, webHeaders, reply, keepAlive);
@@ -237,8 +242,7 @@ void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const 
     std::string_view body = end == std::string::npos ? std::string_view(reply) : std::string_view(reply).substr(end + 4);
     out = WebResponse(200, kJsonHeaders, body, keepAlive);
   }
-  server.SendBlock(c, std::move(out));
-  if (!keepAlive) server.ShutAfterSend(c);
+  Send(server, c, std::move(out), keepAlive);
 }
 
 }  // namespace mervane

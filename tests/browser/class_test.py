@@ -51,9 +51,7 @@ class ClassTest(unittest.TestCase):
                 for field, tag in zip(fields, PATTERNS[i % len(PATTERNS)]):
                     if tag:
                         field.find_element(By.CSS_SELECTOR, f'input[value="{tag}"]').click()
-                driver.find_element(By.ID, "submit-paper").click()
-                wait_css(driver, "#confirm-submit[open]")
-                driver.find_element(By.ID, "confirm-yes").click()
+                support.hand_in(driver)
                 wait_css(driver, "#exam-done")
 
             def stored(student):

@@ -67,18 +67,12 @@ class StudentEdgeTest(unittest.TestCase):
     def kept(self, text):
         return text in str(self.driver.execute_script("return localStorage.getItem('mervane.exam.s1')"))
 
-    def hand_in(self):
-        d = self.driver
-        d.find_element(By.ID, "submit-paper").click()
-        wait_css(d, "#confirm-submit[open]")
-        d.find_element(By.ID, "confirm-yes").click()
-
     def test_an_answer_holding_an_equals_sign_is_stored_as_written(self):
         d = self.driver
         paper = self.start_exam("fill-1")
         wait_css(d, "#paper-form").find_element(By.CSS_SELECTOR, "input[type=text]").send_keys("x=2&y=3")
         d.find_element(By.CSS_SELECTOR, 'fieldset.question input[value="A"]').click()
-        self.hand_in()
+        support.hand_in(d)
         wait_css(d, '#exam-done[data-how="student"]')
         self.assertEqual(self.stored_answers(paper), [("x=2&y=3", 4), ("A", 1)])
 
@@ -126,8 +120,7 @@ class StudentEdgeTest(unittest.TestCase):
         wait_css(d, 'button[data-file="Notes.txt"]')
         d.refresh()
         wait_css(d, 'button[data-file="Notes.txt"]').click()
-        path = os.path.join(self.downloads, "Notes.txt")
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == 5, 10, "the download")
+        support.wait_download(self.downloads, "Notes.txt", 5)
 
 
     def test_a_new_login_during_an_exam_brings_the_paper_back(self):
@@ -158,8 +151,7 @@ class StudentEdgeTest(unittest.TestCase):
         wait_for(lambda: overlay_shown(d, "black"), 10, "the black screen")
         self.teacher.call("/Pad/SetIsBlackScreen", "userlist=s1&isblackscreen=false")
         wait_for(lambda: not overlay_shown(d, "black"), 10, "the screen back")
-        wait_for(lambda: self.server.rows("SELECT COUNT(*) FROM Order_List WHERE FTargetUser = 's1'") == [(0,)],
-                 10, "the queue to empty")
+        support.wait_queue_empty(self.server, "s1", 10)
 
     def test_the_paper_is_answered_by_keyboard_on_a_phones_width(self):
         d = self.driver

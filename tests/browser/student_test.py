@@ -93,8 +93,7 @@ class StudentPageTest(unittest.TestCase):
         self.assertEqual(self.teacher.upload("s1", "Lesson 1.bin", data)["resultCode"], "1")
         button = wait_css(self.driver, 'button[data-file="Lesson 1.bin"]')
         button.click()
-        path = os.path.join(self.downloads, "Lesson 1.bin")
-        wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == len(data), 10, "the download")
+        path = support.wait_download(self.downloads, "Lesson 1.bin", len(data))
         with open(path, "rb") as f:
             self.assertEqual(f.read(), data)
 
@@ -109,9 +108,7 @@ class StudentPageTest(unittest.TestCase):
             "return [...document.querySelectorAll('#paper-form input:checked')].map(i => i.value)")
         self.assertEqual(checked, ["B", "C"])
         self.answer({2: "C"})  # right
-        d.find_element(By.ID, "submit-paper").click()
-        wait_css(d, "#confirm-submit[open]")
-        d.find_element(By.ID, "confirm-yes").click()
+        support.hand_in(d)
         wait_css(d, '#exam-done[data-how="student"]')
         self.assertEqual(support.paper_score(self.server, "s1"), (7, 1))
 
@@ -145,8 +142,7 @@ class StudentPageTest(unittest.TestCase):
         wait_for(lambda: overlay_shown(d, "lock"), 5, "the lock behind the board commands")
         self.teacher.call("/Pad/SetIsLocked", "userlist=s1&islock=false")
         wait_for(lambda: not overlay_shown(d, "lock"), 5, "the unlock")
-        wait_for(lambda: self.server.rows("SELECT COUNT(*) FROM Order_List WHERE FTargetUser = 's1'") == [(0,)],
-                 5, "the queue to empty")
+        support.wait_queue_empty(self.server, "s1", 5)
 
     def test_8_a_lost_server_shows_a_notice_and_no_queued_command_is_lost(self):
         d = self.driver

@@ -245,6 +245,26 @@ def click(driver, css, timeout=10, keys=None):
     wait_for(attempt, timeout, f"a click on {css}")
 
 
+def hand_in(driver):
+    """Hands the shown paper in by its button and the confirmation's yes."""
+    driver.find_element(By.ID, "submit-paper").click()
+    wait_css(driver, "#confirm-submit[open]")
+    driver.find_element(By.ID, "confirm-yes").click()
+
+
+def wait_download(downloads, name, size):
+    """Waits until the browser has saved the file whole; returns its path."""
+    path = os.path.join(downloads, name)
+    wait_for(lambda: os.path.exists(path) and os.path.getsize(path) == size, 10, "the download")
+    return path
+
+
+def wait_queue_empty(server, user, timeout):
+    """Waits until every command queued for user has been completed."""
+    wait_for(lambda: server.rows("SELECT COUNT(*) FROM Order_List WHERE FTargetUser = ?", (user,)) == [(0,)],
+             timeout, "the queue to empty")
+
+
 def overlay_shown(driver, which):
     return driver.execute_script(f"return !document.getElementById('{which}-overlay').hidden")
 

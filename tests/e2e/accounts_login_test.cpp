@@ -10,14 +10,9 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNotLoggedIn =
-    R"({"resultCode":"2","resultMsg":"operation failure,not logged in","resultTotal":0,"resultData":null})";
-const std::string kNoAuthority =
-    R"({"resultCode":"2","resultMsg":"operation failure,no authority for this function","resultTotal":0,"resultData":null})";
 const std::string kWrong = R"({"resultCode":"2","resultMsg":"Wrong accout or password.","resultTotal":0,"resultData":null})";
 const std::string kAlready =
     R"({"resultCode":"2","resultMsg":"You are already online,can't login again.","resultTotal":0,"resultData":null})";
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
 
 // A second teacher whose password was written in plain text by an older tool.
 void AddPlainTeacher(const ServerProcess& server, const std::string& id, const std::string& password) {

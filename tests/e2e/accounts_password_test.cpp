@@ -8,7 +8,6 @@
 using namespace e2e;
 
 namespace {
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
 
 std::string Stored(const ServerProcess& server, const std::string& id) {
   return QueryRows(server.DbPath(), "SELECT FPassword FROM User_Pad WHERE FUserId='" + id + "'")[0][0];

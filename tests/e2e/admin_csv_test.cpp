@@ -1,6 +1,8 @@
 // mervane user import / user export: class lists as spreadsheets write them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "db/passwords.h"
 #include "e2e/admin_support.h"
 
@@ -83,4 +85,24 @@ TEST(AdminCsv, ExportWritesTheSameFormatWithoutPasswordsAndReplaceUpdates) {
   EXPECT_TRUE(mervane::VerifyPassword(Stored(db, "s40", "FPassword"), "old"));
   EXPECT_TRUE(mervane::VerifyPassword(Stored(db, "s2", "FPassword"), "new2"));
   EXPECT_EQ(db.Count("User_Pad"), 33);
+}
+
+// A folder or a missing file given to an import is an error line and exit 1,
+// never an abort; nothing is imported.
+TEST(AdminImports, AFolderOrAMissingFileCannotBeRead) {
+  AdminDb db;
+  const std::string folder = std::filesystem::path(db.Path()).parent_path().string();
+  struct Case {
+    std::string path, says;
+  };
+  for (const char* command : {"user", "paper"}) {
+    for (const Case& c : {Case{folder, "cannot read " + folder + ": Is a directory"},
+                          Case{folder + "/missing.csv", "cannot read " + folder + "/missing.csv: No such file"}}) {
+      RunResult r = db.Run({command, "import", c.path});
+      EXPECT_EQ(r.Status, 1) << command << " " << c.path << ": " << r.Output;
+      EXPECT_NE(r.Output.find("mervane: " + c.says), std::string::npos) << command << ": " << r.Output;
+    }
+  }
+  EXPECT_EQ(db.Count("User_Pad"), 32);
+  EXPECT_EQ(db.Count("Exam_Papers"), 2);
 }

@@ -21,23 +21,6 @@ using namespace files_e2e;
 
 namespace {
 
-int OpenDescriptors(pid_t pid) {
-  int n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
-}
-
-int64_t ResidentKiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
-  return -1;
-}
-
 // A file of the given size under the work folder (sparse: no disk needed);
 // returns its travel path.
 std::string MakeFile(const ServerProcess& server, const std::string& rel, uint64_t size, const std::string& head = "") {
@@ -77,7 +60,7 @@ TEST(QueuedDownloads, ANonReaderHoldsFewDescriptorsWhileOthersAreServed) {
     SCOPED_TRACE(a.Name);
     auto attacker = LoggedIn(server, "s4");
     const int fdsBefore = OpenDescriptors(server.Pid());
-    const int64_t rssBefore = ResidentKiB(server.Pid());
+    const int64_t rssBefore = StatusKiB(server.Pid(), "VmRSS");
     std::string flood;
     const std::string one = Request("/Download/PostFile", "s4", a.Travel, "NET: x");
     flood.reserve(one.size() * static_cast<size_t>(a.Requests));
@@ -105,7 +88,7 @@ TEST(QueuedDownloads, ANonReaderHoldsFewDescriptorsWhileOthersAreServed) {
       EXPECT_EQ(JsonMember(other->Post("/Pad/GetOrderList", "s7", ""), "resultCode"), "1") << "round " << round;
       EXPECT_EQ(Digest(Fetch(*other, "s7", lessonTravel).Data), Digest(lesson)) << "round " << round;
       fdsPeak = std::max(fdsPeak, OpenDescriptors(server.Pid()));
-      rssPeak = std::max(rssPeak, ResidentKiB(server.Pid()));
+      rssPeak = std::max(rssPeak, StatusKiB(server.Pid(), "VmRSS"));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // At most 4 queued files, the arriving tablet's socket, and the sockets of

@@ -22,25 +22,6 @@ using namespace e2e;
 
 namespace {
 
-// A field of /proc/<pid>/status in KiB (VmRSS, VmHWM); -1 when unreadable.
-int64_t StatusKiB(pid_t pid, const std::string& field) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
-  return -1;
-}
-
-bool RaiseFileLimit(rlim_t want) {
-  rlimit lim{};
-  getrlimit(RLIMIT_NOFILE, &lim);
-  if (lim.rlim_cur < want) {
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, want);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
-  return lim.rlim_cur >= want;
-}
-
 // One send without blocking; false when the connection is gone.
 bool SendNow(int fd, std::string_view bytes) {
   return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0 || errno == EAGAIN;
@@ -243,7 +224,7 @@ TEST(BadClients, SenderThatOutrunsTheServerIsClosed) {
 }
 
 TEST(BadClients, ConnectionFloodPastTheLimit) {
-  if (!RaiseFileLimit(2300)) GTEST_SKIP() << "this process may not open 2,300 files";
+  if (!RaiseFileLimit(2300, 2300)) GTEST_SKIP() << "this process may not open 2,300 files";
   ServerProcess server;
   Probe probe(server.Port());
   ASSERT_TRUE(probe.SeesMoreAnswers());

@@ -11,11 +11,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
-std::string Failure(const std::string& msg) {
-  return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
-}
-
 // t1 starts "read-1" (scores 2, 3, 5; answers B, A, C) for s1 and s2.
 class ExamPaperE2E : public ::testing::Test {
  protected:

@@ -112,6 +112,20 @@ TEST_F(ExamReport, ResultsAndUsersComeInStudentOrder) {
   EXPECT_FALSE(users.Root["resultData"][0].isMember("QuestionData"));
 }
 
+// A paper without an id gets the answer rows whose paper id is "", never
+// those without any paper id, as the student's own view of it does.
+TEST_F(ExamReport, APaperWithoutAnIdGetsTheAnswersOfTheEmptyIdOnly) {
+  AddRecord("rec", "t1", "'2017-05-02 10:00:00'", "'2017-05-02 10:45:00'", 1, 0);
+  AddPaper("", "rec", "s1", 4, 0, false);
+  AddAnswer("empty-1", "", "rec", "arith-1-q1", 2, "B", "B", 2);
+  AddAnswer("orphan-1", "", "rec", "arith-1-q2", 2, "A", "C", 0);
+  Sql("UPDATE Exam_StudentAnswer SET FStudentPaperID = NULL WHERE FID = 'orphan-1'");
+
+  ParsedJson j = ParseJson(Post("/Exam/GetExamPaperResult", "recordid=rec"));
+  ASSERT_EQ(j.Root["resultData"].size(), 1u);
+  EXPECT_EQ(Ids(j.Root["resultData"][0]["QuestionData"], "FQuestionID"), (V{"empty-1"}));
+}
+
 TEST_F(ExamReport, ScoreBandsOfARecord) {
   const int scores[][2] = {{10, 5}, {5, 3}, {100, 89}, {10, 9}, {10, 10}};  // 0.5, 0.6, 0.89, 0.9, 1
   int n = 0;

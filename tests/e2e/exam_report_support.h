@@ -10,11 +10,6 @@
 
 namespace e2e {
 
-inline const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
-inline std::string Failure(const std::string& msg) {
-  return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
-}
-
 class ExamReport : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -82,7 +82,7 @@ TEST(ExamStartSlices, PollsAreAnsweredDuringALongStartAndWritesWaitForItsCommit)
     student.Send(e2e::Request("/Pad/GetOrderList", "st7", "") + e2e::Request("/Pad/OrderComplete", "st7", "fid=x"));
     e2e::Response poll = student.Read();
     ASSERT_TRUE(poll.Ok);
-    EXPECT_EQ(poll.Body, R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})");
+    EXPECT_EQ(poll.Body, e2e::kEmptyPoll);
     // Checked on the worker, so that the start cannot end in between: while it
     // runs, the write's answer has not come.
     auto [stillRunning, writeUnanswered] =
@@ -92,7 +92,7 @@ TEST(ExamStartSlices, PollsAreAnsweredDuringALongStartAndWritesWaitForItsCommit)
     }
     e2e::Response start = teacher.Read(std::chrono::seconds(60));
     ASSERT_TRUE(start.Ok);
-    EXPECT_EQ(start.Body, R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})");
+    EXPECT_EQ(start.Body, e2e::kNullSuccess);
     e2e::Response complete = student.Read();
     ASSERT_TRUE(complete.Ok);
     EXPECT_NE(complete.Body.find(R"("resultCode":"1")"), std::string::npos);

@@ -11,11 +11,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
-std::string Failure(const std::string& msg) {
-  return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
-}
-
 int64_t Count(const ServerProcess& server, const std::string& table) {
   return QueryInt(server.DbPath(), "SELECT count(*) FROM " + table);
 }

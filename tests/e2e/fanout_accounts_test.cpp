@@ -14,7 +14,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
 using V = std::vector<std::string>;
 
 // 1,000 ids that are no account, with real ones (in other letter cases and
@@ -96,8 +95,7 @@ TEST_F(FanOut, TheRealAccountsCollectWhatWasQueuedForThem) {
   ASSERT_EQ(poll.Root["resultTotal"].asInt(), 1);
   EXPECT_EQ(poll.Root["resultData"][0]["FOrderContent"].asString(), "board");
   ASSERT_EQ(s2.Post("/Pad/OrderComplete", "s2", "fid=" + poll.Root["resultData"][0]["FID"].asString()), kNullSuccess);
-  EXPECT_EQ(s2.Post("/Pad/GetOrderList", "s2", ""),
-            R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})");
+  EXPECT_EQ(s2.Post("/Pad/GetOrderList", "s2", ""), kEmptyPoll);
 }
 
 TEST_F(FanOut, ALargeBoardCannotBeMultipliedPastASmallMultipleOfTheRequest) {

@@ -15,8 +15,6 @@ using namespace files_e2e;
 
 namespace {
 
-const std::string kNotLoggedIn = Failure("operation failure,not logged in");
-
 int64_t Commands(const ServerProcess& server) { return QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List"); }
 
 void QueueSomeCommands(const ServerProcess& server) {
@@ -48,6 +46,18 @@ std::string OnlyUpload(const ServerProcess& server) {
   return "";
 }
 
+// Announces the payload as a file for s1 from user on c, then sends it: it is
+// stored as the one upload and queues one notice, and none of its bytes run.
+void ExpectUploadRuns(const ServerProcess& server, Client& c, const std::string& user) {
+  const int64_t before = Commands(server);
+  c.Send(Announce(user, "notes.txt", std::to_string(Payload().size())) + Payload());
+  Response r = c.Read();
+  ASSERT_TRUE(r.Ok) << "the upload was not answered";
+  EXPECT_EQ(r.Body, kNullSuccess);
+  EXPECT_EQ(Commands(server), before + 1) << "the file's bytes ran as a request";  // one notice for s1
+  EXPECT_EQ(ReadWhole(OnlyUpload(server)), Payload());
+}
+
 }  // namespace
 
 TEST(AnnouncedBytes, AfterARestartALiveSessionsUploadRuns) {
@@ -58,14 +68,8 @@ TEST(AnnouncedBytes, AfterARestartALiveSessionsUploadRuns) {
   }
   server.Restart();  // the session lives on; the slots are gone
   QueueSomeCommands(server);
-  const int64_t before = Commands(server);
   Client teacher(server.Port());
-  teacher.Send(Announce("t1", "notes.txt", std::to_string(Payload().size())) + Payload());
-  Response r = teacher.Read();
-  ASSERT_TRUE(r.Ok) << "the upload was not answered";
-  EXPECT_EQ(r.Body, kNullSuccess);
-  EXPECT_EQ(Commands(server), before + 1) << "the file's bytes ran as a request";  // one notice for s1
-  EXPECT_EQ(ReadWhole(OnlyUpload(server)), Payload());
+  ExpectUploadRuns(server, teacher, "t1");
 }
 
 TEST(AnnouncedBytes, AfterThePresenceSweepALiveSessionsUploadRuns) {
@@ -80,13 +84,7 @@ TEST(AnnouncedBytes, AfterThePresenceSweepALiveSessionsUploadRuns) {
     if (!swept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(swept);
-  const int64_t before = Commands(server);
-  teacher.Send(Announce("t1", "notes.txt", std::to_string(Payload().size())) + Payload());
-  Response r = teacher.Read();
-  ASSERT_TRUE(r.Ok) << "the upload was not answered";
-  EXPECT_EQ(r.Body, kNullSuccess);
-  EXPECT_EQ(Commands(server), before + 1) << "the file's bytes ran as a request";
-  EXPECT_EQ(ReadWhole(OnlyUpload(server)), Payload());
+  ExpectUploadRuns(server, teacher, "t1");
 }
 
 TEST(AnnouncedBytes, AUserIdInOtherLetterCaseUploadsUnderItsAccount) {
@@ -94,16 +92,10 @@ TEST(AnnouncedBytes, AUserIdInOtherLetterCaseUploadsUnderItsAccount) {
   QueueSomeCommands(server);
   Client teacher(server.Port());
   ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
-  const int64_t before = Commands(server);
-  teacher.Send(Announce("T1", "notes.txt", std::to_string(Payload().size())) + Payload());
-  Response r = teacher.Read();
-  ASSERT_TRUE(r.Ok) << "the upload was not answered";
-  EXPECT_EQ(r.Body, kNullSuccess);
-  EXPECT_EQ(Commands(server), before + 1) << "the file's bytes ran as a request";
+  ASSERT_NO_FATAL_FAILURE(ExpectUploadRuns(server, teacher, "T1"));
   EXPECT_EQ(QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List WHERE FOrderType='sync_file_tea' AND "
                                       "FFromUser='t1' COLLATE BINARY"),
             1);
-  EXPECT_EQ(ReadWhole(OnlyUpload(server)), Payload());
 }
 
 TEST(AnnouncedBytes, RefusedAnnouncementsPassTheirBytesOver) {

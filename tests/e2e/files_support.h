@@ -17,12 +17,6 @@ namespace files_e2e {
 
 using namespace e2e;
 
-inline const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
-inline std::string Failure(const std::string& msg) {
-  return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
-}
-inline const std::string kInvalidParameter = Failure("operation failure,invalid parameter");
-
 // Bytes that differ from file to file and from offset to offset, every value 0..255.
 inline std::string Contents(size_t n, uint32_t seed) {
   std::string out(n, '\0');

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <memory>
 #include <thread>
@@ -58,15 +57,31 @@ TEST_F(Framing, RequestsInOneWriteAreAnsweredInOrder) {
   EXPECT_TRUE(c.Silent());
 }
 
-TEST_F(Framing, GetIsIncorrectHttpData) {
-  Client c(server->Port());
-  c.Send("GET /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 0\r\n\r\n");
-  Response r = c.Read();
-  ASSERT_TRUE(r.Ok);
-  EXPECT_EQ(r.Head, "HTTP/1.1 200 OK\r\nContent-Length: 84\r\n\r\n");
-  EXPECT_EQ(r.Body, kIncorrect);
-  // The connection stays usable.
-  EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+// A GET, and a request whose path is "NOPOST" (the dispatch rule), are
+// answered as malformed ones, like the requests that fail the header checks;
+// the connection stays usable.
+TEST_F(Framing, GetAndPathNopostAreIncorrectHttpData) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* head;  // checked when given
+  } cases[] = {
+      {"GET", "GET /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 0\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 84\r\n\r\n"},
+      {"NOPOST", "POST NOPOST HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\n\r\n", nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Client c(server->Port());
+    c.Send(k.bytes);
+    Response r = c.Read();
+    ASSERT_TRUE(r.Ok);
+    if (k.head) {
+      EXPECT_EQ(r.Head, k.head);
+    }
+    EXPECT_EQ(r.Body, kIncorrect);
+    EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+  }
 }
 
 // Any run of CR and LF separates lines, so one before the request line
@@ -91,17 +106,6 @@ TEST_F(Framing, LineBreaksBeforeARequestAreSkipped) {
   ASSERT_TRUE(last.Ok);
   EXPECT_EQ(JsonMember(last.Body, "resultCode"), "1") << last.Body;
   EXPECT_TRUE(c.Silent());
-}
-
-// The dispatch rule: a request whose path is "NOPOST" is answered as a
-// malformed one, like the requests that fail the header checks.
-TEST_F(Framing, PathNopostIsIncorrectHttpData) {
-  Client c(server->Port());
-  c.Send("POST NOPOST HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\n\r\n");
-  Response r = c.Read();
-  ASSERT_TRUE(r.Ok);
-  EXPECT_EQ(r.Body, kIncorrect);
-  EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
 }
 
 TEST_F(Framing, UnknownPathsGetNoAnswer) {
@@ -179,13 +183,7 @@ TEST_F(Framing, ConnectionWithoutDataIsNeverAnnounced) {
 }
 
 TEST(FramingLimits, ConnectionPastTheLimitIsClosedAtOnce) {
-  rlimit lim{};
-  getrlimit(RLIMIT_NOFILE, &lim);
-  if (lim.rlim_cur < 2200) {
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
-  if (lim.rlim_cur < 2200) GTEST_SKIP() << "this process may not open 2,200 files";
+  if (!RaiseFileLimit(2200, 4096)) GTEST_SKIP() << "this process may not open 2,200 files";
   ServerProcess server;
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 2001; ++i) {
@@ -225,13 +223,7 @@ TEST_F(Framing, ConnectionsOfASessionEndedElsewhereAreClosedBetweenRequests) {
 // 2,000 connections that each ask the time once and then stay silent hold
 // every place only until the idle time has passed; then newcomers are served.
 TEST(FramingLimits, SilentConnectionsWithoutASessionGiveTheirPlacesBack) {
-  rlimit lim{};
-  getrlimit(RLIMIT_NOFILE, &lim);
-  if (lim.rlim_cur < 2200) {
-    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 4096);
-    setrlimit(RLIMIT_NOFILE, &lim);
-  }
-  if (lim.rlim_cur < 2200) GTEST_SKIP() << "this process may not open 2,200 files";
+  if (!RaiseFileLimit(2200, 4096)) GTEST_SKIP() << "this process may not open 2,200 files";
   ServerProcess server(ServerOptions{true, {"--test-idle-timeout-ms", "5000"}});
   Client teacher(server.Port());
   ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");

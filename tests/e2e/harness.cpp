@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,43 @@ uint16_t FreePort() {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   close(s);
   return ntohs(a.sin_port);
+}
+
+int64_t StatusKiB(pid_t pid, const std::string& field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1));
+  return -1;
+}
+
+int OpenDescriptors(pid_t pid) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+std::vector<int> ChildProcesses(pid_t pid) {
+  std::vector<int> out;
+  for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream f(task.path() / "children");
+    int child;
+    while (f >> child) out.push_back(child);
+  }
+  return out;
+}
+
+bool RaiseFileLimit(uint64_t need, uint64_t ask) {
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur < need) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, ask);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  return lim.rlim_cur >= need;
 }
 
 int RunMervane(const std::vector<std::string>& args, std::string* output, const std::string& input) {
@@ -325,6 +363,10 @@ std::string Request(std::string_view path, std::string_view userId, std::string_
   r += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   r += body;
   return r;
+}
+
+bool HasHeader(const Response& r, std::string_view line) {
+  return r.Head.find(std::string(line) + "\r\n") != std::string::npos;
 }
 
 std::string WebRequest(std::string_view path, std::string_view userId, std::string_view body,

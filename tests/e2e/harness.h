@@ -15,6 +15,16 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// Answers that many routes give, byte for byte.
+inline const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
+inline const std::string kEmptyPoll = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})";
+inline std::string Failure(const std::string& msg) {
+  return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
+}
+inline const std::string kNotLoggedIn = Failure("operation failure,not logged in");
+inline const std::string kNoAuthority = Failure("operation failure,no authority for this function");
+inline const std::string kInvalidParameter = Failure("operation failure,invalid parameter");
+
 struct ServerOptions {
   bool Demo = true;                     // db init --demo
   std::vector<std::string> ExtraArgs;   // more serve flags
@@ -55,6 +65,8 @@ struct Response {
   std::string Head;
   std::string Body;
 };
+// True when the head holds this header line (given without its CR LF).
+bool HasHeader(const Response& r, std::string_view line);
 
 class Client {
  public:
@@ -104,6 +116,16 @@ void Exec(const std::string& dbPath, const std::string& sql);
 
 // A loopback port that was free a moment ago.
 uint16_t FreePort();
+
+// What /proc tells of a process: a field of its status in KiB (VmRSS, VmHWM;
+// -1 when unreadable), its open descriptors, the children of all its threads.
+int64_t StatusKiB(pid_t pid, const std::string& field);
+int OpenDescriptors(pid_t pid);
+std::vector<int> ChildProcesses(pid_t pid);
+
+// Lets this process open at least need files, asking for ask when it has
+// fewer; false when the hard limit does not allow need.
+bool RaiseFileLimit(uint64_t need, uint64_t ask);
 
 // Runs the executable with arguments; returns the exit status and its output.
 int RunMervane(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = "");

@@ -10,24 +10,11 @@
 
 using namespace e2e;
 
-namespace {
-// Child processes of pid, from /proc.
-std::vector<int> Children(int pid) {
-  std::vector<int> out;
-  for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-    std::ifstream f(task.path() / "children");
-    int child;
-    while (f >> child) out.push_back(child);
-  }
-  return out;
-}
-}  // namespace
-
 TEST(PasswordHelpers, LoginsSurviveAHelperThatDies) {
   ServerProcess server;
   Client a(server.Port());
   ASSERT_EQ(JsonMember(a.Login("s1"), "resultCode"), "1");
-  auto helpers = Children(server.Pid());
+  auto helpers = ChildProcesses(server.Pid());
   ASSERT_FALSE(helpers.empty()) << "password checks ran in the server process";
   for (int pid : helpers) kill(pid, SIGKILL);
 
@@ -45,7 +32,7 @@ TEST(PasswordHelpers, HelpersEndWithTheServer) {
   ServerProcess server;
   Client a(server.Port());
   ASSERT_EQ(JsonMember(a.Login("s1"), "resultCode"), "1");
-  auto helpers = Children(server.Pid());
+  auto helpers = ChildProcesses(server.Pid());
   ASSERT_FALSE(helpers.empty());
   EXPECT_EQ(server.Stop(SIGTERM), 0);
   for (int pid : helpers) EXPECT_NE(kill(pid, 0), 0) << "helper " << pid << " outlived the server";

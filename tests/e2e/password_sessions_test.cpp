@@ -12,11 +12,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
-const std::string kEmptyPoll = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})";
-const std::string kNotLoggedIn =
-    R"({"resultCode":"2","resultMsg":"operation failure,not logged in","resultTotal":0,"resultData":null})";
-
 std::string Poll(Client& c, const std::string& id) { return c.Post("/Pad/GetOrderList", id, ""); }
 
 // Polls until the session is refused; false if it still works after 10 s.

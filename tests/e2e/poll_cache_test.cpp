@@ -9,7 +9,6 @@
 using namespace e2e;
 
 namespace {
-const std::string kEmptyPoll = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})";
 
 std::string PolledKind(Client& c, const std::string& id) {
   ParsedJson j = ParseJson(c.Post("/Pad/GetOrderList", id, ""));

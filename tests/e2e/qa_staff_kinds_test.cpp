@@ -11,10 +11,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
-const std::string kNoAuthority =
-    R"({"resultCode":"2","resultMsg":"operation failure,no authority for this function","resultTotal":0,"resultData":null})";
-
 std::string Qa(const std::string& type) {
   return "qa=[{\"userid\":\"s2\",\"msg\":\"hi\",\"type\":\"Question_QA\"},"
          "{\"userid\":\"s2\",\"msg\":\"\",\"type\":\"" + type + "\"}]";

@@ -11,11 +11,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
-const std::string kEmptyPoll = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})";
-const std::string kInvalid =
-    R"({"resultCode":"2","resultMsg":"operation failure,invalid parameter","resultTotal":0,"resultData":null})";
-
 // The one command of a poll answer.
 struct Polled {
   std::string Body;
@@ -119,14 +114,14 @@ TEST_F(Queue, BadQuestionsAreRefusedAndQueueNothing) {
                           "data=[1]",
                           "data=[{\"userid\":\"t1\",\"type\":\"q\"},{\"userid\":5}]",
                           "data=[{\"userid\":\"t1\"}] extra"};
-  for (const char* body : bodies) EXPECT_EQ(s1.Post("/Pad/QA", "s1", body), kInvalid) << body;
+  for (const char* body : bodies) EXPECT_EQ(s1.Post("/Pad/QA", "s1", body), kInvalidParameter) << body;
   EXPECT_EQ(QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List"), 0);
 }
 
 TEST_F(Queue, PcCommandsGoToThePc) {
   EXPECT_EQ(t1.Post("/Pad/PostPcCommand", "t1", "pctype=open_file&pccontents=c%3A%5Cx", "NET: AND"), kNullSuccess);
-  EXPECT_EQ(t1.Post("/Pad/PostPcCommand", "t1", "pctype=&pccontents=x"), kInvalid);
-  EXPECT_EQ(t1.Post("/Pad/PostPcCommand", "t1", ""), kInvalid);
+  EXPECT_EQ(t1.Post("/Pad/PostPcCommand", "t1", "pctype=&pccontents=x"), kInvalidParameter);
+  EXPECT_EQ(t1.Post("/Pad/PostPcCommand", "t1", ""), kInvalidParameter);
   auto rows = QueryRows(server.DbPath(), "SELECT FFromUser, FTargetUser, FOrderType, FOrderContent FROM Order_List");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"t1", "PC01", "open_file", "c:\\x"}));

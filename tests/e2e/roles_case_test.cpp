@@ -11,9 +11,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kNoAuthority =
-    R"({"resultCode":"2","resultMsg":"operation failure,no authority for this function","resultTotal":0,"resultData":null})";
-
 void SetRole(const ServerProcess& server, const std::string& id, const std::string& role) {
   Exec(server.DbPath(), "UPDATE User_Pad SET FRole='" + role + "' WHERE FUserId='" + id + "'");
 }

@@ -193,17 +193,13 @@ TEST(ServiceHost, PasswordHelpersAreNamedMervane) {
   ServerProcess server;
   Client c(server.Port());
   ASSERT_NE(c.Login("s1").find("\"resultCode\":\"1\""), std::string::npos);
-  std::vector<std::string> pids;
-  // Helpers are started by the worker thread: look through every thread's children.
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server.Pid()) + "/task")) {
-    std::ifstream more(task.path() / "children");
-    for (std::string pid; more >> pid;) pids.push_back(pid);
-  }
+  // Helpers are started by the worker thread: the children of every thread.
+  const std::vector<int> pids = ChildProcesses(server.Pid());
   ASSERT_FALSE(pids.empty()) << "no helper process";
-  for (const std::string& pid : pids) {
+  for (int pid : pids) {
     std::string comm, cmdline;
-    std::getline(std::ifstream("/proc/" + pid + "/comm"), comm);
-    std::getline(std::ifstream("/proc/" + pid + "/cmdline"), cmdline, '\n');
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), comm);
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/cmdline"), cmdline, '\n');
     EXPECT_EQ(comm, "mervane") << pid;
     EXPECT_EQ(cmdline, std::string("mervane\0password-helper\0", 24)) << pid;
   }

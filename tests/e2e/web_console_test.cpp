@@ -39,8 +39,6 @@ std::string UrlDecodeForTest(const std::string& s) {
   return out;
 }
 
-bool HasHeader(const Response& r, std::string_view line) { return r.Head.find(std::string(line) + "\r\n") != std::string::npos; }
-
 class WebConsole : public ::testing::Test {
  protected:
   Response Web(std::string_view raw) {
@@ -99,10 +97,8 @@ TEST_F(WebConsole, ABrowsersLoginIsASessionBoundToItsAddressLikeATablets) {
   EXPECT_EQ(JsonMember(WebOn(web, WebRequest("/Exam/GetTeacherPaper", "t1", "")).Body, "resultCode"), "1");
   // The same account from another address is not logged in, on either port.
   Client other(webPort, "127.0.0.2"), otherTablet(server.Port(), "127.0.0.2");
-  const std::string notLoggedIn =
-      R"({"resultCode":"2","resultMsg":"operation failure,not logged in","resultTotal":0,"resultData":null})";
-  EXPECT_EQ(WebOn(other, WebRequest("/Exam/GetTeacherPaper", "t1", "")).Body, notLoggedIn);
-  EXPECT_EQ(otherTablet.Post("/Exam/GetTeacherPaper", "t1", ""), notLoggedIn);
+  EXPECT_EQ(WebOn(other, WebRequest("/Exam/GetTeacherPaper", "t1", "")).Body, kNotLoggedIn);
+  EXPECT_EQ(otherTablet.Post("/Exam/GetTeacherPaper", "t1", ""), kNotLoggedIn);
 }
 
 TEST_F(WebConsole, OtherSitesCannotUseTheApiAndPagesCannotBeFramed) {
@@ -301,8 +297,7 @@ TEST_F(WebConsole, AFileSentToAStudentDownloadsAsAnAttachmentWithTheTabletsConfi
       R"({"resultCode":"2","resultMsg":"operation failure,unable to find the file","resultTotal":0,"resultData":null})";
   EXPECT_EQ(WebOn(web, WebRequest("/Download/PostFile", "s2", "?etc?passwd")).Body, noFile);
   EXPECT_EQ(WebOn(web, WebRequest("/Download/PostFile", "s2", fileurl + "?..?..?..?etc?passwd")).Body, noFile);
-  EXPECT_EQ(WebOn(stranger, WebRequest("/Download/PostFile", "s2", fileurl)).Body,
-            R"({"resultCode":"2","resultMsg":"operation failure,not logged in","resultTotal":0,"resultData":null})");
+  EXPECT_EQ(WebOn(stranger, WebRequest("/Download/PostFile", "s2", fileurl)).Body, kNotLoggedIn);
 }
 
 TEST(WebListener, ABusyWebPortLeavesTheTabletsServed) {

@@ -14,10 +14,6 @@ using namespace files_e2e;
 
 namespace {
 
-bool HasHeader(const Response& r, std::string_view line) {
-  return r.Head.find(std::string(line) + "\r\n") != std::string::npos;
-}
-
 class WebDownload : public ::testing::Test {
  protected:
   Response WebOn(Client& c, std::string_view raw) {

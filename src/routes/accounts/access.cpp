@@ -14,8 +14,9 @@ AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess acc
   // The address is the proof: a session is only good from where it logged in.
   if (!session || session->Address != req.Connection->RemoteText) return AccessVerdict::NotLoggedIn;
   if (!server.Sessions.Touch(server.Db, *session, nowMs)) return AccessVerdict::NotLoggedIn;
-  if (access == RouteAccess::Staff && RoleIs(session->Role, u"student")) return AccessVerdict::NoAuthority;
-  req.CallerRole = RoleKey(session->Role);
+  std::u16string role = RoleKey(session->Role);
+  if (access == RouteAccess::Staff && role == u"student") return AccessVerdict::NoAuthority;
+  req.CallerRole = std::move(role);
   req.CallerId = session->UserId;
   return AccessVerdict::Allowed;
 }

@@ -21,10 +21,16 @@ std::string LoginThrottle::Key(std::u16string_view id, std::string_view address)
   return key;
 }
 
-int64_t LoginThrottle::Admit(std::u16string_view id, std::string_view address, int64_t nowMs) {
+int64_t LoginThrottle::QuietMs(const Pair& p, int64_t nowMs) { return nowMs - std::max(p.LastFailureMs, p.NextTurnMs); }
+
+LoginThrottle::Pair& LoginThrottle::At(std::u16string_view id, std::string_view address, int64_t nowMs) {
   if (pairs_.size() >= kMaxPairs) Prune(nowMs);
-  Pair& p = pairs_[Key(id, address)];
-  if (nowMs - std::max(p.LastFailureMs, p.NextTurnMs) > kForgiveMs) p = Pair{};
+  return pairs_[Key(id, address)];
+}
+
+int64_t LoginThrottle::Admit(std::u16string_view id, std::string_view address, int64_t nowMs) {
+  Pair& p = At(id, address, nowMs);
+  if (QuietMs(p, nowMs) > kForgiveMs) p = Pair{};
   if (p.Pending == 0 && p.Failures < kFreeFailures && nowMs - p.LastFailureMs > kWindowMs)
     p.Failures = 0;  // a few typos long apart
   // Attempts still being checked count as failures to come: a hundred sent at
@@ -40,8 +46,7 @@ int64_t LoginThrottle::Admit(std::u16string_view id, std::string_view address, i
 }
 
 void LoginThrottle::Failed(std::u16string_view id, std::string_view address, int64_t nowMs) {
-  if (pairs_.size() >= kMaxPairs) Prune(nowMs);
-  Pair& p = pairs_[Key(id, address)];
+  Pair& p = At(id, address, nowMs);
   if (p.Pending > 0) --p.Pending;
   ++p.Failures;
   p.LastFailureMs = nowMs;
@@ -54,7 +59,7 @@ void LoginThrottle::Prune(int64_t nowMs) {
   // Pairs not throttled and quiet for a minute go first, then the forgiven.
   std::erase_if(pairs_, [nowMs](const auto& entry) {
     const Pair& p = entry.second;
-    const int64_t quiet = nowMs - std::max(p.LastFailureMs, p.NextTurnMs);
+    const int64_t quiet = QuietMs(p, nowMs);
     return quiet > kForgiveMs || (p.Failures + p.Pending < kFreeFailures && quiet > kWindowMs);
   });
   if (pairs_.size() < kMaxPairs) return;

@@ -41,6 +41,10 @@ class LoginThrottle {
   };
   static int64_t WaitAfter(int failures);
   static std::string Key(std::u16string_view id, std::string_view address);
+  // Since the pair's last failure or turn, whichever is later.
+  static int64_t QuietMs(const Pair& p, int64_t nowMs);
+  // The pair's entry, made room for when the map is full.
+  Pair& At(std::u16string_view id, std::string_view address, int64_t nowMs);
   void Prune(int64_t nowMs);
   std::unordered_map<std::string, Pair> pairs_;
 };

@@ -24,9 +24,7 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
     if (server.WritesHeld()) {
       server.Polls.Owe(caller);  // written as soon as the long write is over
     } else {
-      AccountRow me;
-      me.FUserId = caller;
-      MarkPresence(server.Db, me, true);
+      StampPoll(server, caller);
       server.Polls.Stamped(caller, second);
     }
   }

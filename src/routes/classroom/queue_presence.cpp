@@ -50,16 +50,18 @@ void SweepPresenceIfDue(CMyServer& server, uint32_t tick) {
   server.LastSweepTick = tick;
 }
 
+void StampPoll(CMyServer& server, const std::u16string& id) {
+  AccountRow me;
+  me.FUserId = id;
+  MarkPresence(server.Db, me, true);
+}
+
 void FlushOwedStamps(CMyServer& server) {
   std::vector<std::u16string> owed = server.Polls.TakeOwed();
   if (owed.empty()) return;
   const int64_t second = Now().Seconds;
   DbTransaction txn(server.Db);
-  for (const std::u16string& id : owed) {
-    AccountRow me;
-    me.FUserId = id;
-    MarkPresence(server.Db, me, true);
-  }
+  for (const std::u16string& id : owed) StampPoll(server, id);
   txn.Commit();
   for (const std::u16string& id : owed) server.Polls.Stamped(id, second);
 }

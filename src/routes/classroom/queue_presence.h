@@ -2,6 +2,7 @@
 // account that has not polled for more than ten seconds.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace mervane {
 class CMyServer;
@@ -14,6 +15,8 @@ void SweepPresence(CMyServer& server);
 void SweepPresenceIfDue(CMyServer& server, uint32_t tick);
 // The sweep's own timer, so accounts go offline even when nobody polls.
 void StartPresenceTimer(CMyServer& server);
+// A poll's stamp on its account: online, seen now.
+void StampPoll(CMyServer& server, const std::u16string& id);
 // Writes the stamps the polls owe from a long write, in one transaction.
 void FlushOwedStamps(CMyServer& server);
 

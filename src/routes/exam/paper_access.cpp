@@ -9,8 +9,13 @@ bool CallerIsStudent(const ParsedRequest& req) { return RoleIs(req.CallerRole, u
 
 std::optional<StudentPaperRow> FindCallersPaper(CDbAccess& db, const ParsedRequest& req,
                                                 std::u16string_view studentPaperId) {
+  return FindCallersPaper(db, CallerIsStudent(req), req.UserId(), studentPaperId);
+}
+
+std::optional<StudentPaperRow> FindCallersPaper(CDbAccess& db, bool student, std::u16string_view callerId,
+                                                std::u16string_view studentPaperId) {
   if (studentPaperId.empty()) return std::nullopt;
-  if (CallerIsStudent(req)) return FindOwnStudentPaper(db, studentPaperId, req.UserId());
+  if (student) return FindOwnStudentPaper(db, studentPaperId, callerId);
   return FindStudentPaper(db, studentPaperId);
 }
 

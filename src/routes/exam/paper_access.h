@@ -17,5 +17,8 @@ bool CallerIsStudent(const ParsedRequest& req);
 // The paper with that id if the caller may see it; an empty id finds nothing.
 std::optional<StudentPaperRow> FindCallersPaper(CDbAccess& db, const ParsedRequest& req,
                                                 std::u16string_view studentPaperId);
+// The same for a caller given by its role and id, where the request is not at hand.
+std::optional<StudentPaperRow> FindCallersPaper(CDbAccess& db, bool student, std::u16string_view callerId,
+                                                std::u16string_view studentPaperId);
 
 }  // namespace mervane

@@ -34,13 +34,14 @@ void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
 
 void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
-  std::u16string paperRef = Utf8ToWide(FieldAfter(fields, 0, kPaperFieldSkip), req.UrlEncoded);
+  const std::string_view paperField = FieldAfter(fields, 0, kPaperFieldSkip);
+  std::u16string paperRef = Utf8ToWide(paperField, req.UrlEncoded);
   std::string_view studentList = FieldAfter(fields, 1, kStudentFieldSkip);
   if (paperRef.empty()) return SendResponse(req, FailureEnvelope(kNoPaperMsg));
   if (studentList.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));
   std::vector<std::u16string> students = ListedAccounts(server.Db, SplitIdList(studentList));
   if (students.empty()) return SendResponse(req, FailureEnvelope(kNoStudentMsg));
-  if (!FanOutFits(students.size(), FieldAfter(fields, 0, kPaperFieldSkip).size(), req.Body.size()))
+  if (!FanOutFits(students.size(), paperField.size(), req.Body.size()))
     return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
 
   std::u16string sender = req.UserId();

@@ -83,18 +83,6 @@ RowsById<ExamQuestionRow> RecordQuestions(CDbAccess& db, std::u16string_view rec
   return questions;
 }
 
-// One paper's answer rows in table order: those whose FStudentPaperID is the
-// paper's id by the database's comparison (a NULL one counts as "").
-std::vector<StudentAnswerRow> PaperAnswers(CDbAccess& db, std::u16string_view paperId) {
-  std::vector<StudentAnswerRow> out;
-  Query q(db.Prepare(paperId.empty()
-                         ? "SELECT * FROM Exam_StudentAnswer WHERE COALESCE(FStudentPaperID, '')='' ORDER BY rowid"
-                         : "SELECT * FROM Exam_StudentAnswer WHERE FStudentPaperID=? ORDER BY rowid"));
-  if (!paperId.empty()) q->BindAll(paperId);
-  while (q.Next()) out.push_back(ReadStudentAnswerRow(*q));
-  return out;
-}
-
 // Visits each paper's document in FStudentID order, one paper in memory at a time.
 template <typename Visit>
 bool VisitRecordResults(CDbAccess& db, std::u16string_view recordId, Visit&& visit) {
@@ -106,7 +94,7 @@ bool VisitRecordResults(CDbAccess& db, std::u16string_view recordId, Visit&& vis
   for (const StudentPaperRow& paper : papers) {
     auto qs = questions.find(FoldId(paper.FPaperID));
     visit(ResultDocument(paper, OrderAnswersByPaper(qs == questions.end() ? kNoQuestions : qs->second,
-                                                    PaperAnswers(db, paper.FID))));
+                                                    ReadStudentAnswers(db, paper.FID))));
   }
   return true;
 }

@@ -42,13 +42,10 @@ void HandleGetStudentPaper(CMyServer& server, ParsedRequest& req) {
   const std::u16string id = Utf8ToWide(ValueAfterEquals(req.Body));
   // Read-only, and a whole school fetches its papers right after a start:
   // made off the worker from one snapshot.
-  server.AnswerFromSnapshot(req, [id, user = std::string(req.UserIdBytes), role = req.CallerRole](
+  server.AnswerFromSnapshot(req, [id, student = CallerIsStudent(req), caller = req.UserId()](
                                      CDbAccess& db, SnapshotAnswer& answer) {
-    ParsedRequest caller;
-    caller.UserIdBytes = user;
-    caller.CallerRole = role;
     std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-    std::optional<StudentPaperRow> sp = FindCallersPaper(db, caller, id);
+    std::optional<StudentPaperRow> sp = FindCallersPaper(db, student, caller, id);
     if (!sp) return answer.SetEnvelope(FailureEnvelope(kPaperNotFoundMsg));
     // Only the end counts: a paper may be fetched before its start.
     const DbDate now = Now();

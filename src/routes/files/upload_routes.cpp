@@ -22,11 +22,14 @@ namespace mervane {
 
 namespace {
 
+// The uploader as its account spells it.
+std::u16string SenderId(const ParsedRequest& req) { return req.CallerId.empty() ? req.UserId() : req.CallerId; }
+
 // The uploader's slot. A sender with a live session gets one as its poll
 // would give it: the presence sweep or a restart may have freed the slot of
 // an account whose session lives on, and its upload must still run.
 CPeerSlot& SenderSlot(CMyServer& server, const ParsedRequest& req) {
-  const std::u16string id = req.CallerId.empty() ? req.UserId() : req.CallerId;
+  const std::u16string id = SenderId(req);
   if (CPeerSlot* slot = server.Peers.FindPeerByUser(id)) return *slot;
   return *server.Peers.RegisterPeer(req.Connection, id, u"");
 }
@@ -80,7 +83,7 @@ void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kin
     return;
   }
   if (recipients) slot.Recipients = std::move(*recipients);
-  slot.UploadUser = req.CallerId.empty() ? req.UserId() : req.CallerId;  // the account's own spelling
+  slot.UploadUser = SenderId(req);
   slot.UploadKind = kind;
   server.Peers.MarkUploadPeer(req.Connection, &slot);
   ++server.PendingUploads;

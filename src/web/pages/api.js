@@ -28,20 +28,21 @@ export class ApiError extends Error {
 
 export const NOT_LOGGED_IN = "operation failure,not logged in";
 
-function headers(userId) {
-  return { NET: "web", USERID: userId, "Content-Type": "text/plain;charset=UTF-8" };
+// Every route is a POST with the tablets' headers, never cached.
+function post(route, body, userId) {
+  return fetch(`/api${route}`, {
+    method: "POST",
+    headers: { NET: "web", USERID: userId, "Content-Type": "text/plain;charset=UTF-8" },
+    body,
+    cache: "no-store",
+    credentials: "same-origin",
+  });
 }
 
 // Runs a route; resolves to the envelope, rejects with ApiError on a failure
 // envelope (resultCode "2") and with TypeError when the network is down.
 export async function call(route, body = "", userId = session()?.id ?? "") {
-  const response = await fetch(`/api${route}`, {
-    method: "POST",
-    headers: headers(userId),
-    body,
-    cache: "no-store",
-    credentials: "same-origin",
-  });
+  const response = await post(route, body, userId);
   if (!response.ok) throw new ApiError(`HTTP ${response.status}`, null);
   const envelope = await response.json();
   if (envelope.resultCode !== "1") {
@@ -53,12 +54,7 @@ export async function call(route, body = "", userId = session()?.id ?? "") {
 
 // A web-only route that answers a file: resolves to {blob, name}.
 export async function download(route, body) {
-  const response = await fetch(`/api${route}`, {
-    method: "POST",
-    headers: headers(session()?.id ?? ""),
-    body,
-    cache: "no-store",
-  });
+  const response = await post(route, body, session()?.id ?? "");
   const type = response.headers.get("Content-Type") || "";
   if (!response.ok || type.startsWith("application/json")) {
     const envelope = type.startsWith("application/json") ? await response.json() : null;
