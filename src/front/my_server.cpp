@@ -59,13 +59,22 @@ bool CMyServer::StartListening() {
   return true;
 }
 
+namespace {
+constexpr size_t kHttpHeadMax = 64;
+}  // namespace
+
+void AppendHttpHead(std::string& out, uint64_t contentLength) {
+  char head[kHttpHeadMax];
+  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
+                        static_cast<unsigned long long>(contentLength));
+  out.append(head, static_cast<size_t>(n));
+}
+
 std::string HttpResponse(std::u16string_view envelope) {
   std::string body = WideToUtf8(envelope);
-  char head[64];
-  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %zu\r\n\r\n", body.size());
   std::string out;
-  out.reserve(static_cast<size_t>(n) + body.size());
-  out.append(head, static_cast<size_t>(n));
+  out.reserve(kHttpHeadMax + body.size());
+  AppendHttpHead(out, body.size());
   out += body;
   return out;
 }
@@ -137,12 +146,8 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   int framed = 0;
   while (pos < input.size() && !c->Closing && !c->Paused) {
     if (framed > 0 && Running() && (framed >= kRequestsPerTurn || MonotonicMs() - turnStart >= kTurnBudgetMs)) {
-      c->Held.assign(input.substr(pos));
-      c->Paused = true;
-      c->Deadline = 0;  // what waits is the server's backlog, not a slow client
-      Post([this, serial = c->Serial] {
-        if (CConnection* held = FindConnection(serial)) Unpause(held);
-      });
+      HoldRest(c, input.substr(pos));  // what waits is the server's backlog
+      Post(UnpauseTask(c->Serial));
       return;
     }
     if (c->SkipBytes > 0) {
@@ -171,10 +176,9 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (OutputFull(c)) {
       // The peer is not taking its answers: what it sent next waits until it
       // does, so one connection cannot queue the server's memory or files.
-      c->Held.assign(input.substr(pos));
-      c->Paused = true;
+      // The engine closes a peer that takes nothing for the idle time.
+      HoldRest(c, input.substr(pos));
       c->WaitsForOutput = true;
-      c->Deadline = 0;  // the engine closes a peer that takes nothing for the idle time
       return;
     }
     if (c->ListenerTag == kWebListenerTag) {
@@ -256,11 +260,14 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
     LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
-  if (!req.Reply || c->Closing) return;
+  if (req.Reply && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
+}
+
+void CMyServer::SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders) {
   if (c->ListenerTag == kWebListenerTag) {
-    SendWebReply(*this, c, std::move(*req.Reply), req.WebHeaders);
+    SendWebReply(*this, c, std::move(reply), webHeaders);
   } else {
-    SendBlock(c, std::move(*req.Reply));
+    SendBlock(c, std::move(reply));
   }
 }
 
@@ -291,13 +298,7 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
         if (route->Access != RouteAccess::Open)
           c->SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
-        if (v == AccessVerdict::Allowed) {
-          route->Handler(*this, req);
-        } else if (route->RawDownload) {
-          req.Reply = FileLengthBlock(0);
-        } else {
-          SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
-        }
+        HandleOrRefuse(req, *route, v);
         if (pendingSlices_) {
           // The handler's write goes on in slices, in this transaction.
           pendingSlices_->Txn = std::move(owned);
@@ -318,6 +319,16 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
     } else {
       c->SkipBytes = static_cast<uint64_t>(*announced);
     }
+  }
+}
+
+void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict) {
+  if (verdict == AccessVerdict::Allowed) {
+    route.Handler(*this, req);
+  } else if (route.RawDownload) {
+    req.Reply = FileLengthBlock(0);
+  } else {
+    SendResponse(req, FailureEnvelope(verdict == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
   }
 }
 
@@ -391,6 +402,18 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
       },
       rawDownload);
   Unpause(c);
+}
+
+void CMyServer::HoldRest(CConnection* c, std::string_view rest) {
+  c->Held.assign(rest);
+  c->Paused = true;
+  c->Deadline = 0;  // the wait is the server's, not a slow client's
+}
+
+std::function<void()> CMyServer::UnpauseTask(uint64_t serial) {
+  return [this, serial] {
+    if (CConnection* held = FindConnection(serial)) Unpause(held);
+  };
 }
 
 void CMyServer::Unpause(CConnection* c) {

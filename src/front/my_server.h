@@ -26,6 +26,8 @@
 
 namespace mervane {
 
+enum class AccessVerdict;
+
 class CMyServer : public CIOCPServer {
  public:
   explicit CMyServer(const Settings& settings);
@@ -52,6 +54,8 @@ class CMyServer : public CIOCPServer {
   // Runs one framed request: access check, handler, commit, answer.
   void RunRequest(CConnection* c, ParsedRequest& req);
   void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
+  // After the access check: the handler, or the refusal this route answers with.
+  void HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict);
 
   // From a handler: runs work on a helper thread (after delay, when given),
   // then finish on the worker in a transaction of its own, answering like a
@@ -92,8 +96,14 @@ class CMyServer : public CIOCPServer {
   void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
               const std::exception_ptr& failure);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
+  // A route's answer, on the road of the listener c came in on.
+  void SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders);
   // Takes requests from c again, starting with those that waited in Held.
   void Unpause(CConnection* c);
+  // Keeps rest in Held and takes no request from c until Unpause.
+  void HoldRest(CConnection* c, std::string_view rest);
+  // Unpause of the connection with serial, if it is still there.
+  std::function<void()> UnpauseTask(uint64_t serial);
   struct SlicedWrite {
     std::unique_ptr<DbTransaction> Txn;
     uint64_t Serial = 0;  // the asking connection
@@ -120,7 +130,9 @@ class CMyServer : public CIOCPServer {
   std::unique_ptr<WorkPool> reportPool_;
 };
 
-// "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" and the UTF-8 body.
+// Appends "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" to out.
+void AppendHttpHead(std::string& out, uint64_t contentLength);
+// That head and the UTF-8 body.
 std::string HttpResponse(std::u16string_view envelope);
 // A handler's answer; sent once the request's database work is committed.
 void SendResponse(ParsedRequest& req, std::u16string_view envelope);

@@ -7,7 +7,6 @@
 #include "routes/accounts/access.h"
 #include "routes/classroom/queue_presence.h"
 #include "service/log.h"
-#include "web/web_front.h"
 
 namespace mervane {
 
@@ -57,12 +56,7 @@ void CMyServer::EndSlices(std::string reply) {
   slices_.reset();  // rolls back unless committed; lets DbLock go
   Sessions.StoresHeld = false;
   if (CConnection* c = FindConnection(serial)) {
-    if (!reply.empty() && !c->Closing) {
-      if (c->ListenerTag == kWebListenerTag)
-        SendWebReply(*this, c, std::move(reply), "");
-      else
-        SendBlock(c, std::move(reply));
-    }
+    if (!reply.empty() && !c->Closing) SendReply(c, std::move(reply), "");
     Unpause(c);
   }
   try {
@@ -78,12 +72,8 @@ void CMyServer::EndSlices(std::string reply) {
 }
 
 void CMyServer::HoldForWrite(CConnection* c, std::string_view rest) {
-  c->Held.assign(rest);
-  c->Paused = true;
-  c->Deadline = 0;  // the wait is the server's, not a slow client's
-  afterWrite_.push_back([this, serial = c->Serial] {
-    if (CConnection* held = FindConnection(serial)) Unpause(held);
-  });
+  HoldRest(c, rest);
+  afterWrite_.push_back(UnpauseTask(c->Serial));
 }
 
 void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route) {
@@ -96,10 +86,7 @@ void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEn
     Db.Exec("SAVEPOINT beside");
     try {
       AccessVerdict v = route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
-      if (v == AccessVerdict::Allowed)
-        route.Handler(*this, req);
-      else
-        SendResponse(req, FailureEnvelope(v == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
+      HandleOrRefuse(req, route, v);
       Db.Exec("RELEASE beside");
     } catch (...) {
       Db.Exec("ROLLBACK TO beside");

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -30,13 +29,6 @@ constexpr size_t kSpoolPiece = 256 * 1024;
 constexpr int kReportNice = 10;
 // How often the log is copied into the database file.
 constexpr int64_t kCheckpointMs = 5000;
-
-std::string HttpHead(uint64_t length) {
-  char head[64];
-  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
-                        static_cast<unsigned long long>(length));
-  return std::string(head, static_cast<size_t>(n));
-}
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -110,13 +102,15 @@ void BodyWriter::FlushToFile() {
 void BodyWriter::Finish() {
   if (fd_ >= 0 && !buffer_.empty()) FlushToFile();
   if (fd_ >= 0) {
-    answer_.Bytes = HttpHead(written_);
+    answer_.Bytes.clear();
+    AppendHttpHead(answer_.Bytes, written_);
     answer_.BodyFd = fd_;
     answer_.BodyLength = written_;
     fd_ = -1;
     return;
   }
-  answer_.Bytes = HttpHead(buffer_.size());
+  answer_.Bytes.clear();
+  AppendHttpHead(answer_.Bytes, buffer_.size());
   answer_.Bytes += buffer_;
   buffer_.clear();
 }

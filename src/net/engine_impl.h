@@ -113,9 +113,10 @@ struct CIOCPServer::Impl {
   bool Enqueue(CConnection* c, OutputItem&& item);
   bool Flush(CConnection* c, FlushFrom from);
   void Consume(CConnection* c, size_t written);
-  void ArmWrite(CConnection* c, bool want);
   void ApplyInterest(CConnection* c);
-  void UpdateFlow(CConnection* c);
+  // After the queue changed (or a write failed): EPOLLOUT, the output
+  // deadline and back-pressure.
+  void SettleOutput(CConnection* c, bool progressed);
   void ReleaseOutput(CConnection* c);
   std::string TakeBuffer();
   void ReturnBuffer(std::string&& s);

@@ -60,22 +60,24 @@ void CIOCPServer::Impl::ApplyInterest(CConnection* c) {
   if (epoll_ctl(epollFd, EPOLL_CTL_MOD, c->Socket, &ev) == 0) c->Interest = want;
 }
 
-void CIOCPServer::Impl::ArmWrite(CConnection* c, bool want) {
-  c->WriteArmed = want;
-  ApplyInterest(c);
-}
-
-void CIOCPServer::Impl::UpdateFlow(CConnection* c) {
+void CIOCPServer::Impl::SettleOutput(CConnection* c, bool progressed) {
   if (c->Closing) return;
+  c->WriteArmed = !c->Output.empty();
+  // The peer's time runs while output waits, from when it began to wait or
+  // the peer last took some; no clock is read for an answer that goes out at once.
+  if (c->Output.empty()) {
+    c->OutputDeadline = 0;
+  } else if (owner.IdleTimeoutMs > 0 && (progressed || c->OutputDeadline == 0)) {
+    c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
+  }
   if (!c->ReadPaused) {
-    if (c->QueuedOutputBytes < owner.OutputHighWater && c->QueuedFiles < owner.MaxQueuedFiles) return;
-    c->ReadPaused = true;  // a peer that does not take its answers sends no more requests
-  } else {
-    if (c->QueuedOutputBytes > owner.OutputLowWater || c->QueuedFiles >= owner.MaxQueuedFiles) return;
+    // A peer that does not take its answers sends no more requests.
+    if (c->QueuedOutputBytes >= owner.OutputHighWater || c->QueuedFiles >= owner.MaxQueuedFiles) c->ReadPaused = true;
+  } else if (c->QueuedOutputBytes <= owner.OutputLowWater && c->QueuedFiles < owner.MaxQueuedFiles) {
     c->ReadPaused = false;
     drained.push_back(c);
   }
-  ApplyInterest(c);
+  ApplyInterest(c);  // one epoll_ctl for both directions, and none when nothing changed
 }
 
 bool CIOCPServer::Impl::Admit(CConnection* c, size_t count) {
@@ -95,13 +97,11 @@ bool CIOCPServer::Impl::Enqueue(CConnection* c, OutputItem&& item) {
     c->QueuedOutputBytes += item.FileRemaining;
     ++c->QueuedFiles;
   }
-  if (c->Output.empty() && owner.IdleTimeoutMs > 0) c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
   c->Output.push_back(std::move(item));
   if (inDataSent == c) {
     // Queued from inside OnDataSent of this connection: the flush that called
     // it is finished with the queue; the next EPOLLOUT sends this.
-    ArmWrite(c, true);
-    UpdateFlow(c);
+    SettleOutput(c, false);
     return true;
   }
   return Flush(c, FlushFrom::Caller);
@@ -175,20 +175,13 @@ bool CIOCPServer::Impl::Flush(CConnection* c, FlushFrom from) {
       }
       // Called from a handler of this connection: failing here would re-enter
       // the subclass. Leave the queue; the next turn reports the error.
-      ArmWrite(c, true);
-      UpdateFlow(c);
+      SettleOutput(c, false);
       return true;
     }
     written += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < asked) break;  // the socket buffer is full
   }
-  ArmWrite(c, !c->Output.empty());
-  if (c->Output.empty()) {
-    c->OutputDeadline = 0;
-  } else if (written > 0 && owner.IdleTimeoutMs > 0) {
-    c->OutputDeadline = MonotonicMs() + owner.IdleTimeoutMs;
-  }
-  UpdateFlow(c);
+  SettleOutput(c, written > 0);
   if (written > 0) {
     CConnection* outer = inDataSent;
     inDataSent = c;
