@@ -231,6 +231,12 @@ void CMyServer::SettleDeadline(CConnection* c) {
   // Between requests only a logged-in account's connection is kept: anyone
   // else would hold one of the places for ever with a request now and then.
   // An announced upload whose bytes never come is closed like a silent client.
+  // A paused connection waits for the server (a deferred login, a report):
+  // its clock starts again once it is answered.
+  if (c->Paused) {
+    c->Deadline = 0;
+    return;
+  }
   const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
   c->Deadline = uploading || c->SessionUser.empty() ? MonotonicMs() + IdleTimeoutMs : 0;
 }

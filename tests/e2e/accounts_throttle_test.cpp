@@ -100,3 +100,12 @@ TEST(LoginThrottle, AClassWithAFewTyposIsNotHeldUp) {
   }
   std::printf("30 logins with 20 typos: %lld ms\n", static_cast<long long>(MsSince(start)));
 }
+
+// A login kept waiting by the throttle is the server's wait, not a silent
+// client's: it is answered even when the wait is longer than the idle time.
+TEST(LoginThrottle, AWaitLongerThanTheIdleTimeIsStillAnswered) {
+  ServerProcess server(ServerOptions{true, {"--test-idle-timeout-ms", "500"}});
+  Client guesser(server.Port());
+  std::vector<int64_t> gaps = Guess(guesser, "t1", 6);  // the sixth waits a second
+  EXPECT_GE(gaps[5], 900);
+}
