@@ -253,17 +253,19 @@ void CMyServer::SessionEnded(std::u16string_view userId) {
 }
 
 void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
+  bool failed = true;
   try {
     body();
+    failed = false;
   } catch (const DbError&) {
-    req.WebHeaders.clear();
-    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   } catch (const std::exception& e) {
     LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
-    req.WebHeaders.clear();
-    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   } catch (...) {
     LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
+  }
+  if (failed) {
+    // The failure envelope, never under the headers of the answer that failed.
+    req.WebHeaders.clear();
     req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
   if (req.Reply && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
