@@ -32,14 +32,19 @@ int OpenDownload(const std::string& workFolder, const std::string& requested, in
   return fd;
 }
 
+int OpenRequestedDownload(const std::string& workFolder, std::string_view body, std::string& requested,
+                          int64_t& size) {
+  requested = WideToAnsi(FromTravelPath(Utf8ToWide(body)));
+  const int fd = OpenDownload(workFolder, requested, size);
+  if (fd < 0) LogDebug("download refused: %s", requested.c_str());
+  return fd;
+}
+
 void HandleDownloadPostFile(CMyServer& server, ParsedRequest& req) {
-  const std::string requested = WideToAnsi(FromTravelPath(Utf8ToWide(req.Body)));
+  std::string requested;
   int64_t size = 0;
-  int fd = OpenDownload(server.WorkFolder, requested, size);
-  if (fd < 0) {
-    LogDebug("download refused: %s", requested.c_str());
-    size = 0;
-  }
+  const int fd = OpenRequestedDownload(server.WorkFolder, req.Body, requested, size);
+  if (fd < 0) size = 0;
   if (!server.SendBlock(req.Connection, FileLengthBlock(size))) {
     if (fd >= 0) close(fd);
     return;
