@@ -72,7 +72,7 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
   }
   const size_t headerLength = end + 4;
   std::string_view header = bytes.substr(0, end);
-  if (std::memchr(header.data(), 0, header.size())) {
+  if (headerLength > kMaxRequestBytes || std::memchr(header.data(), 0, header.size())) {
     consumed = bytes.size();
     return FrameStatus::Malformed;
   }

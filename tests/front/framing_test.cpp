@@ -196,6 +196,13 @@ TEST(FrameRequest, LargestRequestThatFits) {
   EXPECT_EQ(Frame(over).Status, FrameStatus::Malformed);
 }
 
+// A header block past the limit is too large before it is anything else.
+TEST(FrameRequest, HeaderPastTheLimitIsMalformedWhateverItHolds) {
+  const std::string filler = "X-Filler: " + std::string(kMaxRequestBytes, 'f') + "\r\n";
+  const std::string text = "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nOrigin: null\r\n" + filler + "\r\n";
+  EXPECT_EQ(Frame(text).Status, FrameStatus::Malformed);
+}
+
 TEST(BodyFields, SplitLikeStrtok) {
   auto pieces = SplitTokens("&userid=s1&&password=pw&", '&');
   ASSERT_EQ(pieces.size(), 2u);
