@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "db/schema.h"
+#include "front/browser_refusals.h"
 #include "front/json.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
@@ -198,14 +199,14 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
       continue;
     }
     ++framed;
-    if (st == FrameStatus::Malformed) {
+    if (st == FrameStatus::Malformed || st == FrameStatus::NoPost || st == FrameStatus::BrowserFields) {
+      // Where a framing error ends is a guess: what follows is never run as a request.
+      if (st == FrameStatus::BrowserFields) LogBrowserRefusal(c->RemoteText);
       SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
       ShutAfterSend(c);
       return;
     }
-    if (st == FrameStatus::NoPost) {
-      SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
-    } else if (st == FrameStatus::Complete) {
+    if (st == FrameStatus::Complete) {
       if (slices_) {
         const RouteEntry* route = FindRoute(req.Path);
         if (route && !route->BesideLongWrites && (route->UsesDb || route->Access != RouteAccess::Open))

@@ -39,17 +39,23 @@ struct ParsedRequest {
 enum class FrameStatus {
   NeedMore,   // no complete request yet
   Complete,   // a request with a path: route it
-  NoPost,     // header checks failed: answer IncorrectHTTPData
+  NoPost,     // header checks failed: answer IncorrectHTTPData and close
   Drop,       // no "POST " and a path: no answer
-  Malformed,  // too large, negative length or a NUL byte: answer IncorrectHTTPData and close
+  Malformed,  // too large, a bad length or a NUL byte: answer IncorrectHTTPData and close
   LineBreaks, // CR and LF before a request line: separate nothing, drop them
+  BrowserFields,  // a field only browsers send: answer IncorrectHTTPData and close
 };
 
 inline constexpr size_t kMaxRequestBytes = 1024000;
 
 // Frames the first request in bytes. On every status but NeedMore, consumed is
 // the number of bytes the request took (header block plus Content-Length body),
-// or for LineBreaks the run of CR and LF that bytes starts with.
+// for LineBreaks the run of CR and LF that bytes starts with, and for Malformed
+// and BrowserFields all of bytes. The fields "NET:", "USERID:" and
+// "Content-Length:" (or "content-length:") count only at the start of a line;
+// two lengths that differ are Malformed. BrowserFields (a field named Origin,
+// Cookie or Sec-Fetch-..., in any letter case) is decided once the header
+// block is in, before its length is looked at.
 FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& consumed);
 
 // Whether a NET line (or its value: the name holds no "AND") marks the body

@@ -11,6 +11,31 @@ namespace {
 
 bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
+bool IsLengthField(std::string_view line) {
+  return line.starts_with("Content-Length:") || line.starts_with("content-length:");
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char ch = a[i];
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch != lower[i]) return false;
+  }
+  return true;
+}
+
+// Fields every current browser adds and no tablet sends: a request with one
+// was made by a web page, whatever its body says.
+bool IsBrowserOnlyField(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = line.substr(0, colon);
+  constexpr std::string_view kSecFetch = "sec-fetch-";
+  return EqualsIgnoringCase(name, "origin") || EqualsIgnoringCase(name, "cookie") ||
+         (name.size() > kSecFetch.size() && EqualsIgnoringCase(name.substr(0, kSecFetch.size()), kSecFetch));
+}
+
 // atoi on the text from the sixteenth character: blanks, a sign, digits.
 int64_t ReadLength(std::string_view line) {
   if (line.size() <= 15) return 0;
@@ -47,15 +72,18 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
   }
   const size_t headerLength = end + 4;
   std::string_view header = bytes.substr(0, end);
-  if (std::memchr(header.data(), 0, header.size())) {
+  if (headerLength > kMaxRequestBytes || std::memchr(header.data(), 0, header.size())) {
     consumed = bytes.size();
     return FrameStatus::Malformed;
   }
 
-  // Lines are separated by any run of CR and LF.
+  // Lines are separated by any run of CR and LF. A field is its name at the
+  // start of a line: text a browser lets a page put inside another field
+  // (a Referer's path) must not frame the request.
   std::string_view requestLine;
   std::string_view netLine, userLine, lengthLine;
-  bool haveNet = false, haveUser = false, first = true;
+  bool haveNet = false, haveUser = false, first = true, browser = false, lengthsDiffer = false;
+  int64_t length = 0;
   size_t i = 0;
   while (i < header.size()) {
     size_t j = header.find_first_of("\r\n", i);
@@ -64,21 +92,31 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
     if (first) {
       requestLine = line;
       first = false;
-    } else if (Contains(line, "NET:")) {
+    } else if (line.starts_with("NET:")) {
       netLine = line;
       haveNet = true;
-    } else if (Contains(line, "USERID:")) {
+    } else if (line.starts_with("USERID:")) {
       userLine = line;
       haveUser = true;
-    } else if (Contains(line, "content-length:") || Contains(line, "Content-Length:")) {
+    } else if (IsLengthField(line)) {
+      const int64_t v = ReadLength(line);
+      if (!lengthLine.empty() && v != length) lengthsDiffer = true;
       lengthLine = line;
+      length = v;
+    } else if (IsBrowserOnlyField(line)) {
+      browser = true;
     }
     i = header.find_first_not_of("\r\n", j);
     if (i == std::string_view::npos) break;
   }
 
-  int64_t length = lengthLine.empty() ? 0 : ReadLength(lengthLine);
-  if (length < 0 || static_cast<uint64_t>(length) + headerLength > kMaxRequestBytes) {
+  // Refused as soon as the header is in; nothing after it is read.
+  if (browser) {
+    consumed = bytes.size();
+    return FrameStatus::BrowserFields;
+  }
+  // Two lengths that differ leave the end of the body to a guess.
+  if (lengthsDiffer || length < 0 || static_cast<uint64_t>(length) + headerLength > kMaxRequestBytes) {
     consumed = bytes.size();
     return FrameStatus::Malformed;
   }

@@ -16,6 +16,35 @@ size_t Count(const std::string& text, const std::string& what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
+
+// A teacher's command that a web page would like port 8060 to run.
+const std::string kLockBody = "userlist=s1,s2,s3&islock=true";
+std::string LockRequest() {
+  return "POST /Pad/SetIsLocked HTTP/1.1\r\nNET: x\r\nUSERID: t1\r\nContent-Length: " + std::to_string(kLockBody.size()) +
+         "\r\n\r\n" + kLockBody;
+}
+
+// What Chromium sends for a page's fetch("http://SERVER:8060/x", {method: "POST",
+// mode: "no-cors", referrer: "/Content-Length:0", body: LockRequest()}); its
+// Referer line holds a length field's text after the real length.
+std::string CrossSiteFetch(uint16_t port, bool browserFields) {
+  const std::string body = LockRequest();
+  std::string r = "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nConnection: keep-alive\r\nContent-Length: " + std::to_string(body.size()) +
+                  "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0.0.0 Safari/537.36"
+                  "\r\nContent-Type: text/plain;charset=UTF-8\r\nAccept: */*\r\n";
+  if (browserFields)
+    r += "Origin: http://127.0.0.1:8000\r\nSec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\n"
+         "Sec-Fetch-Dest: empty\r\n";
+  r += "Referer: http://127.0.0.1:8000/Content-Length:0\r\nAccept-Encoding: gzip, deflate, br\r\n"
+       "Accept-Language: en-US,en;q=0.9\r\n\r\n";
+  return r + body;
+}
+
+int64_t LockedOrQueued(const ServerProcess& server) {
+  return QueryInt(server.DbPath(), "SELECT COUNT(*) FROM User_Pad WHERE FIsLocked<>0") +
+         QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List WHERE FOrderType='lock_stu'");
+}
 }  // namespace
 
 class Framing : public ::testing::Test {
@@ -46,9 +75,7 @@ TEST_F(Framing, OneWriteAndManySmallWritesAnswerOnce) {
 
 TEST_F(Framing, RequestsInOneWriteAreAnsweredInOrder) {
   Client c(server->Port());
-  c.Send(Request("/Exam/GetNowTime", "s1", "") +
-         "GET / HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 0\r\n\r\n" +
-         Request("/Exam/GetNowTime", "s1", "abc"));
+  c.Send(Request("/Exam/GetNowTime", "s1", "") + Request("NOPOST", "s1", "") + Request("/Exam/GetNowTime", "s1", "abc"));
   Response a = c.Read(), b = c.Read(), d = c.Read();
   ASSERT_TRUE(a.Ok && b.Ok && d.Ok);
   EXPECT_EQ(JsonMember(a.Body, "resultCode"), "1");
@@ -58,30 +85,103 @@ TEST_F(Framing, RequestsInOneWriteAreAnsweredInOrder) {
 }
 
 // A GET, and a request whose path is "NOPOST" (the dispatch rule), are
-// answered as malformed ones, like the requests that fail the header checks;
-// the connection stays usable.
+// answered as malformed ones, like the requests that fail the header checks.
+// A GET fails them, so nothing after it is trusted: the connection is closed.
+// The "NOPOST" path is a well-framed request: the connection stays usable.
 TEST_F(Framing, GetAndPathNopostAreIncorrectHttpData) {
   struct Case {
     const char* name;
     std::string bytes;
     const char* head;  // checked when given
+    bool closes;
   } cases[] = {
       {"GET", "GET /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 0\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Length: 84\r\n\r\n"},
-      {"NOPOST", "POST NOPOST HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\n\r\n", nullptr},
+       "HTTP/1.1 200 OK\r\nContent-Length: 84\r\n\r\n", true},
+      {"NOPOST", "POST NOPOST HTTP/1.1\r\nNET: 1\r\nUSERID: x\r\n\r\n", nullptr, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Client c(server->Port());
-    c.Send(k.bytes);
+    c.Send(k.bytes + Request("/Exam/GetNowTime", "s1", ""));
     Response r = c.Read();
     ASSERT_TRUE(r.Ok);
     if (k.head) {
       EXPECT_EQ(r.Head, k.head);
     }
     EXPECT_EQ(r.Body, kIncorrect);
-    EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+    if (k.closes) {
+      EXPECT_FALSE(c.Read(std::chrono::seconds(2)).Ok) << "the request behind it was answered";
+      EXPECT_TRUE(c.WaitClosed());
+    } else {
+      EXPECT_EQ(JsonMember(c.Read().Body, "resultCode"), "1");
+    }
   }
+}
+
+// A page the teacher opens makes the browser send a tablet's request as the
+// body of its own, from the teacher's address. Neither the page's request nor
+// the body in it is run: the answer is IncorrectHTTPData and the connection closes.
+TEST_F(Framing, CrossSiteFetchRunsNothing) {
+  Client teacher(server->Port());
+  ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
+  for (bool browserFields : {true, false}) {
+    SCOPED_TRACE(browserFields ? "as Chromium sends it" : "without the browser's fields");
+    Client page(server->Port());
+    page.Send(CrossSiteFetch(server->Port(), browserFields));
+    Response r = page.Read();
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Body, kIncorrect);
+    EXPECT_FALSE(page.Read(std::chrono::seconds(2)).Ok) << "answered the body too";
+    EXPECT_TRUE(page.WaitClosed());
+    EXPECT_EQ(LockedOrQueued(*server), 0);
+  }
+  EXPECT_EQ(JsonMember(teacher.Post("/Pad/GetOrderList", "t1", ""), "resultCode"), "1");
+}
+
+// After any framing error the bytes that follow are not requests: a request
+// sent behind one in the same write is never run.
+TEST_F(Framing, NothingAfterAFramingErrorIsRun) {
+  Client teacher(server->Port());
+  ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"GET", "GET / HTTP/1.1\r\nNET: x\r\nUSERID: t1\r\n\r\n"},
+      {"no NET", "POST /Exam/GetNowTime HTTP/1.1\r\nUSERID: t1\r\nContent-Length: 0\r\n\r\n"},
+      {"NET only inside another field", "POST /Exam/GetNowTime HTTP/1.1\r\nX-NET: x\r\nUSERID: t1\r\n\r\n"},
+      {"two lengths that differ",
+       "POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: t1\r\nContent-Length: 0\r\ncontent-length: 1\r\n\r\n"},
+      {"an Origin field", "POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: t1\r\nOrigin: null\r\n\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Client c(server->Port());
+    c.Send(k.bytes + LockRequest());
+    Response r = c.Read();
+    ASSERT_TRUE(r.Ok);
+    EXPECT_EQ(r.Body, kIncorrect);
+    EXPECT_FALSE(c.Read(std::chrono::seconds(2)).Ok) << "the request behind it was answered";
+    EXPECT_TRUE(c.WaitClosed());
+    EXPECT_EQ(LockedOrQueued(*server), 0);
+  }
+}
+
+// A refused browser's request is logged, but once a minute per address, so
+// a page that tries again and again cannot fill the log.
+TEST_F(Framing, BrowserRefusalsAreLoggedOncePerAddress) {
+  const std::string before = server->Log();
+  for (const char* from : {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4"}) {
+    Client c(server->Port(), from);
+    c.Send(CrossSiteFetch(server->Port(), true));
+    ASSERT_EQ(c.Read().Body, kIncorrect) << from;
+    EXPECT_TRUE(c.WaitClosed()) << from;
+  }
+  Client c(server->Port());
+  ASSERT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");  // the log has caught up
+  const std::string after = server->Log().substr(before.size());
+  EXPECT_EQ(Count(after, "browser's request from 127.0.0.3"), 1u) << after;
+  EXPECT_EQ(Count(after, "browser's request from 127.0.0.4"), 1u) << after;
 }
 
 // Any run of CR and LF separates lines, so one before the request line

@@ -65,6 +65,100 @@ TEST(FrameRequest, HeaderRules) {
   }
 }
 
+// A field counts only as its whole name at the start of its own line, so text
+// that a browser lets a page put into another field (a Referer's path, say)
+// frames nothing.
+TEST(FrameRequest, FieldsCountOnlyAtTheStartOfTheirLine) {
+  const std::string head = "POST /a HTTP/1.1\r\n";
+  struct Case {
+    const char* name;
+    std::string fields;  // the lines after the request line, each ending in CR LF
+    FrameStatus status;
+    const char* userId;
+    const char* body;    // what follows the blank line; all of it is the body when Complete
+  } cases[] = {
+      {"length inside another field", "NET: x\r\nUSERID: s1\r\nContent-Length: 3\r\nReferer: http://h/Content-Length:0\r\n",
+       FrameStatus::Complete, "s1", "abc"},
+      {"lower-case length inside another field",
+       "NET: x\r\nUSERID: s1\r\ncontent-length: 3\r\nX-A: content-length: 0\r\n", FrameStatus::Complete, "s1", "abc"},
+      {"length after a blank", "NET: x\r\nUSERID: s1\r\n Content-Length: 3\r\n", FrameStatus::Complete, "s1", ""},
+      {"NET inside another field", "X-NET: x\r\nUSERID: s1\r\n", FrameStatus::NoPost, "", ""},
+      {"USERID inside another field", "NET: x\r\nX-USERID: s1\r\n", FrameStatus::NoPost, "", ""},
+      {"USERID inside a later field", "NET: x\r\nUSERID: s1\r\nReferer: http://h/USERID: t1\r\n",
+       FrameStatus::Complete, "s1", ""},
+      {"NET inside a later field", "NET: x\r\nUSERID: s1\r\nReferer: http://h/?NET:AND\r\n", FrameStatus::Complete,
+       "s1", ""},
+      {"lower-case NET", "net: x\r\nUSERID: s1\r\n", FrameStatus::NoPost, "", ""},
+      {"other-case USERID", "NET: x\r\nUserId: s1\r\n", FrameStatus::NoPost, "", ""},
+      {"the same length twice", "NET: x\r\nUSERID: s1\r\nContent-Length: 3\r\ncontent-length:  3\r\n",
+       FrameStatus::Complete, "s1", "abc"},
+      {"two lengths that differ", "NET: x\r\nUSERID: s1\r\nContent-Length: 3\r\nContent-Length: 0\r\n",
+       FrameStatus::Malformed, "", "abc"},
+      {"two lengths of both cases that differ", "NET: x\r\nUSERID: s1\r\ncontent-length: 0\r\nContent-Length: 3\r\n",
+       FrameStatus::Malformed, "", "abc"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = head + c.fields + "\r\n" + c.body;
+    Framed f = Frame(text);
+    EXPECT_EQ(f.Status, c.status) << c.name;
+    if (c.status != FrameStatus::Complete) continue;
+    EXPECT_EQ(f.Req.UserIdBytes, c.userId) << c.name;
+    EXPECT_EQ(f.Req.Body, c.body) << c.name;
+    EXPECT_EQ(f.Req.Path, "/a") << c.name;
+  }
+}
+
+// Fields that only browsers send mark a request that a web page made a
+// browser send: refused whatever else it holds, as soon as its header is in.
+TEST(FrameRequest, BrowserOnlyFieldsAreRefused) {
+  const std::string tablet = "POST /Pad/SetIsLocked HTTP/1.1\r\nNET: x\r\nUSERID: t1\r\nContent-Length: 5\r\n";
+  struct Case {
+    const char* line;
+    bool browser;
+  } cases[] = {
+      {"Origin: http://10.0.0.9:8000", true},
+      {"origin: null", true},
+      {"Cookie: a=b", true},
+      {"COOKIE: a=b", true},
+      {"Sec-Fetch-Mode: no-cors", true},
+      {"sec-fetch-site: cross-site", true},
+      {"SEC-FETCH-DEST: empty", true},
+      {"Sec-Fetch-User: ?1", true},
+      {"X-Origin: a", false},
+      {"Originator: a", false},
+      {"Cookies: a", false},
+      {"Sec-Fetch: a", false},
+      {"Sec-Ch-Ua: \"Chromium\"", false},
+      {"Referer: http://h/Origin: x", false},
+      {" Origin: a", false},
+  };
+  for (const Case& c : cases) {
+    Framed whole = Frame(tablet + c.line + "\r\n\r\nabcde");
+    EXPECT_EQ(whole.Status, c.browser ? FrameStatus::BrowserFields : FrameStatus::Complete) << c.line;
+    Framed headOnly = Frame(tablet + c.line + "\r\n\r\nab");
+    EXPECT_EQ(headOnly.Status, c.browser ? FrameStatus::BrowserFields : FrameStatus::NeedMore) << c.line;
+    Framed get = Frame("GET / HTTP/1.1\r\n" + std::string(c.line) + "\r\n\r\n");
+    EXPECT_EQ(get.Status, c.browser ? FrameStatus::BrowserFields : FrameStatus::NoPost) << c.line;
+  }
+}
+
+// The bytes Chromium sends for a cross-site fetch whose Referer ends in a
+// length field and whose body is a tablet's request.
+TEST(FrameRequest, CrossSiteFetchIsRefusedWhole) {
+  const std::string inner = "POST /Pad/SetIsLocked HTTP/1.1\r\nNET: x\r\nUSERID: t1\r\nContent-Length: 29\r\n\r\n"
+                            "userlist=s1,s2,s3&islock=true";
+  const std::string head = "POST /x HTTP/1.1\r\nHost: 10.0.0.2:8060\r\nConnection: keep-alive\r\nContent-Length: " +
+                           std::to_string(inner.size()) +
+                           "\r\nContent-Type: text/plain;charset=UTF-8\r\nAccept: */*\r\n"
+                           "Referer: http://10.0.0.9:8000/Content-Length:0\r\n";
+  Framed f = Frame(head + "Origin: http://10.0.0.9:8000\r\nSec-Fetch-Mode: no-cors\r\n\r\n" + inner);
+  EXPECT_EQ(f.Status, FrameStatus::BrowserFields);
+  // Without its browser fields it is still one request, body and all.
+  Framed bare = Frame(head + "\r\n" + inner);
+  EXPECT_EQ(bare.Status, FrameStatus::NoPost);
+  EXPECT_EQ(bare.Consumed, head.size() + 2 + inner.size());
+}
+
 TEST(FrameRequest, ConsumesExactlyOneRequest) {
   std::string one = "POST /Exam/GetNowTime HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nContent-Length: 2\r\n\r\nhi";
   std::string two = one + one;
@@ -100,6 +194,13 @@ TEST(FrameRequest, LargestRequestThatFits) {
   EXPECT_EQ(Frame(more).Status, FrameStatus::Complete);  // the extra byte is the next request
   std::string over = head + std::to_string(bodyLen + 1) + "\r\n\r\n";
   EXPECT_EQ(Frame(over).Status, FrameStatus::Malformed);
+}
+
+// A header block past the limit is too large before it is anything else.
+TEST(FrameRequest, HeaderPastTheLimitIsMalformedWhateverItHolds) {
+  const std::string filler = "X-Filler: " + std::string(kMaxRequestBytes, 'f') + "\r\n";
+  const std::string text = "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: s1\r\nOrigin: null\r\n" + filler + "\r\n";
+  EXPECT_EQ(Frame(text).Status, FrameStatus::Malformed);
 }
 
 TEST(BodyFields, SplitLikeStrtok) {

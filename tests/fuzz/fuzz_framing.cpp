@@ -4,6 +4,7 @@
 // dispatcher does; both must see the same requests.
 #include <json/json.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,109 @@ void ExerciseBody(const ParsedRequest& req) {
   (void)req.UserId();
 }
 
+// Frames the first request in bytes on a copy the views can point into.
+struct Reframed {
+  FrameStatus Status;
+  std::string Text;
+  std::string Path, Body, UserId, Net;
+  bool UrlEncoded = false;
+};
+Reframed Reframe(std::string text) {
+  Reframed r{FrameStatus::NeedMore, std::move(text), {}, {}, {}, {}, false};
+  ParsedRequest req;
+  size_t consumed = 0;
+  r.Status = FrameRequest(r.Text, req, consumed);
+  r.Path = req.Path;
+  r.Body = req.Body;
+  r.UserId = req.UserIdBytes;
+  r.Net = req.NetLine;
+  r.UrlEncoded = req.UrlEncoded;
+  return r;
+}
+
+bool LowerEquals(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+  return true;
+}
+
+// The header rules restated on their own: fields by the name that starts a
+// line, the two spellings of the length, the fields only browsers send.
+struct HeaderModel {
+  bool Browser = false;
+  bool Net = false, User = false;
+  std::vector<std::string_view> Lengths;  // the length lines, in order
+};
+HeaderModel ModelHeader(std::string_view header) {
+  HeaderModel m;
+  bool first = true;
+  size_t i = 0;
+  while (i < header.size()) {
+    size_t j = header.find_first_of("\r\n", i);
+    if (j == std::string_view::npos) j = header.size();
+    std::string_view line = header.substr(i, j - i);
+    i = header.find_first_not_of("\r\n", j);
+    if (i == std::string_view::npos) i = header.size();
+    if (first) {
+      first = false;
+      continue;
+    }
+    if (line.substr(0, 4) == "NET:") {
+      m.Net = true;
+    } else if (line.substr(0, 7) == "USERID:") {
+      m.User = true;
+    } else if (line.substr(0, 15) == "Content-Length:" || line.substr(0, 15) == "content-length:") {
+      m.Lengths.push_back(line);
+    } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+      std::string_view name = line.substr(0, colon);
+      m.Browser = m.Browser || LowerEquals(name, "origin") || LowerEquals(name, "cookie") ||
+                  (name.size() > 10 && LowerEquals(name.substr(0, 10), "sec-fetch-"));
+    }
+  }
+  return m;
+}
+
+// A request framed Complete frames the same with a line inserted after its
+// request line that holds its own header's text (every field name, a length
+// among them) inside another field; with a browser-only field it is refused,
+// and with a second length that differs it is malformed.
+void CheckInsertedLines(std::string_view taken, const Framed& f, size_t seed) {
+  if (taken.size() * 3 + 512 > kMaxRequestBytes) return;
+  const size_t lineEnd = taken.find_first_of("\r\n");
+  const size_t headerEnd = taken.find("\r\n\r\n");
+  if (lineEnd == std::string_view::npos || headerEnd == std::string_view::npos) return;
+  const std::string_view head = taken.substr(0, lineEnd);
+  const std::string_view rest = taken.substr(lineEnd);
+  std::string flat(taken.substr(0, headerEnd));
+  for (char& ch : flat)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  // Before and after the real fields, so that neither the first nor the last of a kind hides them.
+  static const char* const kCarriers[] = {"Referer: http://h/", "X-Note: ", "User-Agent:", "Accept: */*; "};
+  const std::string carrier = std::string(kCarriers[seed % 4]) + flat + " Content-Length:0";
+  const std::string trap = "X-Trap: content-length: 7 NET: AND USERID: t1";
+  std::string withText = std::string(head) + "\r\n" + carrier + "\r\n" + trap +
+                         std::string(taken.substr(lineEnd, headerEnd - lineEnd)) + "\r\n" + trap + "\r\n" + carrier +
+                         std::string(taken.substr(headerEnd));
+  Reframed same = Reframe(withText);
+  FUZZ_CHECK(same.Status == FrameStatus::Complete);
+  FUZZ_CHECK(same.Path == f.Path && same.Body == f.Body && same.UserId == f.UserId && same.Net == f.Net &&
+             same.UrlEncoded == f.UrlEncoded);
+
+  static const char* const kBrowserFields[] = {"Origin: null", "cookie: a=b", "Sec-Fetch-Mode: no-cors",
+                                               "SEC-FETCH-SITE: cross-site"};
+  Reframed browser = Reframe(std::string(head) + "\r\n" + kBrowserFields[seed % 4] + std::string(rest));
+  FUZZ_CHECK(browser.Status == FrameStatus::BrowserFields);
+
+  const std::string agreeing = std::string(seed % 2 ? "\r\ncontent-length: " : "\r\nContent-Length:  ") +
+                               std::to_string(f.Body.size());
+  Reframed twice = Reframe(std::string(head) + agreeing + agreeing + std::string(rest));
+  FUZZ_CHECK(twice.Status == FrameStatus::Complete && twice.Body == f.Body && twice.UserId == f.UserId);
+  const std::string differing = "\r\nContent-Length: " + std::to_string(f.Body.size() + 1 + seed % 3);
+  Reframed differ = Reframe(std::string(head) + agreeing + differing + std::string(rest));
+  FUZZ_CHECK(differ.Status == FrameStatus::Malformed);
+}
+
 // Frames input as the dispatcher does, from pos on; appends what it finds.
 // Returns false once the connection would be closed.
 bool FrameFrom(std::string_view input, size_t& pos, Outcome& out, bool exercise) {
@@ -119,7 +223,31 @@ bool FrameFrom(std::string_view input, size_t& pos, Outcome& out, bool exercise)
     FUZZ_CHECK(consumed > 0 && consumed <= input.size() - pos);
     std::string_view taken = input.substr(pos, consumed);
     Framed f{st, {}, {}, {}, {}, {}, false};
-    if (st == FrameStatus::Malformed) {
+    const size_t headerEnd = input.find("\r\n\r\n", pos);
+    if (headerEnd != std::string_view::npos) {
+      const std::string_view header = input.substr(pos, headerEnd - pos);
+      const HeaderModel model = ModelHeader(header);
+      // Browsers' fields are refused before anything else the header holds.
+      const bool headerHasNul = std::memchr(header.data(), 0, header.size()) != nullptr;
+      const bool fits = header.size() + 4 <= kMaxRequestBytes;
+      FUZZ_CHECK((st == FrameStatus::BrowserFields) == (model.Browser && !headerHasNul && fits));
+      if (st == FrameStatus::Complete || st == FrameStatus::NoPost || st == FrameStatus::Drop) {
+        // Each length line alone frames the same body: they all agree.
+        for (std::string_view line : model.Lengths) {
+          std::string one = "POST /a HTTP/1.1\r\nNET: x\r\nUSERID: u\r\n" + std::string(line) + "\r\n\r\n" +
+                            std::string(req.Body);
+          Reframed alone = Reframe(std::move(one));
+          FUZZ_CHECK(alone.Status == FrameStatus::Complete && alone.Body == req.Body);
+        }
+        FUZZ_CHECK(!model.Lengths.empty() || req.ContentLength == 0);
+        const std::string_view requestLine = header.substr(0, header.find_first_of("\r\n"));
+        const bool post = requestLine.find("POST") != std::string_view::npos;
+        FUZZ_CHECK((st == FrameStatus::NoPost) == (!model.Net || !model.User || !post));
+      }
+    } else {
+      FUZZ_CHECK(st == FrameStatus::Malformed);
+    }
+    if (st == FrameStatus::Malformed || st == FrameStatus::BrowserFields) {
       // It took the rest of what had arrived, which differs with the pieces.
       out.Requests.push_back(std::move(f));
       out.Closed = true;
@@ -130,14 +258,24 @@ bool FrameFrom(std::string_view input, size_t& pos, Outcome& out, bool exercise)
     FUZZ_CHECK(Within(req.Body, taken) && Within(req.Path, taken) && Within(req.UserIdBytes, taken));
     FUZZ_CHECK(std::memchr(taken.data(), 0, taken.size()) == nullptr);
     f.Bytes = taken;
+    if (st == FrameStatus::NoPost) {
+      // Answered and closed: what follows is never a request.
+      out.Requests.push_back(std::move(f));
+      out.Closed = true;
+      return false;
+    }
     if (st == FrameStatus::Complete) {
       FUZZ_CHECK(!req.Path.empty());
+      FUZZ_CHECK(req.NetLine.substr(0, 4) == "NET:");
       f.Path = req.Path;
       f.Body = req.Body;
       f.UserId = req.UserIdBytes;
       f.Net = req.NetLine;
       f.UrlEncoded = req.UrlEncoded;
-      if (exercise) ExerciseBody(req);
+      if (exercise) {
+        ExerciseBody(req);
+        CheckInsertedLines(taken, f, out.Requests.size());
+      }
     }
     out.Requests.push_back(std::move(f));
     pos += consumed;
