@@ -20,7 +20,6 @@ class FileReaders {
   // False only for a restricted file that the account is not among (ids
   // compare as the database's NOCASE columns do).
   bool MayRead(const std::string& path, std::u16string_view account) const;
-  size_t Count() const { return byPath_.size(); }
 
  private:
   std::unordered_map<std::string, std::unordered_set<std::u16string>> byPath_;
