@@ -22,6 +22,7 @@
 #include "net/iocp_server.h"
 #include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
+#include "routes/files/file_readers.h"
 #include "service/settings.h"
 
 namespace mervane {
@@ -48,6 +49,7 @@ class CMyServer : public CIOCPServer {
   SessionTable Sessions;  // logged-in accounts and their addresses
   PollCache Polls;        // what the poll may skip
   LoginThrottle Logins;   // failed logins by account and address
+  FileReaders Files;      // who may read which uploaded file
 
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);

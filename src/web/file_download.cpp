@@ -10,7 +10,7 @@ namespace mervane {
 void HandleWebDownload(CMyServer& server, ParsedRequest& req) {
   std::string requested;
   int64_t size = 0;
-  const int fd = OpenRequestedDownload(server.WorkFolder, req.Body, requested, size);
+  const int fd = OpenRequestedDownload(server, req, requested, size);
   if (fd < 0) return SendResponse(req, FailureEnvelope(u"operation failure,unable to find the file"));
   const size_t slash = requested.rfind('/');
   SendWebFile(server, req.Connection, fd, static_cast<uint64_t>(size),

@@ -41,11 +41,21 @@ std::string SafeFileName(std::u16string_view recordId) {
 
 }  // namespace
 
+namespace {
+
+// A spreadsheet runs a cell that begins with one of these as a formula; a
+// leading quote makes it text (a student's name is no formula).
+bool ReadAsFormula(const std::string& cell) {
+  return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
 std::string CsvRecord(const std::vector<std::string>& fields) {
   std::string out;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i) out += ',';
-    const std::string& f = fields[i];
+    const std::string f = ReadAsFormula(fields[i]) ? "'" + fields[i] : fields[i];
     if (f.find_first_of(",\"\r\n") == std::string::npos) {
       out += f;
       continue;

@@ -15,7 +15,8 @@ struct ParsedRequest;
 void HandleResultsCsv(CMyServer& server, ParsedRequest& req);
 
 // One RFC 4180 record: fields quoted when they hold a comma, a quote, CR or
-// LF (quotes doubled), ended by CRLF.
+// LF (quotes doubled), ended by CRLF. A field beginning with "=", "+", "-",
+// "@", tab or CR gets a leading "'", so that spreadsheets show it as text.
 std::string CsvRecord(const std::vector<std::string>& fields);
 
 // One row per student paper of the record (bound as its only parameter).

@@ -127,10 +127,13 @@ class StudentEdgeTest(unittest.TestCase):
         d = self.driver
         paper = self.start_exam("read-1")
         wait_css(d, "#paper-form")
-        # As on another machine: signed out, nothing kept in the browser.
-        d.find_element(By.ID, "sign-out").click()
-        wait_css(d, "#userid")
+        # As on another machine: the session ended, nothing kept in the
+        # browser (the page's own sign-out would hand the paper in).
         d.execute_script("localStorage.clear(); sessionStorage.clear();")
+        d.execute_async_script("fetch('/api/Account/LoginOut', {method: 'POST', body: '', "
+                               "headers: {NET: 'web', USERID: 's1'}}).then(() => arguments[0]())")
+        d.get(self.server.url + "/")
+        wait_css(d, "#userid")
         support.sign_in(d, self.server.url, "s1")
         wait_css(d, "#paper-form").find_element(By.CSS_SELECTOR, 'input[value="B"]').click()
         wait_for(lambda: self.kept(paper), what="the resent paper")

@@ -151,6 +151,12 @@ TEST_F(Classroom, LookingAtBoardsNeedsAList) {
 
 TEST_F(Classroom, BoardUploadKeepsItsAddresseeWholeAndRefusesEmptyData) {
   LogIn("s1");
+  // "t1,t2" is one id (of an account of its own here; an id that is no
+  // account gets nothing).
+  Exec(server.DbPath(),
+       "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+       "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES "
+       "(900, 't1,t2', 'pw', 'T12', 'teacher', '2026-01-01 00:00:00', 0, '', '2026-01-01 00:00:00', 0,0,0,0)");
   EXPECT_EQ(Post("s1", "/Pad/DrawingBoardUploadCpLocus", "username=t1,t2&locus=xy"), kNullSuccess);
   EXPECT_EQ(Post("s1", "/Pad/DrawingBoardUploadCpLocus", "username=t1&locus="),
             Failure("operation failure,data can not be blank"));

@@ -134,4 +134,47 @@ TEST_F(FanOut, AnUploadNotifiesOnlyRecipientsThatAreAccounts) {
   EXPECT_EQ(Queued(), (V{"t1:sync_file_tea", "S2:sync_file_tea"}));
 }
 
+// Everyone online is a list too: 73 tablets online and a 300 KB board sent to
+// all of them stored 21.9 MB from one request.
+TEST_F(FanOut, ABoardSentToEveryoneOnlineIsBoundLikeAList) {
+  Exec(server.DbPath(),
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<73) "
+       "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+       "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) "
+       "SELECT 1000+i, 'x'||i, 'pw', 'X', 'student', '2026-01-01 00:00:00', 1, '', '2026-01-01 00:00:00', 0,0,0,0 FROM n");
+  LogIn("s1");
+  const std::string body = "userlist=&locus=" + std::string(300000, 'b');
+  EXPECT_EQ(JsonMember(tablets["s1"]->Post("/Pad/SyncDrawingBoardLocus", "s1", body), "resultMsg"),
+            "operation failure,invalid parameter");
+  EXPECT_LE(QueryInt(server.DbPath(), "SELECT ifnull(SUM(length(FOrderContent)),0) FROM Order_List"),
+            static_cast<int64_t>(64 * body.size()));
+  EXPECT_EQ(Queued(), V{});
+  // A board of a few KB still reaches everyone.
+  EXPECT_EQ(tablets["s1"]->Post("/Pad/SyncDrawingBoardLocus", "s1", "userlist=&locus=" + std::string(8000, 'b')),
+            kNullSuccess);
+  EXPECT_EQ(Queued().size(), 73u);
+}
+
+// One addressee named by the sender: an id that is no account gets nothing,
+// and the request still succeeds; letter case does not make another account.
+TEST_F(FanOut, ASingleAddresseeThatIsNoAccountIsSkipped) {
+  LogIn("t1");
+  LogIn("s1");
+  Client& s1 = *tablets["s1"];
+  EXPECT_EQ(s1.Post("/Pad/QA", "s1",
+                    "qa=[{\"userid\":\"ghost\",\"msg\":\"a\",\"type\":\"Question_QA\"},"
+                    "{\"userid\":\"S2\",\"msg\":\"b\",\"type\":\"Question_QA\"},"
+                    "{\"userid\":\"\",\"msg\":\"c\",\"type\":\"Question_QA\"},"
+                    "{\"userid\":\"s2\",\"msg\":\"d\",\"type\":\"Question_QA\"}]"),
+            kNullSuccess);
+  // Each item is its own message.
+  EXPECT_EQ(Queued(), (V{"S2:Question_QA", "s2:Question_QA"}));
+  Exec(server.DbPath(), "DELETE FROM Order_List");
+  EXPECT_EQ(s1.Post("/Pad/DrawingBoardUploadCpLocus", "s1", "username=ghost&locus=x"), kNullSuccess);
+  EXPECT_EQ(s1.Post("/Pad/DrawingBoardUploadCpLocus", "s1", "username=t1,t2&locus=x"), kNullSuccess);
+  EXPECT_EQ(Queued(), V{});
+  EXPECT_EQ(s1.Post("/Pad/DrawingBoardUploadCpLocus", "s1", "username=T1&locus=x"), kNullSuccess);
+  EXPECT_EQ(Queued(), V{"T1:stu_hb_upload_ok_locus"});
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 // /Pad/QA carries questions and answers; a student must not slip the kinds
-// that only the staff routes queue (lock, black screen, exam start ...) into it.
+// that only the staff routes queue (lock, black screen, exam start ...) into
+// it, nor those the server makes itself from other routes (a file's notice,
+// a login, a raised hand).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,13 +18,15 @@ std::string Qa(const std::string& type) {
          "{\"userid\":\"s2\",\"msg\":\"\",\"type\":\"" + type + "\"}]";
 }
 
+// What the requests queued (for s2; the server's own notices go to teachers).
 int64_t Queued(const ServerProcess& server) {
-  return QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List WHERE FOrderType<>'student_online'");
+  return QueryInt(server.DbPath(), "SELECT COUNT(*) FROM Order_List WHERE FTargetUser='s2'");
 }
 
 const char* const kStaffKinds[] = {"lock_stu",        "unlock_stu",        "sync_stu",
                                    "unsync_stu",      "blackscreen_stu",   "unblackscreen_stu",
-                                   "startdotest",     "take_up_student_paper", "look_stu_db_locus"};
+                                   "startdotest",     "take_up_student_paper", "look_stu_db_locus",
+                                   "sync_file_tea",   "student_online",    "handup_stu"};
 
 }  // namespace
 

@@ -198,6 +198,10 @@ TEST_F(ClassroomRoutes, UploadGoesToOneAddresseeOrOnlineTeachers) {
             Failure("operation failure,no teacher online"));
   EXPECT_EQ(Commands(), V{});
 
+  // The addressee is taken whole: "t1,t2" is one id (of an account of its
+  // own here; an id that is no account gets nothing).
+  server.Db.Exec("INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FIsOnline, FIsLocked, FIsExam, "
+                 "FIsBlackScreen, FIsSync) VALUES ('6','t1,t2','','T12','teacher',0,0,0,0,0)");
   EXPECT_EQ(Call(HandleDrawingBoardUploadCpLocus, "s1", "username=t1,t2&locus=xy"), kNullSuccess);
   Online("'t1','t2','s2'");
   EXPECT_EQ(Call(HandleDrawingBoardUploadCpLocus, "s2", "username=&locus=zz"), kNullSuccess);

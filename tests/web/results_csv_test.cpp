@@ -18,6 +18,30 @@ TEST(ResultsCsv, FieldsAreQuotedOnlyWhenTheyHoldASeparatorAQuoteOrALineBreak) {
   EXPECT_EQ(CsvRecord({}), "\r\n");
 }
 
+// A cell a spreadsheet would read as a formula is written as text.
+TEST(ResultsCsv, CellsThatASpreadsheetWouldRunAsAFormulaStartWithAQuote) {
+  struct Case {
+    const char* cell;
+    const char* written;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"a=b", "a=b"},
+      {" =x", " =x"},
+      {"'", "'"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(CsvRecord({c.cell}), std::string(c.written) + "\r\n");
+  }
+  EXPECT_EQ(CsvRecord({"s1", "=1", "10"}), "s1,'=1,10\r\n");
+}
+
 using ResultsCsvQuery = DbFixture;
 
 // A school's exam has 200,000 answer rows under one record id: counting a

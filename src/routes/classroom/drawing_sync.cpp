@@ -42,9 +42,9 @@ void HandleSyncDrawingBoardLocus(CMyServer& server, ParsedRequest& req) {
     SendResponse(req, FailureEnvelope(kNoPersonMsg));
     return;
   }
-  // Every addressee gets its own copy; an empty board is a valid board. A list
-  // may not multiply a board past what one request may store.
-  if (!list.empty() && !FanOutFits(to.size(), board.size(), req.Body.size())) {
+  // Every addressee gets its own copy; an empty board is a valid board. A list,
+  // or everyone online, may not multiply a board past what one request may store.
+  if (!FanOutFits(to.size(), board.size(), req.Body.size())) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
     return;
   }
@@ -79,23 +79,29 @@ void HandleLookStuDBLocus(CMyServer& server, ParsedRequest& req) {
 
 void HandleDrawingBoardUploadCpLocus(CMyServer& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
-  const std::u16string data = Utf8ToWide(FieldAfter(fields, 1, 6));
+  const std::string_view board = FieldAfter(fields, 1, 6);
+  const std::u16string data = Utf8ToWide(board);
   if (data.empty()) {
     SendResponse(req, FailureEnvelope(kBlankDataMsg));
     return;
   }
   const std::u16string caller = req.UserId();
-  // The addressee is one account id taken whole, commas and all.
+  // The addressee is one account id taken whole, commas and all; an id that
+  // is no account gets nothing, and the sender is not told.
   const std::u16string target = Utf8ToWide(FieldAfter(fields, 0, 9));
   std::vector<std::u16string> to;
   if (!target.empty()) {
-    to.push_back(target);
+    to = ListedAccounts(server.Db, {target});
   } else {
     for (const AccountRow& a : ListOnlineAccounts(server.Db, caller, u"teacher")) to.push_back(a.FUserId);
     if (to.empty()) {
       SendResponse(req, FailureEnvelope(kNoTeacherMsg));
       return;
     }
+  }
+  if (!FanOutFits(to.size(), board.size(), req.Body.size())) {
+    SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+    return;
   }
   QueueForEach(server, caller, to, u"stu_hb_upload_ok_locus", data);
   SendResponse(req, NullSuccess());

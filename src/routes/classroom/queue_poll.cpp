@@ -6,8 +6,20 @@
 #include "front/text.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
+#include "web/web_front.h"
 
 namespace mervane {
+
+namespace {
+
+bool SentByStaff(CDbAccess& db, std::u16string_view from) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  Query q(db.Prepare("SELECT FRole FROM User_Pad WHERE FUserId=? ORDER BY rowid LIMIT 1"));
+  q->BindAll(from);
+  return q.Next() && !RoleIs(q->Text(0), u"student");
+}
+
+}  // namespace
 
 void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
   std::u16string caller = req.UserId();
@@ -54,15 +66,20 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
     return;
   }
   std::u16string data = u"[";
-  JsonObject(data)
-      .Str(u"FID", cmd.FID)
+  JsonObject row(data);
+  row.Str(u"FID", cmd.FID)
       .Str(u"FPID", cmd.FPID)
       .Str(u"FFromUser", cmd.FFromUser)
       .Str(u"FTargetUser", cmd.FTargetUser)
       .Str(u"FOrderType", cmd.FOrderType)
       .Str(u"FOrderContent", cmd.FOrderContent)
-      .Str(u"FPostDate", FormatDateW(cmd.FPostDate, kSlashPattern))
-      .Close();
+      .Str(u"FPostDate", FormatDateW(cmd.FPostDate, kSlashPattern));
+  // A page lists a file "from the teacher" only when its sender is staff, so
+  // a browser is told with each file's notice; every other answer, and every
+  // answer on the tablets' port, stays as it always was.
+  if (req.Connection && req.Connection->ListenerTag == kWebListenerTag && cmd.FOrderType == u"sync_file_tea")
+    row.Bool(u"FFromStaff", SentByStaff(server.Db, cmd.FFromUser));
+  row.Close();
   data.push_back(u']');
   SendResponse(req, SuccessEnvelope(1, data));
 }

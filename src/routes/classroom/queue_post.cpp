@@ -5,15 +5,18 @@
 #include <cstring>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "db/accounts.h"
 #include "db/roles.h"
+#include "db/values.h"
 #include "front/json.h"
 #include "front/json_reader.h"
 #include "front/my_server.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
+#include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"
 
 namespace mervane {
@@ -51,19 +54,36 @@ bool ParseQaItems(const std::string& text, std::vector<QaItem>& items) {
   return true;
 }
 
-// The kinds only the staff routes queue; tablets obey them from anyone.
-bool IsStaffOnlyKind(std::u16string_view kind) {
-  static constexpr std::u16string_view kStaffOnly[] = {
-      u"lock_stu",        u"unlock_stu",        u"sync_stu",    u"unsync_stu",
-      u"blackscreen_stu", u"unblackscreen_stu", u"startdotest", u"take_up_student_paper",
+// The kinds a student may not send through /Pad/QA: those only the staff
+// routes queue (tablets obey them from anyone), and those the server makes
+// itself from other routes (a file's notice, a login, a raised hand), which
+// the tablets trust as the server's word. Kinds that join later go here.
+bool IsKindStudentsMayNotSend(std::u16string_view kind) {
+  static constexpr std::u16string_view kRefused[] = {
+      u"lock_stu",        u"unlock_stu",        u"sync_stu",      u"unsync_stu",
+      u"blackscreen_stu", u"unblackscreen_stu", u"startdotest",   u"take_up_student_paper",
       u"look_stu_db_locus",
+      u"sync_file_tea",   u"student_online",    u"handup_stu",
   };
   // Compared as loosely as a role (case and blanks around it ignored): how a
   // tablet reads a kind is not ours to know.
   const std::u16string key = RoleKey(kind);
-  for (std::u16string_view k : kStaffOnly)
+  for (std::u16string_view k : kRefused)
     if (key == k) return true;
   return false;
+}
+
+// The items whose addressee is an account: only accounts collect commands.
+// Each item stays its own message, whatever letter case names its addressee.
+std::vector<QaItem*> ItemsForAccounts(CDbAccess& db, std::vector<QaItem>& items) {
+  std::vector<std::u16string> ids;
+  for (const QaItem& item : items) ids.push_back(item.userid);
+  std::unordered_set<std::u16string> accounts;
+  for (const std::u16string& id : ListedAccounts(db, ids)) accounts.insert(NoCaseKey(id));
+  std::vector<QaItem*> out;
+  for (QaItem& item : items)
+    if (accounts.count(NoCaseKey(item.userid))) out.push_back(&item);
+  return out;
 }
 
 }  // namespace
@@ -79,16 +99,16 @@ void HandleQA(CMyServer& server, ParsedRequest& req) {
   }
   if (RoleIs(req.CallerRole, u"student")) {
     for (const QaItem& item : items)
-      if (IsStaffOnlyKind(item.type)) {
+      if (IsKindStudentsMayNotSend(item.type)) {
         SendResponse(req, FailureEnvelope(kNoAuthorityMsg));
         return;
       }
   }
   std::u16string caller = req.UserId();
-  for (QaItem& item : items) {
-    CommandRow c = MakeCommand(caller, item.userid, item.type, Utf8ToWide(UrlEncode(item.msg)));
-    if (!item.fid.empty()) c.FID = item.fid;
-    c.FPID = item.pid;
+  for (QaItem* item : ItemsForAccounts(server.Db, items)) {
+    CommandRow c = MakeCommand(caller, item->userid, item->type, Utf8ToWide(UrlEncode(item->msg)));
+    if (!item->fid.empty()) c.FID = item->fid;
+    c.FPID = item->pid;
     QueueCommand(server.Db, c);
   }
   SendResponse(req, NullSuccess());

@@ -6,13 +6,18 @@
 
 namespace mervane {
 
-// Opens requested for reading when, with links resolved, it is a regular file
-// inside workFolder; sets size. -1 for anything else.
-int OpenDownload(const std::string& workFolder, const std::string& requested, int64_t& size);
+class CMyServer;
+struct ParsedRequest;
 
-// The same for the path a download's body names (as the clients write it);
-// sets requested to it. A refusal is logged.
-int OpenRequestedDownload(const std::string& workFolder, std::string_view body, std::string& requested,
-                          int64_t& size);
+// Opens requested for reading when, with links resolved, it is a regular file
+// inside workFolder; sets size (and resolved, when given, to the path with
+// links resolved). -1 for anything else.
+int OpenDownload(const std::string& workFolder, const std::string& requested, int64_t& size,
+                 std::string* resolved = nullptr);
+
+// The same for the path req's body names (as the clients write it), and only
+// when req's caller may read that file; sets requested to the path. A
+// refusal is logged.
+int OpenRequestedDownload(const CMyServer& server, const ParsedRequest& req, std::string& requested, int64_t& size);
 
 }  // namespace mervane

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/roles.h"
 #include "front/my_server.h"
 #include "front/text.h"
 #include "routes/files/download_file.h"
@@ -14,7 +15,7 @@
 
 namespace mervane {
 
-int OpenDownload(const std::string& workFolder, const std::string& requested, int64_t& size) {
+int OpenDownload(const std::string& workFolder, const std::string& requested, int64_t& size, std::string* resolved) {
   char base[PATH_MAX], target[PATH_MAX];
   if (!realpath(workFolder.c_str(), base) || !realpath(requested.c_str(), target)) return -1;
   const std::string_view root(base), path(target);
@@ -29,13 +30,20 @@ int OpenDownload(const std::string& workFolder, const std::string& requested, in
     return -1;
   }
   size = st.st_size;
+  if (resolved) *resolved = target;
   return fd;
 }
 
-int OpenRequestedDownload(const std::string& workFolder, std::string_view body, std::string& requested,
-                          int64_t& size) {
-  requested = WideToAnsi(FromTravelPath(Utf8ToWide(body)));
-  const int fd = OpenDownload(workFolder, requested, size);
+int OpenRequestedDownload(const CMyServer& server, const ParsedRequest& req, std::string& requested, int64_t& size) {
+  requested = WideToAnsi(FromTravelPath(Utf8ToWide(req.Body)));
+  std::string resolved;
+  int fd = OpenDownload(server.WorkFolder, requested, size, &resolved);
+  // Staff read every file; the others only those sent to them or by them.
+  if (fd >= 0 && RoleIs(req.CallerRole, u"student") &&
+      !server.Files.MayRead(resolved, req.CallerId.empty() ? req.UserId() : req.CallerId)) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) LogDebug("download refused: %s", requested.c_str());
   return fd;
 }
@@ -43,7 +51,7 @@ int OpenRequestedDownload(const std::string& workFolder, std::string_view body, 
 void HandleDownloadPostFile(CMyServer& server, ParsedRequest& req) {
   std::string requested;
   int64_t size = 0;
-  const int fd = OpenRequestedDownload(server.WorkFolder, req.Body, requested, size);
+  const int fd = OpenRequestedDownload(server, req, requested, size);
   if (fd < 0) size = 0;
   if (!server.SendBlock(req.Connection, FileLengthBlock(size))) {
     if (fd >= 0) close(fd);

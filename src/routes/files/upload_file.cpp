@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sodium.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -26,13 +28,17 @@ bool ResolvedWorkFolder(const CMyServer& server, std::string& out) {
   return true;
 }
 
-// A new folder named by the tick count; a suffix keeps uploads of the same
-// millisecond apart.
+// A new folder named by 64 random bits, so that no one finds a file by
+// guessing its path (the paths travel to the recipients only).
 bool MakeUploadFolder(const std::string& base, std::string& folder) {
-  const std::string tick = std::to_string(static_cast<int32_t>(TickCount()));
-  for (int n = 0; n < 10000; ++n) {
-    folder = base + "/" + tick;
-    if (n > 0) folder += "-" + std::to_string(n);
+  static const int kSodium = sodium_init();  // idempotent; readies the random source
+  (void)kSodium;
+  for (int n = 0; n < 16; ++n) {
+    unsigned char bits[8];
+    randombytes_buf(bits, sizeof bits);
+    char hex[2 * sizeof bits + 1];
+    sodium_bin2hex(hex, sizeof hex, bits, sizeof bits);
+    folder = base + "/" + hex;
     if (mkdir(folder.c_str(), 0755) == 0) return true;
     if (errno != EEXIST) return false;
   }
@@ -76,8 +82,9 @@ void ReleaseUpload(CMyServer& server, CPeerSlot& slot) {
   if (server.PendingUploads > 0) --server.PendingUploads;
 }
 
-void RemoveUploadFile(const std::u16string& path) {
+void RemoveUploadFile(CMyServer& server, const std::u16string& path) {
   const std::string file = WideToAnsi(path);
+  server.Files.Forget(file);
   if (unlink(file.c_str()) != 0 && errno != ENOENT) {
     LogError("cannot remove %s: %s", file.c_str(), std::strerror(errno));
     return;

@@ -16,7 +16,7 @@ bool CreateUploadFile(CPeerSlot& slot, CMyServer& server, const std::u16string& 
 // The file stays.
 void ReleaseUpload(CMyServer& server, CPeerSlot& slot);
 
-// Removes an upload's file and the folder made for it.
-void RemoveUploadFile(const std::u16string& path);
+// Removes an upload's file and the folder made for it, and who may read it.
+void RemoveUploadFile(CMyServer& server, const std::u16string& path);
 
 }  // namespace mervane

@@ -84,6 +84,9 @@ void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kin
   }
   if (recipients) slot.Recipients = std::move(*recipients);
   slot.UploadUser = SenderId(req);
+  // A file for chosen accounts is theirs from its first byte; a picture's
+  // path is passed on by its sender, so it stays open to every account.
+  if (kind == kFileUpload) server.Files.Restrict(WideToAnsi(slot.UploadPath), slot.UploadUser, slot.Recipients);
   slot.UploadKind = kind;
   server.Peers.MarkUploadPeer(req.Connection, &slot);
   ++server.PendingUploads;
@@ -93,7 +96,7 @@ void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kin
   try {
     SendResponse(req, FinishUpload(server, slot));
   } catch (...) {
-    RemoveUploadFile(path);
+    RemoveUploadFile(server, path);
     throw;
   }
 }
@@ -169,7 +172,7 @@ size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::s
   } catch (const std::exception& e) {
     LogError("upload of %s not completed: %s", WideToAnsi(path).c_str(), e.what());
     ReleaseUpload(server, slot);
-    RemoveUploadFile(path);
+    RemoveUploadFile(server, path);
     answer = FailureEnvelope(kDbErrorMsg);
   }
   SendEnvelopeNow(server, c, answer);
@@ -180,7 +183,7 @@ void AbortUpload(CMyServer& server, CPeerSlot& slot) {
   if (!slot.Uploading) return;
   const std::u16string path = slot.UploadPath;
   ReleaseUpload(server, slot);
-  RemoveUploadFile(path);
+  RemoveUploadFile(server, path);
 }
 
 }  // namespace mervane

@@ -49,8 +49,17 @@ function restoreFiles() {
   }
 }
 
-function addFile(content) {
-  if (listFile(JSON.parse(decodeForm(content)))) sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+// Only a notice the server marks as sent by staff lists a file "from the
+// teacher": a classmate's file is no teacher's, whatever its name says.
+function addFile(cmd) {
+  if (cmd.FFromStaff !== true) return;
+  if (listFile(JSON.parse(decodeForm(cmd.FOrderContent)))) sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+}
+
+// The name a person reads: the file's own name, never where the server keeps it.
+function plainName(info) {
+  const last = (text) => String(text || "").split(/[?/\\]/).pop();
+  return last(info.filename) || last(info.fileurl);
 }
 
 // A file from the teacher, saved under the name its notice gives.
@@ -61,14 +70,15 @@ async function saveFile(fileurl, name) {
 
 function listFile(info) {
   if (!info.fileurl || files.has(info.fileurl)) return false;
-  files.set(info.fileurl, info.filename);
+  const name = plainName(info);
+  files.set(info.fileurl, name);
   const list = document.getElementById("files");
   if (files.size === 1) clear(list);
   const status = document.getElementById("file-status");
   list.append(el("li", {},
-    el("button", { type: "button", class: "small", dataset: { file: info.filename },
-                   text: t("downloadFile", info.filename),
-                   onclick: () => saveFile(info.fileurl, info.filename).catch((e) => say(status, t("downloadFailed", e.message), "error")) })));
+    el("button", { type: "button", class: "small", dataset: { file: name },
+                   text: t("downloadFile", name),
+                   onclick: () => saveFile(info.fileurl, name).catch((e) => say(status, t("downloadFailed", e.message), "error")) })));
   return true;
 }
 
@@ -79,7 +89,7 @@ const handlers = {
   unblackscreen_stu: () => setState({ black: false }),
   sync_stu: () => setState({ sync: true }),
   unsync_stu: () => setState({ sync: false }),
-  sync_file_tea: (cmd) => addFile(cmd.FOrderContent),
+  sync_file_tea: (cmd) => addFile(cmd),
   startdotest: (cmd) => exam.start(cmd.FOrderContent),
   take_up_student_paper: () => exam.takeUp(),
 };
@@ -134,6 +144,13 @@ async function raiseHand() {
   }
 }
 
+// Signing out hands the open paper in first and leaves no answers behind.
+async function signOutHandingIn() {
+  if (!(await exam.handInBeforeSignOut())) return;
+  sessionStorage.removeItem(filesKey());
+  await signOut();
+}
+
 // Leaving the page (another tab, another window, closing it) tells the teachers.
 function leftThePage() {
   fetch("/api/Pad/ExitForeground", {
@@ -152,7 +169,7 @@ function start() {
   document.getElementById("who").textContent = t("signedInAs", me.name || me.id, me.id);
   setState({});
   document.getElementById("raise-hand").addEventListener("click", raiseHand);
-  document.getElementById("sign-out").addEventListener("click", signOut);
+  document.getElementById("sign-out").addEventListener("click", signOutHandingIn);
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") leftThePage();
   });

@@ -129,9 +129,9 @@ function finished(how) {
 }
 
 async function submit(how) {
-  if (!current || current.submitting) return;
-  if (how === "student" && !(await confirmed(document.getElementById("confirm-submit")))) return;
-  if (!current || current.submitting) return;  // time ran out or the papers were taken up meanwhile
+  if (!current || current.submitting) return false;
+  if (how === "student" && !(await confirmed(document.getElementById("confirm-submit")))) return false;
+  if (!current || current.submitting) return false;  // time ran out or the papers were taken up meanwhile
   current.submitting = true;
   const form = root.querySelector("#paper-form");
   if (form) for (const q of current.doc.QuestionData || []) current.answers[q.FQuestionID] = answerOf(q, form);
@@ -144,14 +144,38 @@ async function submit(how) {
   try {
     await call("/Exam/PostAnswer", `resultdata=${JSON.stringify(sheet)}`);
     finished(how);
+    return true;
   } catch (e) {
-    if (e.envelope && e.envelope.resultMsg === ALREADY_SUBMITTED) return finished(how);
+    if (e.envelope && e.envelope.resultMsg === ALREADY_SUBMITTED) {
+      finished(how);
+      return true;
+    }
     current.submitting = false;
     status(t("submitFailed", e.message), "error");
     // Time ran out or the papers were taken up: keep trying until it is in.
     const paperId = current.paperId;
-    if (how !== "student") setTimeout(() => current && current.paperId === paperId && submit(how), 2000);
+    if (how === "time" || how === "takeup") setTimeout(() => current && current.paperId === paperId && submit(how), 2000);
+    failure = e;
+    return false;
   }
+}
+let failure = null;  // why the last hand-in failed
+
+// Before the student signs out: the open paper is handed in, and the answers
+// kept in this browser are removed, so the next person at this computer
+// finds none. When the hand-in fails the student is warned first and may
+// stay signed in; true when signing out may go on.
+export async function handInBeforeSignOut() {
+  if (current && !current.submitted) {
+    while (current && current.submitting) await new Promise((r) => setTimeout(r, 100));
+    if (current && !(await submit("signout"))) {
+      if (!window.confirm(t("signOutNotHandedIn", failure ? failure.message : ""))) return false;
+    }
+  }
+  clearInterval(ticker);
+  current = null;
+  localStorage.removeItem(storeKey());
+  return true;
 }
 
 // "startdotest": the student paper's id. Also called again after a reload.
@@ -183,7 +207,8 @@ async function open(paperId) {
     if (e.envelope && e.envelope.resultMsg === FINISHED && saved && saved.paperId === paperId) {
       const rows = Object.keys(answers).map((id) => ({ FQuestionID: id }));
       current = { paperId, doc: { FPaperName: saved.name || "", QuestionData: rows }, answers, endsAt: 0 };
-      return submit("time");
+      await submit("time");
+      return;
     }
     throw e;
   }

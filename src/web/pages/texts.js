@@ -159,6 +159,7 @@ export const texts = {
   submittedTakenUp: "Your teacher took up the papers: your answers have been submitted.",
   submitFailed: "Submitting failed ({0}); your answers are kept and will be sent again.",
   answersSaved: "Answers are saved on this device as you go.",
+  signOutNotHandedIn: "Your answers could not be handed in ({0}). If you sign out now, they are removed from this computer and lost. Sign out anyway?",
 };
 
 export function t(key, ...args) {
