@@ -37,6 +37,7 @@ TEST(AdminReaders, AStalledReaderOfAListingHoldsNoTabletUp) {
   FillClassroom(server.DbPath());
   const std::vector<std::vector<std::string>> commands = {
       {"paper", "export", "bulk-1"}, {"user", "export"}, {"paper", "list"}, {"user", "list"}};
+  int student = 0;
   for (const auto& command : commands) {
     std::vector<std::string> args = command;
     args.insert(args.end(), {"--db", server.DbPath()});
@@ -44,7 +45,8 @@ TEST(AdminReaders, AStalledReaderOfAListingHoldsNoTabletUp) {
     StalledReader reader(args, server.Dir() + "/reader.log");
     ASSERT_TRUE(reader.WaitStalled()) << what;
     // Logins and polls write (sessions, presence): each is answered normally.
-    for (const char* id : {"s1", "t1"}) {
+    for (int k = 0; k < 2; ++k) {
+      const std::string id = "s" + std::to_string(++student);
       Client c(server.Port());
       std::string login = c.Login(id);
       EXPECT_TRUE(Succeeded(login)) << what << ": " << login;
