@@ -135,4 +135,7 @@ TEST(AdminIds, AnIdThatLooksLikeAStoredOneIsRefusedAndStoredOnesKeepWorking) {
       << out;
   EXPECT_EQ(RunMervane({"user", "remove", "s5\xE2\x80\x8B" "2", "--db", server.DbPath()}, &out), 0) << out;
   EXPECT_EQ(QueryInt(server.DbPath(), "SELECT count(*) FROM User_Pad"), 35);
+  std::ofstream(file) << "id,name,role,password\na&b,Renamed,student,\n";
+  EXPECT_EQ(RunMervane({"user", "import", "--replace", file, "--db", server.DbPath()}, &out), 0) << out;
+  EXPECT_EQ(QueryRows(server.DbPath(), "SELECT FUserName FROM User_Pad WHERE FUserId='a&b'")[0][0], "Renamed");
 }
