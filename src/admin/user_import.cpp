@@ -116,9 +116,8 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
   if (!ReadWholeFile(file, &text, kMaxClassListBytes)) {
     if (errno != EFBIG) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
     struct stat st{};
-    std::string size = stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::to_string(st.st_size) + " bytes"
-                                                                           : "more bytes";
-    return Complain(kExitFailure, file + ": " + size + ", larger than the " + std::to_string(kMaxClassListBytes >> 20) +
+    std::string size = stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::to_string(st.st_size) + " bytes, " : "";
+    return Complain(kExitFailure, file + ": " + size + "larger than the " + std::to_string(kMaxClassListBytes >> 20) +
                                       " MiB a class list may have (split it into several files); nothing imported");
   }
 
