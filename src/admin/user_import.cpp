@@ -87,6 +87,8 @@ std::vector<CsvError> Conflicts(const std::vector<CsvAccount>& rows, const Store
     if (it != existing.ByFold.end() && !replace)
       errors.push_back({a.Line, 1, "id: account \"" + VisibleAccountId(it->second) + "\" exists (--replace updates it)"});
     if (it == existing.ByFold.end()) {
+      // The file was read as updating an old account that has gone meanwhile.
+      if (std::string why = AccountIdProblem(a.Id); !why.empty()) errors.push_back({a.Line, 1, "id: " + why});
       auto look = existing.ByLook.find(AccountIdLook(a.Id));
       if (look != existing.ByLook.end())
         errors.push_back({a.Line, 1, "id: \"" + a.Id + "\" looks like the account \"" + VisibleAccountId(look->second) +
