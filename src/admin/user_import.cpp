@@ -85,14 +85,16 @@ std::vector<CsvError> Conflicts(const std::vector<CsvAccount>& rows, const Store
   for (const CsvAccount& a : rows) {
     auto it = existing.ByFold.find(FoldCase(a.Id));
     if (it != existing.ByFold.end() && !replace)
-      errors.push_back({a.Line, 1, "id: account \"" + VisibleAccountId(it->second) + "\" exists (--replace updates it)"});
+      errors.push_back(
+          {a.Line, 1, "id: account \"" + VisibleAccountId(it->second) + "\" exists (--replace updates it)"});
     if (it == existing.ByFold.end()) {
       // The file was read as updating an old account that has gone meanwhile.
       if (std::string why = AccountIdProblem(a.Id); !why.empty()) errors.push_back({a.Line, 1, "id: " + why});
       auto look = existing.ByLook.find(AccountIdLook(a.Id));
       if (look != existing.ByLook.end())
-        errors.push_back({a.Line, 1, "id: \"" + a.Id + "\" looks like the account \"" + VisibleAccountId(look->second) +
-                                         "\" (ids may not differ only by blanks, invisible characters or & = ? % + , \")"});
+        errors.push_back({a.Line, 1,
+                          "id: \"" + a.Id + "\" looks like the account \"" + VisibleAccountId(look->second) +
+                              "\" (ids may not differ only by blanks, invisible characters or & = ? % + , \")"});
     }
     if (it == existing.ByFold.end() && a.Password.empty())
       errors.push_back({a.Line, 4, "password: a new account needs one"});
@@ -118,7 +120,8 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
   if (!ReadWholeFile(file, &text, kMaxClassListBytes)) {
     if (errno != EFBIG) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
     struct stat st{};
-    std::string size = stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::to_string(st.st_size) + " bytes, " : "";
+    std::string size =
+        stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::to_string(st.st_size) + " bytes, " : "";
     return Complain(kExitFailure, file + ": " + size + "larger than the " + std::to_string(kMaxClassListBytes >> 20) +
                                       " MiB a class list may have (split it into several files); nothing imported");
   }

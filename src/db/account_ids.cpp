@@ -32,7 +32,8 @@ bool IsInvisible(char32_t c) {
 }
 
 bool IsForbidden(char32_t c) {
-  return IsControl(c) || IsInvisible(c) || (c < 0x80 && kForbiddenAscii.find(static_cast<char>(c)) != std::string_view::npos);
+  return IsControl(c) || IsInvisible(c) ||
+         (c < 0x80 && kForbiddenAscii.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
 constexpr char32_t kMalformed = 0xFFFFFFFF;
@@ -84,7 +85,8 @@ std::string CodePoint(char32_t c) {
 std::string AccountIdProblem(std::string_view id) {
   if (id.empty()) return "must not be empty";
   if (id.size() > kMaxAccountIdBytes)
-    return "must be at most " + std::to_string(kMaxAccountIdBytes) + " bytes (it has " + std::to_string(id.size()) + ")";
+    return "must be at most " + std::to_string(kMaxAccountIdBytes) + " bytes (it has " + std::to_string(id.size()) +
+           ")";
   for (size_t i = 0; i < id.size();) {
     char32_t c = Decode(id, i);
     if (c == kMalformed) return "must be UTF-8 text";

@@ -132,9 +132,8 @@ TEST(AdminOps, KeepDeletesOnlyItsOwnDatedCopies) {
   const fs::path dir = fs::path(db.Path()).parent_path();
   const std::string base = fs::path(db.Path()).filename().string();  // class.db
   std::string out;
-  ASSERT_EQ(RunMervane({"db", "backup", (dir / (base + ".backup-2024-end-of-year.db")).string(), "--db", db.Path()}, &out),
-            0)
-      << out;
+  const std::string byHand = (dir / (base + ".backup-2024-end-of-year.db")).string();
+  ASSERT_EQ(RunMervane({"db", "backup", byHand, "--db", db.Path()}, &out), 0) << out;
   const std::string elsewhere = db.WriteFile("elsewhere.db", "not ours to delete");
   const std::vector<std::string> foreign = {
       base + ".backup-2024-end-of-year.db",     // made by hand, a real database
@@ -165,7 +164,7 @@ TEST(AdminOps, KeepDeletesOnlyItsOwnDatedCopies) {
   EXPECT_EQ(ours.size(), 2u);
   EXPECT_FALSE(fs::exists(dir / (base + ".backup-20200101-000000-000.db")));
   for (const std::string& name : foreign) EXPECT_TRUE(fs::exists(dir / name)) << name;
-  EXPECT_EQ(RunMervane({"db", "check", (dir / (base + ".backup-2024-end-of-year.db")).string()}, &out), 0) << out;
+  EXPECT_EQ(RunMervane({"db", "check", byHand}, &out), 0) << out;
   EXPECT_TRUE(fs::is_symlink(dir / (base + ".backup-20190101-000000-000.db")));
   EXPECT_TRUE(fs::exists(elsewhere));
 }
