@@ -26,10 +26,16 @@ int Complain(int status, const std::string& line) {
   return status;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
+bool ReadWholeFile(const std::string& path, std::string* text, size_t limit) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   text->clear();
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
+    close(fd);
+    errno = EFBIG;
+    return false;
+  }
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -39,6 +45,12 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
       close(fd);
       errno = saved;
       return n == 0;
+    }
+    if (static_cast<size_t>(n) > limit - text->size()) {  // grew meanwhile, or not a regular file
+      close(fd);
+      text->clear();
+      errno = EFBIG;
+      return false;
     }
     text->append(buffer, static_cast<size_t>(n));
   }
@@ -71,6 +83,10 @@ bool ActAsDatabaseOwner(const std::string& db, std::string* error) {
   }
   g_actingAs = name;
   return true;
+}
+
+bool WriteStdout(const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
 std::string NextAccountNumber(CDbAccess& db) {

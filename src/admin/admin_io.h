@@ -1,10 +1,12 @@
 // What the maintenance sub-commands share: the database, error lines on stderr,
 // and passwords from the command line or standard input.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "db/db_access.h"
+#include "db/read_pool.h"
 #include "service/settings.h"
 
 namespace mervane {
@@ -17,8 +19,9 @@ inline constexpr int kExitUsage = 2;    // bad arguments
 int Complain(int status, const std::string& line);
 
 // The whole file into text; false with errno set when it cannot be read (a
-// folder, no such file, no permission).
-bool ReadWholeFile(const std::string& path, std::string* text);
+// folder, no such file, no permission), EFBIG when it holds more than limit
+// bytes: a regular file is refused by its size before anything is read.
+bool ReadWholeFile(const std::string& path, std::string* text, size_t limit = SIZE_MAX);
 
 // Accounts are numbered 1, 2, 3...; a new one takes the number after the
 // highest in use (ids that are not numbers are skipped), so gaps stay gaps.
@@ -43,6 +46,13 @@ std::string DbReason(const std::exception& e);
 
 // "no database PATH (...)" with where to make it or name another.
 std::string NoDatabase(const Settings& s);
+
+// Commands that only read do so in a ReadSnapshot (a read transaction, no
+// write lock) and print what they collected only after it has ended, so a
+// reader of their output that stops reading holds no writer of the server up.
+// Writes that output to stdout; false with errno set when it cannot (a closed
+// pipe, a full disk).
+bool WriteStdout(const std::string& text);
 
 // Opens the settings' database, which must have the classroom schema; says why
 // on stderr when it cannot.

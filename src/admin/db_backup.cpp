@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "admin/admin_io.h"
@@ -118,7 +119,20 @@ std::string Stamp() {
   return buf;
 }
 
-// The dated copies beside the database, oldest first.
+// True for the names Stamp() gives after the prefix: "YYYYMMDD-HHMMSS-mmm.db"
+// exactly. Anything else beside the database (a copy made by hand, one named
+// for an occasion) is not ours to count or delete.
+bool IsStampedName(std::string_view rest) {
+  static constexpr std::string_view kShape = "########-######-###.db";
+  if (rest.size() != kShape.size()) return false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (kShape[i] == '#' ? (rest[i] < '0' || rest[i] > '9') : rest[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+// The dated copies beside the database, oldest first: regular files (not
+// links, whatever they point at) with exactly the names this command makes.
 std::vector<fs::path> DatedCopies(const std::string& db) {
   std::vector<fs::path> out;
   fs::path p(db);
@@ -126,9 +140,8 @@ std::vector<fs::path> DatedCopies(const std::string& db) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(p.parent_path().empty() ? "." : p.parent_path(), ec)) {
     std::string name = e.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && name.size() > 3 && name.substr(name.size() - 3) == ".db" &&
-        e.is_regular_file(ec))
-      out.push_back(e.path());
+    if (name.rfind(prefix, 0) != 0 || !IsStampedName(std::string_view(name).substr(prefix.size()))) continue;
+    if (fs::is_regular_file(e.symlink_status(ec))) out.push_back(e.path());
   }
   std::sort(out.begin(), out.end());  // the stamps sort by time
   return out;

@@ -90,8 +90,9 @@ int RunPaperImport(const Settings& s, const std::string& path, bool replace) {
 int RunPaperList(const Settings& s) {
   CDbAccess db;
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  std::string out;
   try {
-    DbTransaction txn(db);
+    ReadSnapshot snapshot(db);
     Query q(db.Prepare(
         "SELECT p.*, (SELECT count(*) FROM Exam_Questions q WHERE q.FPaperID=p.FID) AS Questions "
         "FROM Exam_Papers p ORDER BY p.rowid"));
@@ -99,30 +100,30 @@ int RunPaperList(const Settings& s) {
       ExamPaperRow p = ReadExamPaperRow(*q);
       int32_t questions = 0;
       q->Read("Questions", questions);
-      std::printf("%s\t%s\t%s\t%d min\t%d question%s\t%s\n", WideToUtf8(p.FID).c_str(), WideToUtf8(p.FName).c_str(),
-                  WideToUtf8(p.FType).c_str(), p.FTime, questions, questions == 1 ? "" : "s",
-                  FormatDate(p.FCreateDate, kDashPattern).c_str());
+      out += WideToUtf8(p.FID) + "\t" + WideToUtf8(p.FName) + "\t" + WideToUtf8(p.FType) + "\t" +
+             std::to_string(p.FTime) + " min\t" + std::to_string(questions) + " question" +
+             (questions == 1 ? "" : "s") + "\t" + FormatDate(p.FCreateDate, kDashPattern) + "\n";
     }
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot list the papers: ") + DbReason(e));
   }
+  if (!WriteStdout(out)) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
   return kExitOk;
 }
 
 int RunPaperExport(const Settings& s, const std::string& id) {
   CDbAccess db;
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  std::optional<PaperFile> file;
   try {
-    DbTransaction txn(db);
-    std::optional<ExamPaperRow> paper = FindExamPaper(db, Utf8ToWide(id));
-    if (!paper) return Complain(kExitFailure, "no paper \"" + id + "\"");
-    PaperFile file{*paper, ReadPaperQuestions(db, paper->FID)};
-    std::string json = WritePaperJson(file);
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    if (std::fflush(stdout) != 0) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
+    ReadSnapshot snapshot(db);
+    if (std::optional<ExamPaperRow> paper = FindExamPaper(db, Utf8ToWide(id)))
+      file = PaperFile{*paper, ReadPaperQuestions(db, paper->FID)};
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot export the paper: ") + DbReason(e));
   }
+  if (!file) return Complain(kExitFailure, "no paper \"" + id + "\"");
+  if (!WriteStdout(WritePaperJson(*file))) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
   return kExitOk;
 }
 

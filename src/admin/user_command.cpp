@@ -1,9 +1,12 @@
 // mervane user add|list|passwd|remove
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
+#include "db/account_ids.h"
 #include "db/passwords.h"
 #include "db/values.h"
 #include "front/text.h"
@@ -23,11 +26,23 @@ std::optional<std::string> FindAccount(CDbAccess& db, const std::string& id, std
 }
 
 bool CheckAccountId(const std::string& id) {
-  if (const char* why = CheckId(id)) {
-    Complain(kExitUsage, "account id \"" + id + "\" " + why);
+  std::string why = AccountIdProblem(id);
+  if (!why.empty()) {
+    Complain(kExitUsage, "account id \"" + VisibleAccountId(id) + "\" " + why);
     return false;
   }
   return true;
+}
+
+// Why id may not be added beside the stored accounts, or "".
+std::string Refusal(CDbAccess& db, const std::string& id) {
+  if (auto existing = FindAccount(db, id))
+    return "account \"" + VisibleAccountId(*existing) + "\" already exists" +
+           (*existing == id ? "" : " (ids ignore letter case)") + "; nothing changed";
+  if (auto other = FindLookAlikeAccount(db, id))
+    return "account id \"" + id + "\" looks like the account \"" + VisibleAccountId(*other) +
+           "\" (ids may not differ only by blanks, invisible characters or & = ? % + , \"); nothing changed";
+  return {};
 }
 
 }  // namespace
@@ -42,17 +57,16 @@ int RunUserAdd(const Settings& s, const UserAddArgs& a) {
   try {
     {
       // Refuse before asking for a password that would be thrown away.
-      DbTransaction txn(db);
-      if (auto existing = FindAccount(db, a.Id))
-        return Complain(kExitFailure, "account \"" + *existing + "\" already exists" +
-                                          (*existing == a.Id ? "" : " (ids ignore letter case)") + "; nothing changed");
+      ReadSnapshot snapshot(db);
+      std::string refusal = Refusal(db, a.Id);
+      if (!refusal.empty()) return Complain(kExitFailure, refusal);
     }
     std::string password, error;
     if (!ObtainPassword(a.Password, a.Id, &password, &error)) return Complain(kExitUsage, error);
     std::string hash = HashPassword(password);
     DbTransaction txn(db);
-    if (auto existing = FindAccount(db, a.Id))  // made meanwhile by someone else
-      return Complain(kExitFailure, "account \"" + *existing + "\" already exists; nothing changed");
+    std::string refusal = Refusal(db, a.Id);  // made meanwhile by someone else
+    if (!refusal.empty()) return Complain(kExitFailure, refusal);
     std::string number = NextAccountNumber(db);
     std::string now = StoredDate(Now());
     db.Prepare(kInsertAccountSql).BindAll(number, a.Id, hash, a.Name, *role, now, now).Run();
@@ -68,18 +82,22 @@ int RunUserAdd(const Settings& s, const UserAddArgs& a) {
 int RunUserList(const Settings& s) {
   CDbAccess db;
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  std::string out;
   try {
-    DbTransaction txn(db);
-    // Passwords and their hashes are never printed.
-    static const std::string sql =
-        std::string("SELECT FUserId, FUserName, FRole, FIsOnline FROM User_Pad ") + kAccountOrderSql;
-    Query q(db.Prepare(sql.c_str()));
-    while (q.Next())
-      std::printf("%s\t%s\t%s\t%s\n", WideToUtf8(q->Text(0)).c_str(), WideToUtf8(q->Text(1)).c_str(),
-                  WideToUtf8(q->Text(2)).c_str(), q->Int(3) != 0 ? "online" : "offline");
+    {
+      ReadSnapshot snapshot(db);
+      // Passwords and their hashes are never printed.
+      static const std::string sql =
+          std::string("SELECT FUserId, FUserName, FRole, FIsOnline FROM User_Pad ") + kAccountOrderSql;
+      Query q(db.Prepare(sql.c_str()));
+      while (q.Next())
+        out += WideToUtf8(q->Text(0)) + "\t" + WideToUtf8(q->Text(1)) + "\t" + WideToUtf8(q->Text(2)) + "\t" +
+               (q->Int(3) != 0 ? "online" : "offline") + "\n";
+    }
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot list the accounts: ") + DbReason(e));
   }
+  if (!WriteStdout(out)) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
   return kExitOk;
 }
 
@@ -89,7 +107,7 @@ int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<
   try {
     std::optional<std::string> stored;
     {
-      DbTransaction txn(db);
+      ReadSnapshot snapshot(db);
       stored = FindAccount(db, id);
     }
     if (!stored) return Complain(kExitFailure, "no account \"" + id + "\"; nothing changed");

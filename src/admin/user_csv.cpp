@@ -3,6 +3,7 @@
 #include <map>
 
 #include "admin/admin_text.h"
+#include "db/account_ids.h"
 
 namespace mervane {
 
@@ -91,7 +92,8 @@ char SeparatorOf(std::string_view text) {
 
 }  // namespace
 
-std::vector<CsvAccount> ParseClassList(std::string_view text, std::vector<CsvError>& errors) {
+std::vector<CsvAccount> ParseClassList(std::string_view text, std::vector<CsvError>& errors,
+                                       const std::function<bool(const std::string& id)>& isStored) {
   std::vector<CsvAccount> out;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   if (!IsUtf8(text)) {
@@ -148,7 +150,11 @@ std::vector<CsvAccount> ParseClassList(std::string_view text, std::vector<CsvErr
     a.Id = Trimmed(rec.Fields[at[0]]);
     a.Name = Trimmed(rec.Fields[at[1]]);
     a.Password = rec.Fields[at[3]];  // blanks may belong to a password
-    if (const char* why = CheckId(a.Id)) bad(0, why);
+    if (isStored && !a.Id.empty() && isStored(a.Id)) {
+      if (const char* why = CheckId(a.Id)) bad(0, why);
+    } else if (std::string why = AccountIdProblem(a.Id); !why.empty()) {
+      bad(0, why);
+    }
     if (const char* why = CheckLine(a.Name, false)) bad(1, why);
     if (auto role = NormalizeRole(Trimmed(rec.Fields[at[2]])))
       a.Role = *role;

@@ -1,4 +1,7 @@
 // mervane user import | user export
+#include <sched.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
 #include "admin/user_csv.h"
+#include "db/account_ids.h"
 #include "db/password_helper.h"
 #include "db/values.h"
 #include "front/text.h"
@@ -21,15 +25,27 @@ namespace mervane {
 
 namespace {
 
+// Far more than any school's class list; a file past it is refused unread.
+constexpr size_t kMaxClassListBytes = size_t{16} << 20;
+
+// The CPUs this process may run on (taskset, cpusets), at least one.
+unsigned UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Hashes every non-empty password on a few threads; argon2id is the slow part
-// of an import and needs no database. Each thread hashes in a helper process of
-// its own: in one address space the hashes' megabytes of fresh memory would
-// queue on its lock and the threads would gain little.
+// of an import and needs no database. One CPU is left to the server, which
+// may be serving a class on this machine meanwhile. Each thread hashes in a
+// helper process of its own: in one address space the hashes' megabytes of
+// fresh memory would queue on its lock and the threads would gain little.
 std::vector<std::string> HashAll(const std::vector<CsvAccount>& rows) {
   EnablePasswordHelpers("/proc/self/exe");
   std::vector<std::string> hashes(rows.size());
   std::atomic<size_t> next{0};
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  unsigned threads = std::clamp(UsableCpus() - 1, 1u, 8u);
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t)
     pool.emplace_back([&] {
@@ -44,27 +60,43 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The stored ids of the accounts in the table, by folded id.
-std::map<std::string, std::string> ExistingIds(CDbAccess& db) {
-  std::map<std::string, std::string> out;
-  Query q(db.Prepare("SELECT FUserId FROM User_Pad"));
+// The stored ids of the accounts in the table, by folded id and by how they
+// look (see AccountIdLook).
+struct StoredIds {
+  std::map<std::string, std::string> ByFold, ByLook;
+};
+
+StoredIds ExistingIds(CDbAccess& db) {
+  StoredIds out;
+  Query q(db.Prepare("SELECT FUserId FROM User_Pad ORDER BY rowid"));
   while (q.Next()) {
     std::string id = WideToUtf8(q->Text(0));
-    out.emplace(FoldCase(id), id);
+    out.ByFold.emplace(FoldCase(id), id);
+    out.ByLook.emplace(AccountIdLook(id), id);
   }
   return out;
 }
 
 // What the table's accounts say against the file: an id that exists without
-// --replace, a new account without a password.
-std::vector<CsvError> Conflicts(const std::vector<CsvAccount>& rows, const std::map<std::string, std::string>& existing,
-                                bool replace) {
+// --replace, a new one that looks like a stored one, a new account without a
+// password.
+std::vector<CsvError> Conflicts(const std::vector<CsvAccount>& rows, const StoredIds& existing, bool replace) {
   std::vector<CsvError> errors;
   for (const CsvAccount& a : rows) {
-    auto it = existing.find(FoldCase(a.Id));
-    if (it != existing.end() && !replace)
-      errors.push_back({a.Line, 1, "id: account \"" + it->second + "\" exists (--replace updates it)"});
-    if (it == existing.end() && a.Password.empty())
+    auto it = existing.ByFold.find(FoldCase(a.Id));
+    if (it != existing.ByFold.end() && !replace)
+      errors.push_back(
+          {a.Line, 1, "id: account \"" + VisibleAccountId(it->second) + "\" exists (--replace updates it)"});
+    if (it == existing.ByFold.end()) {
+      // The file was read as updating an old account that has gone meanwhile.
+      if (std::string why = AccountIdProblem(a.Id); !why.empty()) errors.push_back({a.Line, 1, "id: " + why});
+      auto look = existing.ByLook.find(AccountIdLook(a.Id));
+      if (look != existing.ByLook.end())
+        errors.push_back({a.Line, 1,
+                          "id: \"" + a.Id + "\" looks like the account \"" + VisibleAccountId(look->second) +
+                              "\" (ids may not differ only by blanks, invisible characters or & = ? % + , \")"});
+    }
+    if (it == existing.ByFold.end() && a.Password.empty())
       errors.push_back({a.Line, 4, "password: a new account needs one"});
   }
   return errors;
@@ -85,16 +117,25 @@ int Refuse(const std::string& file, const std::vector<CsvError>& errors) {
 
 int RunUserImport(const Settings& s, const std::string& file, bool replace) {
   std::string text;
-  if (!ReadWholeFile(file, &text)) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
-  std::vector<CsvError> errors;
-  std::vector<CsvAccount> rows = ParseClassList(text, errors);
-  if (!errors.empty()) return Refuse(file, errors);
+  if (!ReadWholeFile(file, &text, kMaxClassListBytes)) {
+    if (errno != EFBIG) return Complain(kExitFailure, "cannot read " + file + ": " + std::strerror(errno));
+    struct stat st{};
+    std::string size =
+        stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::to_string(st.st_size) + " bytes, " : "";
+    return Complain(kExitFailure, file + ": " + size + "larger than the " + std::to_string(kMaxClassListBytes >> 20) +
+                                      " MiB a class list may have (split it into several files); nothing imported");
+  }
 
   CDbAccess db;
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
   try {
-    // Outside a transaction: a plain read, which takes no write lock.
-    errors = Conflicts(rows, ExistingIds(db), replace);
+    // Outside a transaction: plain reads, which take no write lock.
+    StoredIds stored = ExistingIds(db);
+    std::vector<CsvError> errors;
+    std::vector<CsvAccount> rows =
+        ParseClassList(text, errors, [&](const std::string& id) { return stored.ByFold.count(FoldCase(id)) > 0; });
+    if (!errors.empty()) return Refuse(file, errors);
+    errors = Conflicts(rows, stored, replace);
     if (!errors.empty()) return Refuse(file, errors);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> hashes = HashAll(rows);
@@ -107,7 +148,7 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
     {
       DbTransaction txn(db);
       db.Exec("SELECT 1");  // takes the write lock now (BEGIN IMMEDIATE)
-      auto existing = ExistingIds(db);
+      StoredIds existing = ExistingIds(db);
       errors = Conflicts(rows, existing, replace);
       if (!errors.empty()) return Refuse(file, errors);
       unsigned long long number = std::stoull(NextAccountNumber(db));
@@ -118,8 +159,8 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
       Statement& sessions = db.Prepare("DELETE FROM User_Session WHERE FUserId=?");
       for (size_t i = 0; i < rows.size(); ++i) {
         const CsvAccount& a = rows[i];
-        auto it = existing.find(FoldCase(a.Id));
-        if (it == existing.end()) {
+        auto it = existing.ByFold.find(FoldCase(a.Id));
+        if (it == existing.ByFold.end()) {
           insert.BindAll(std::to_string(number++), a.Id, hashes[i], a.Name, a.Role, now, now).Run();
           ++added;
           continue;
@@ -146,17 +187,19 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
 int RunUserExport(const Settings& s) {
   CDbAccess db;
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
+  std::string out = CsvRow({"id", "name", "role", "password"});
   try {
-    DbTransaction txn(db);
-    std::string out = CsvRow({"id", "name", "role", "password"});
-    static const std::string sql = std::string("SELECT FUserId, FUserName, FRole FROM User_Pad ") + kAccountOrderSql;
-    Query q(db.Prepare(sql.c_str()));
-    // Passwords and their hashes never leave the database.
-    while (q.Next()) out += CsvRow({WideToUtf8(q->Text(0)), WideToUtf8(q->Text(1)), WideToUtf8(q->Text(2)), ""});
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    {
+      ReadSnapshot snapshot(db);
+      static const std::string sql = std::string("SELECT FUserId, FUserName, FRole FROM User_Pad ") + kAccountOrderSql;
+      Query q(db.Prepare(sql.c_str()));
+      // Passwords and their hashes never leave the database.
+      while (q.Next()) out += CsvRow({WideToUtf8(q->Text(0)), WideToUtf8(q->Text(1)), WideToUtf8(q->Text(2)), ""});
+    }
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot export the accounts: ") + DbReason(e));
   }
+  if (!WriteStdout(out)) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
   return kExitOk;
 }
 

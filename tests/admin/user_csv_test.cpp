@@ -49,3 +49,23 @@ TEST(UserCsv, RowsOfEmptyCellsAreNoAccounts) {
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(rows.size(), 1u);
 }
+
+// New ids follow the rules of new ids; a row naming an account stored before
+// those rules (to update it) only needs an id that can be found again.
+TEST(UserCsv, StoredIdsAreExemptFromTheRulesOfNewIds) {
+  const std::string text = "id,name,role,password\na&b,A,student,p\ns2\xC2\xA0,B,student,p\ns 3,C,student,p\n";
+  std::vector<CsvError> errors;
+  ParseClassList(text, errors);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].Text, "id: must not contain & (nor any of & = ? % + , \")");
+  EXPECT_EQ(errors[1].Text, "id: must not contain blanks or invisible characters (U+00A0)");
+  errors.clear();
+  auto rows = ParseClassList(text, errors, [](const std::string& id) { return id != "s 3"; });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Line, 4);
+  EXPECT_EQ(rows.size(), 3u);
+  errors.clear();
+  ParseClassList(text, errors, [](const std::string&) { return true; });  // blanks stay refused
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text, "id: must not contain blanks, control characters or commas");
+}

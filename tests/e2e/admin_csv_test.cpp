@@ -106,3 +106,17 @@ TEST(AdminImports, AFolderOrAMissingFileCannotBeRead) {
   EXPECT_EQ(db.Count("User_Pad"), 32);
   EXPECT_EQ(db.Count("Exam_Papers"), 2);
 }
+
+// A class list past the limit is refused by its size, before it is read.
+TEST(AdminImports, AClassListLargerThanTheLimitIsRefusedUnread) {
+  AdminDb db;
+  std::string file = db.WriteFile("huge.csv", "id,name,role,password\ns40,A,student,p\n");
+  std::filesystem::resize_file(file, (16u << 20) + 1);  // sparse: costs no disk
+  RunResult r = db.Run({"user", "import", file});
+  EXPECT_EQ(r.Status, 1) << r.Output;
+  EXPECT_NE(r.Output.find("mervane: " + file + ": 16777217 bytes, larger than the 16 MiB a class list may have"),
+            std::string::npos)
+      << r.Output.substr(0, 300);
+  EXPECT_NE(r.Output.find("nothing imported"), std::string::npos) << r.Output.substr(0, 300);
+  EXPECT_EQ(db.Count("User_Pad"), 32);
+}

@@ -124,3 +124,47 @@ TEST(AdminOps, RootLeavesNoFileOfItsOwnBesideTheDatabase) {
   EXPECT_NE(out.find("the command acts as nobody, the database's owner"), std::string::npos) << out;
   fs::remove_all("/tmp/mervane-rootonly");
 }
+
+// --keep counts and deletes only the copies it names itself; files that merely
+// look like them, and links, stay whatever they point at.
+TEST(AdminOps, KeepDeletesOnlyItsOwnDatedCopies) {
+  AdminDb db;
+  const fs::path dir = fs::path(db.Path()).parent_path();
+  const std::string base = fs::path(db.Path()).filename().string();  // class.db
+  std::string out;
+  const std::string byHand = (dir / (base + ".backup-2024-end-of-year.db")).string();
+  ASSERT_EQ(RunMervane({"db", "backup", byHand, "--db", db.Path()}, &out), 0) << out;
+  const std::string elsewhere = db.WriteFile("elsewhere.db", "not ours to delete");
+  const std::vector<std::string> foreign = {
+      base + ".backup-2024-end-of-year.db",     // made by hand, a real database
+      base + ".backup-before-upgrade.db",
+      "backup-before-upgrade.db",
+      base + ".backup-20200101-000000-00.db",   // digits missing
+      base + ".backup-20200101-000000-0000.db", // one too many
+      base + ".backup-2020O101-000000-000.db",  // a letter O
+      base + ".backup-20200101-000000-000.db.partial",
+      "other.db.backup-20200101-000000-000.db",
+  };
+  for (const std::string& name : foreign)
+    if (!fs::exists(dir / name)) db.WriteFile(name, "hand-made " + name);
+  // A link named as a copy of ours, pointing at a file it must not take along.
+  fs::create_symlink(elsewhere, dir / (base + ".backup-20190101-000000-000.db"));
+  // An old copy of ours by name: the one that --keep should remove.
+  db.WriteFile(base + ".backup-20200101-000000-000.db", "an old copy");
+
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(db.Run({"db", "backup", "--keep", "2"}).Status, 0);
+
+  std::vector<std::string> ours;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string name = e.path().filename().string();
+    if (name.size() == base.size() + 30 && name.rfind(base + ".backup-20", 0) == 0 && !e.is_symlink() &&
+        std::find(foreign.begin(), foreign.end(), name) == foreign.end())
+      ours.push_back(name);
+  }
+  EXPECT_EQ(ours.size(), 2u);
+  EXPECT_FALSE(fs::exists(dir / (base + ".backup-20200101-000000-000.db")));
+  for (const std::string& name : foreign) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_EQ(RunMervane({"db", "check", byHand}, &out), 0) << out;
+  EXPECT_TRUE(fs::is_symlink(dir / (base + ".backup-20190101-000000-000.db")));
+  EXPECT_TRUE(fs::exists(elsewhere));
+}

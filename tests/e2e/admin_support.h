@@ -1,10 +1,18 @@
 // A scratch database for the maintenance sub-commands.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -57,5 +65,60 @@ inline std::string Stored(const AdminDb& db, const std::string& id, const std::s
   auto rows = QueryRows(db.Path(), "SELECT " + column + " FROM User_Pad WHERE FUserId='" + id + "'");
   return rows.empty() ? "<no row>" : rows[0][0];
 }
+
+// A maintenance command whose standard output is a small pipe that nobody
+// reads: once the pipe is full the command waits in its write for ever.
+class StalledReader {
+ public:
+  explicit StalledReader(const std::vector<std::string>& args, const std::string& errors = "/dev/null") {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    fcntl(p[0], F_SETPIPE_SZ, 4096);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(p[1], 1);
+      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (err >= 0) dup2(err, 2);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(MERVANE_BINARY));
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(MERVANE_BINARY, argv.data());
+      _exit(127);
+    }
+    close(p[1]);
+    read_ = p[0];
+  }
+  // Closing the pipe ends the command (SIGPIPE).
+  ~StalledReader() {
+    close(read_);
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+  }
+  StalledReader(const StalledReader&) = delete;
+  StalledReader& operator=(const StalledReader&) = delete;
+
+  // True once the pipe holds all it can while the command still runs; false
+  // when the command ended first (its output fitted) or never filled it.
+  bool WaitStalled() {
+    const int capacity = fcntl(read_, F_GETPIPE_SZ);
+    for (int i = 0; i < 3000; ++i) {
+      int queued = 0;
+      ioctl(read_, FIONREAD, &queued);
+      if (queued >= capacity) return true;
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int read_ = -1;
+};
 
 }  // namespace e2e
