@@ -104,6 +104,7 @@ void CMyServer::OnOutputDrained(CConnection* c) {
 }
 
 void CMyServer::OnConnectionReleased(CConnection* c) {
+  if (!abandonOnClose_.empty()) Abandon(c->Serial);
   if (PendingUploads <= 0) return;
   if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
 }
@@ -341,7 +342,8 @@ void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, Acce
 }
 
 void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
-                      std::function<void(CMyServer&, ParsedRequest&)> finish, std::chrono::milliseconds delay) {
+                      std::function<void(CMyServer&, ParsedRequest&)> finish, std::chrono::milliseconds delay,
+                      std::function<void(CMyServer&)> abandoned) {
   if (DeferInline) {
     work();
     finish(*this, req);
@@ -355,6 +357,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   c->Paused = true;
   c->Deadline = 0;  // what waits is the server's work, not a slow client
   const uint64_t serial = c->Serial;
+  if (abandoned) abandonOnClose_[serial] = std::move(abandoned);
   const RouteEntry* route = FindRoute(req.Path);
   const bool raw = route && route->RawDownload;
   struct Job {
@@ -384,8 +387,20 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
     return;
   }
   RunAfter(delay, [this, serial, start = std::move(start)]() mutable {
-    if (CConnection* held = FindConnection(serial); held && !held->Closing) start();
+    if (CConnection* held = FindConnection(serial); held && !held->Closing) {
+      start();
+    } else {
+      Abandon(serial);  // told at the close already, unless it is still closing
+    }
   });
+}
+
+void CMyServer::Abandon(uint64_t serial) {
+  auto it = abandonOnClose_.find(serial);
+  if (it == abandonOnClose_.end()) return;
+  std::function<void(CMyServer&)> abandoned = std::move(it->second);
+  abandonOnClose_.erase(it);
+  abandoned(*this);
 }
 
 void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
@@ -397,7 +412,13 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
     return;
   }
   CConnection* c = FindConnection(serial);
-  if (!c || c->Closing) return;  // the client went away meanwhile
+  const bool gone = !c || c->Closing;  // the client went away meanwhile
+  if (gone || failure) {
+    Abandon(serial);  // finish will not run
+  } else {
+    abandonOnClose_.erase(serial);
+  }
+  if (gone) return;
   ParsedRequest req;
   req.Connection = c;
   Answer(
