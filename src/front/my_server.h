@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "db/db_access.h"
 #include "db/read_pool.h"
@@ -133,6 +134,13 @@ class CMyServer : public CIOCPServer {
   std::deque<std::function<void()>> afterWrite_;
   // The close-by time of a connection that holds no request.
   void SettleDeadline(CConnection* c);
+  // Counts c for the account of its last authenticated request on its
+  // listener; when that makes one too many, the account's connection idle the
+  // longest there is closed, or c itself when none is idle.
+  void CountAccount(CConnection* c);
+  void Uncount(CConnection* c);
+  // By listener tag and account key: the connections counted there.
+  std::unordered_map<std::u16string, std::vector<CConnection*>> accountConnections_;
   std::unique_ptr<WorkPool> pool_;
   // Reports: their own threads and read connections.
   static constexpr unsigned kReportThreads = 3;
