@@ -138,7 +138,7 @@ constexpr Key kKeys[] = {
      "a browser's connection idle this long is closed, signed in or not (default 75)"},
     {"max-account-connections", CountCheck<2001>, &SettingFlags::MaxAccountConnections, nullptr,
      Store<&Settings::MaxAccountConnections>,
-     "connections one account holds per listener; past it its oldest idle one is closed (default 16)"},
+     "connections one account holds on each port; past it its longest idle one is closed (default 16)"},
 };
 
 void AddFlag(CLI::App& cmd, SettingFlags& f, const Key& k) {
