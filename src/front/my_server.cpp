@@ -308,12 +308,13 @@ void CMyServer::CountAccount(CConnection* c) {
 
 void CMyServer::SessionEnded(std::u16string_view userId) {
   // The account's other connections are no longer a logged-in account's: an
-  // idle one now gets the idle time like any other.
+  // idle one now gets the idle time like any other. One that has a close-by
+  // time already (a browser's) keeps it.
   const std::u16string key = SessionKey(userId);
   ForEachConnection([&](CConnection* c) {
     if (c->SessionUser != key) return;
     c->SessionUser.clear();
-    if (!c->Paused && c->Held.empty()) SettleDeadline(c);
+    if (!c->Paused && c->Held.empty() && c->Deadline == 0) SettleDeadline(c);
   });
 }
 
