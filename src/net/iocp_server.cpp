@@ -18,6 +18,9 @@
 
 namespace mervane {
 
+static_assert(ListenEndpoint{}.MaxConnections == CIOCPServer::ConnectionLimit + 1,
+              "a listener's default places are the tablets' port's");
+
 CIOCPServer::Impl::Impl(CIOCPServer& o) : owner(o) {
   live.reserve(2 * (ConnectionLimit + 1));
   graveyard.reserve(ConnectionLimit + 1);
