@@ -45,8 +45,11 @@ bool CMyServer::OpenDatabase(std::string* error) {
 }
 
 bool CMyServer::StartListening() {
+  // The tablets' port keeps its 2,001 places; the browsers' have their own.
   std::vector<ListenEndpoint> endpoints{{Config.Listen, Config.Port, 0}};
-  if (Config.WebPort != 0) endpoints.push_back({Config.WebListen, Config.WebPort, kWebListenerTag});
+  if (Config.WebPort != 0)
+    endpoints.push_back(
+        {Config.WebListen, Config.WebPort, kWebListenerTag, static_cast<size_t>(Config.WebMaxConnections)});
   if (CIOCPServer::StartListening(endpoints)) {
     if (Config.WebPort != 0)
       LogInfo("web console on %s:%u", Config.WebListen.c_str(), static_cast<unsigned>(BoundPort(kWebListenerTag)));
@@ -105,6 +108,8 @@ void CMyServer::OnOutputDrained(CConnection* c) {
 }
 
 void CMyServer::OnConnectionReleased(CConnection* c) {
+  if (!abandonOnClose_.empty()) Abandon(c->Serial);
+  Uncount(c);
   if (PendingUploads <= 0) return;
   if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
 }
@@ -218,6 +223,8 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   }
   if (c->Closing) return;
   if (pos < input.size()) {
+    CountAccount(c);  // a connection that always holds a part is counted too
+    if (c->Closing) return;
     c->Held.assign(input.substr(pos));
     // A request held incomplete for too long closes the connection; the clock
     // starts with its first bytes.
@@ -234,22 +241,81 @@ void CMyServer::SettleDeadline(CConnection* c) {
   // An announced upload whose bytes never come is closed like a silent client.
   // A paused connection waits for the server (a deferred login, a report):
   // its clock starts again once it is answered.
+  // A browser's connection is closed once idle whatever its session: a page
+  // opens new ones at will, and its places are not a class's tablets.
   if (c->Paused) {
     c->Deadline = 0;
     return;
   }
+  CountAccount(c);
+  if (c->Closing) return;
   const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
-  c->Deadline = uploading || c->SessionUser.empty() ? MonotonicMs() + IdleTimeoutMs : 0;
+  if (uploading) {
+    c->Deadline = MonotonicMs() + IdleTimeoutMs;
+  } else if (c->ListenerTag == kWebListenerTag) {
+    c->Deadline = MonotonicMs() + Config.WebIdleSeconds * 1000;
+  } else {
+    c->Deadline = c->SessionUser.empty() ? MonotonicMs() + IdleTimeoutMs : 0;
+  }
+}
+
+namespace {
+// The key a connection is counted under: its listener's tag, then the account.
+bool CountedAsUser(const CConnection* c) {
+  const std::u16string& k = c->CountedAs;
+  return k.size() == c->SessionUser.size() + 1 && k[0] == static_cast<char16_t>(c->ListenerTag) &&
+         std::u16string_view(k).substr(1) == c->SessionUser;
+}
+}  // namespace
+
+void CMyServer::Uncount(CConnection* c) {
+  if (c->CountedAs.empty()) return;
+  auto it = accountConnections_.find(c->CountedAs);
+  if (it != accountConnections_.end()) {
+    std::erase(it->second, c);
+    if (it->second.empty()) accountConnections_.erase(it);
+  }
+  c->CountedAs.clear();
+}
+
+void CMyServer::CountAccount(CConnection* c) {
+  // Every request passes here: the usual case, nothing changed, costs a compare.
+  if (c->SessionUser.empty() ? c->CountedAs.empty() : CountedAsUser(c)) return;
+  Uncount(c);
+  if (c->SessionUser.empty()) return;
+  c->CountedAs.assign(1, static_cast<char16_t>(c->ListenerTag));
+  c->CountedAs += c->SessionUser;
+  std::vector<CConnection*>& held = accountConnections_[c->CountedAs];
+  held.push_back(c);
+  // Those closing, or whose account has moved on, no longer count.
+  size_t counted = 0;
+  CConnection* idlest = nullptr;
+  for (CConnection* o : held) {
+    if (o->Closing || !CountedAsUser(o)) continue;
+    ++counted;
+    const bool idle = o != c && !o->Paused && o->Held.empty() && o->QueuedOutputBytes == 0 && o->SkipBytes == 0 &&
+                      !(PendingUploads > 0 && Peers.FindUploadPeer(o));
+    if (idle && (!idlest || o->LastInputMs < idlest->LastInputMs)) idlest = o;
+  }
+  if (counted <= static_cast<size_t>(Config.MaxAccountConnections)) return;
+  LogDebug("%s holds more than %lld connections on one port: closing its %s one", WideToUtf8(c->SessionUser).c_str(),
+           static_cast<long long>(Config.MaxAccountConnections), idlest ? "longest idle" : "newest");
+  if (idlest) {
+    ShutConnection(idlest);
+  } else {
+    ShutAfterSend(c);  // after the answer it has been given
+  }
 }
 
 void CMyServer::SessionEnded(std::u16string_view userId) {
   // The account's other connections are no longer a logged-in account's: an
-  // idle one now gets the idle time like any other.
+  // idle one now gets the idle time like any other. One that has a close-by
+  // time already (a browser's) keeps it.
   const std::u16string key = SessionKey(userId);
   ForEachConnection([&](CConnection* c) {
     if (c->SessionUser != key) return;
     c->SessionUser.clear();
-    if (!c->Paused && c->Held.empty()) SettleDeadline(c);
+    if (!c->Paused && c->Held.empty() && c->Deadline == 0) SettleDeadline(c);
   });
 }
 
@@ -342,7 +408,8 @@ void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, Acce
 }
 
 void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
-                      std::function<void(CMyServer&, ParsedRequest&)> finish, std::chrono::milliseconds delay) {
+                      std::function<void(CMyServer&, ParsedRequest&)> finish, std::chrono::milliseconds delay,
+                      std::function<void(CMyServer&)> abandoned) {
   if (DeferInline) {
     work();
     finish(*this, req);
@@ -356,6 +423,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   c->Paused = true;
   c->Deadline = 0;  // what waits is the server's work, not a slow client
   const uint64_t serial = c->Serial;
+  if (abandoned) abandonOnClose_[serial] = std::move(abandoned);
   const RouteEntry* route = FindRoute(req.Path);
   const bool raw = route && route->RawDownload;
   struct Job {
@@ -385,8 +453,20 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
     return;
   }
   RunAfter(delay, [this, serial, start = std::move(start)]() mutable {
-    if (CConnection* held = FindConnection(serial); held && !held->Closing) start();
+    if (CConnection* held = FindConnection(serial); held && !held->Closing) {
+      start();
+    } else {
+      Abandon(serial);  // told at the close already, unless it is still closing
+    }
   });
+}
+
+void CMyServer::Abandon(uint64_t serial) {
+  auto it = abandonOnClose_.find(serial);
+  if (it == abandonOnClose_.end()) return;
+  std::function<void(CMyServer&)> abandoned = std::move(it->second);
+  abandonOnClose_.erase(it);
+  abandoned(*this);
 }
 
 void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
@@ -398,7 +478,13 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
     return;
   }
   CConnection* c = FindConnection(serial);
-  if (!c || c->Closing) return;  // the client went away meanwhile
+  const bool gone = !c || c->Closing;  // the client went away meanwhile
+  if (gone || failure) {
+    Abandon(serial);  // finish will not run
+  } else {
+    abandonOnClose_.erase(serial);
+  }
+  if (gone) return;
   ParsedRequest req;
   req.Connection = c;
   Answer(

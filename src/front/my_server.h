@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "db/db_access.h"
 #include "db/read_pool.h"
@@ -62,10 +64,14 @@ class CMyServer : public CIOCPServer {
   // From a handler: runs work on a helper thread (after delay, when given),
   // then finish on the worker in a transaction of its own, answering like a
   // handler. The connection takes no further request until finish has run.
-  // Both must capture by value everything they need from the request. Work
-  // that throws is answered as a failed handler is.
+  // All must capture by value everything they need from the request. Work
+  // that throws is answered as a failed handler is. When finish will not run
+  // (the connection closed before it, however long the delay still had to
+  // go, or work threw) abandoned runs instead, once, on the worker, as soon as
+  // that is known.
   void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish,
-             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+             std::function<void(CMyServer&)> abandoned = nullptr);
   // The account's session has ended (or moved): its connections stop counting
   // as a logged-in account's.
   void SessionEnded(std::u16string_view userId);
@@ -97,6 +103,11 @@ class CMyServer : public CIOCPServer {
  private:
   void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
               const std::exception_ptr& failure);
+  // Deferred requests' abandoned callbacks, by connection serial (one each:
+  // a deferred connection takes no further request).
+  std::unordered_map<uint64_t, std::function<void(CMyServer&)>> abandonOnClose_;
+  // Runs and forgets the connection's abandoned callback, if it has one.
+  void Abandon(uint64_t serial);
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
   // A route's answer, on the road of the listener c came in on.
   void SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders);
@@ -125,6 +136,13 @@ class CMyServer : public CIOCPServer {
   std::deque<std::function<void()>> afterWrite_;
   // The close-by time of a connection that holds no request.
   void SettleDeadline(CConnection* c);
+  // Counts c for the account of its last authenticated request on its
+  // listener; when that makes one too many, the account's connection idle the
+  // longest there is closed, or c itself when none is idle.
+  void CountAccount(CConnection* c);
+  void Uncount(CConnection* c);
+  // By listener tag and account key: the connections counted there.
+  std::unordered_map<std::u16string, std::vector<CConnection*>> accountConnections_;
   std::unique_ptr<WorkPool> pool_;
   // Reports: their own threads and read connections.
   static constexpr unsigned kReportThreads = 3;

@@ -52,7 +52,7 @@ bool CIOCPServer::Impl::ShedOneClient(int listenFd) {
   return fd >= 0;
 }
 
-void CIOCPServer::Impl::AcceptAll(const Listener& l, int64_t now) {
+void CIOCPServer::Impl::AcceptAll(Listener& l, int64_t now) {
   const int listenFd = l.Fd;
   for (;;) {
     sockaddr_in remote{};
@@ -63,7 +63,7 @@ void CIOCPServer::Impl::AcceptAll(const Listener& l, int64_t now) {
       if ((errno == EMFILE || errno == ENFILE) && ShedOneClient(listenFd)) continue;
       return;  // EAGAIN: drained
     }
-    if (live.size() > static_cast<size_t>(ConnectionLimit)) {
+    if (l.Live >= l.MaxConnections) {
       close(fd);  // full: dropped before anything is announced
       continue;
     }
@@ -75,6 +75,7 @@ void CIOCPServer::Impl::AcceptAll(const Listener& l, int64_t now) {
     c->RemoteText = net::AddressText(remote);
     c->RemotePort = ntohs(remote.sin_port);
     c->ListenerTag = l.Tag;
+    c->ListenerSlot = static_cast<size_t>(&l - listeners.data());
     socklen_t localLen = sizeof c->LocalAddress;
     getsockname(fd, reinterpret_cast<sockaddr*>(&c->LocalAddress), &localLen);
     c->Deadline = owner.IdleTimeoutMs > 0 ? now + owner.IdleTimeoutMs : 0;
@@ -90,6 +91,7 @@ void CIOCPServer::Impl::AcceptAll(const Listener& l, int64_t now) {
     }
     live.emplace(c->Serial, c);
     liveCount.store(live.size());
+    ++l.Live;
   }
 }
 
@@ -105,6 +107,7 @@ void CIOCPServer::Impl::Read(CConnection* c) {
   char* buffer = receiveBuffer.get();
   ssize_t n = recv(c->Socket, buffer, ReceiveBufferSize, 0);
   if (n > 0) {
+    c->LastInputMs = MonotonicMs();
     if (c->ShutWhenDrained) return;  // the final answer is queued; the rest is moot
     if (!c->Announced) {
       c->Announced = true;
@@ -149,6 +152,7 @@ void CIOCPServer::Impl::Shut(CConnection* c) {
   }
   live.erase(c->Serial);
   liveCount.store(live.size());
+  if (c->ListenerSlot < listeners.size()) --listeners[c->ListenerSlot].Live;
   graveyard.push_back(c);
 }
 

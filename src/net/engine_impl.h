@@ -39,6 +39,8 @@ struct CIOCPServer::Impl {
   struct Listener {
     int Fd = -1;
     int Tag = 0;
+    size_t MaxConnections = 0;
+    size_t Live = 0;  // its connections listed now
   };
   // Filled before the worker starts and not resized while it runs: epoll
   // events point at the entries.
@@ -94,7 +96,7 @@ struct CIOCPServer::Impl {
   void NotifyDrained();
 
   // engine_connections.cpp: records, reads, closing.
-  void AcceptAll(const Listener& l, int64_t now);
+  void AcceptAll(Listener& l, int64_t now);
   bool ShedOneClient(int listenFd);
   void HandleEvents(CConnection* c, uint32_t events);
   void Read(CConnection* c);

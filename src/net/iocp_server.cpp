@@ -18,6 +18,9 @@
 
 namespace mervane {
 
+static_assert(ListenEndpoint{}.MaxConnections == CIOCPServer::ConnectionLimit + 1,
+              "a listener's default places are the tablets' port's");
+
 CIOCPServer::Impl::Impl(CIOCPServer& o) : owner(o) {
   live.reserve(2 * (ConnectionLimit + 1));
   graveyard.reserve(ConnectionLimit + 1);
@@ -181,7 +184,17 @@ bool CIOCPServer::StartListening(const std::vector<ListenEndpoint>& endpoints) {
     lastError_ = "already listening";
     return false;
   }
-  net::RaiseDescriptorLimit();
+  size_t places = 0;
+  for (const ListenEndpoint& e : endpoints) places += e.MaxConnections;
+  // Each place is a socket; the database, uploads, downloads and helpers
+  // need their own descriptors beside them.
+  net::RaiseDescriptorLimit(places + 1024);
+  // Room for every place up front, so that a full house allocates nothing
+  // more in the lists the loop keeps.
+  m.live.reserve(2 * places);
+  m.graveyard.reserve(places);
+  m.scratch.reserve(places);
+  m.drained.reserve(places);
   boundPorts_.clear();
   m.listeners.clear();
   m.listeners.reserve(endpoints.size());
@@ -193,7 +206,7 @@ bool CIOCPServer::StartListening(const std::vector<ListenEndpoint>& endpoints) {
       m.CloseDescriptors();
       return false;
     }
-    m.listeners.push_back(Impl::Listener{fd, e.Tag});
+    m.listeners.push_back(Impl::Listener{fd, e.Tag, e.MaxConnections, 0});
     boundPorts_.emplace_back(e.Tag, net::LocalPort(fd));
   }
   m.epollFd = epoll_create1(EPOLL_CLOEXEC);

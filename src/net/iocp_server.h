@@ -53,6 +53,7 @@ struct CConnection {
   bool Paused = false;
   bool WaitsForOutput = false;  // paused until OnOutputDrained
   std::u16string SessionUser;   // the account whose live session its requests carried, "" for none
+  std::u16string CountedAs;     // the subclass's: what it counts this connection under, "" for nothing
   uint64_t SkipBytes = 0;       // announced upload bytes that no upload takes
   std::shared_ptr<void> UserState;
   // The engine's own bookkeeping; the subclass leaves these alone.
@@ -61,19 +62,25 @@ struct CConnection {
   uint32_t Interest = 0;         // the events registered with epoll
   bool ShutWhenDrained = false;  // ShutAfterSend was called
   int64_t OutputDeadline = 0;    // closed when the peer takes no output by then; 0 with nothing queued
+  size_t ListenerSlot = 0;       // its listener's place in the engine
+  // Read by the subclass: monotonic milliseconds of the last bytes received.
+  int64_t LastInputMs = 0;
 };
 
 // One listening address. Every connection it accepts carries its Tag, so a
 // subclass can tell its listeners apart; the engine treats them all alike.
+// Each has places of its own: with MaxConnections of its connections listed,
+// the next one it accepts is closed at once, before anything is announced.
 struct ListenEndpoint {
   std::string Address;
   uint16_t Port = 0;
   int Tag = 0;
+  size_t MaxConnections = 2001;
 };
 
 class CIOCPServer {
  public:
-  static constexpr int ConnectionLimit = 2000;  // 2,001 listed at most
+  static constexpr int ConnectionLimit = 2000;  // 2,001 listed at most by a listener of the default places
   static constexpr int ConnectionPoolLimit = 100;
   static constexpr int BufferPoolLimit = 200;
   static constexpr size_t ReceiveBufferSize = 1024000;
@@ -126,7 +133,7 @@ class CIOCPServer {
   void ShutAfterSend(CConnection* c);
   // The live connection with this serial, or null. Worker thread only.
   CConnection* FindConnection(uint64_t serial);
-  // Listed connections, announced or not yet; any thread.
+  // Listed connections of every listener, announced or not yet; any thread.
   size_t LiveConnections() const;
   // Worker thread only: calls fn for every listed connection, closing ones
   // excluded. fn may close connections.

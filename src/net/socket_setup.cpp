@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace mervane::net {
@@ -77,15 +78,22 @@ void TuneAcceptedSocket(int fd) {
   SetInt(fd, IPPROTO_TCP, TCP_NODELAY, 1);
 }
 
-void RaiseDescriptorLimit() {
+uint64_t RaiseDescriptorLimit(uint64_t need) {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  rlim_t wanted = limit.rlim_max;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
   // An unlimited hard limit is still capped by the kernel's nr_open.
-  if (wanted == RLIM_INFINITY) wanted = 1u << 20;
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= wanted) return;
-  limit.rlim_cur = wanted;
-  (void)setrlimit(RLIMIT_NOFILE, &limit);
+  const rlim_t hard = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
+  if (hard < need) {
+    // Only a privileged process may; otherwise the hard limit is what there is.
+    rlimit raised{static_cast<rlim_t>(need), static_cast<rlim_t>(need)};
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return need;
+  }
+  if (limit.rlim_cur < hard) {
+    rlimit lifted{hard, limit.rlim_max};
+    if (setrlimit(RLIMIT_NOFILE, &lifted) == 0) return hard;
+  }
+  return limit.rlim_cur;
 }
 
 std::string AddressText(const sockaddr_in& address) {

@@ -21,9 +21,10 @@ uint16_t LocalPort(int fd);
 // delay, since answers are written in one piece.
 void TuneAcceptedSocket(int fd);
 
-// Lifts the soft descriptor limit to the hard one; 2,001 clients plus files
-// need more than the usual 1,024.
-void RaiseDescriptorLimit();
+// Lifts the soft descriptor limit to the hard one, and the hard one to need
+// when it is lower and the process may; thousands of clients plus files need
+// more than the usual 1,024. Returns the soft limit it leaves.
+uint64_t RaiseDescriptorLimit(uint64_t need);
 
 // Dotted IPv4 text of an address.
 std::string AddressText(const sockaddr_in& address);

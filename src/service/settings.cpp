@@ -70,6 +70,12 @@ std::string BytesCheck(const Value& v) {
   int64_t n = std::get<int64_t>(v);
   return n >= 0 && n <= 2147483647 ? "" : "must be an integer from 0 to 2147483647";
 }
+// An integer from 1 to the given most.
+template <int64_t Most>
+std::string CountCheck(const Value& v) {
+  int64_t n = std::get<int64_t>(v);
+  return n >= 1 && n <= Most ? "" : "must be an integer from 1 to " + std::to_string(Most);
+}
 std::string AddressCheck(const Value& v) {
   return IsIpv4(std::get<std::string>(v)) ? "" : "must be an IPv4 address";
 }
@@ -125,6 +131,14 @@ constexpr Key kKeys[] = {
      "port of the browsers' listener, 0 for none (default 8061)"},
     {"web-listen", AddressCheck, nullptr, &SettingFlags::WebListen, Store<&Settings::WebListen>,
      "IPv4 address of the browsers' listener (default: the listen setting)"},
+    {"web-max-connections", CountCheck<50000>, &SettingFlags::WebMaxConnections, nullptr,
+     Store<&Settings::WebMaxConnections>,
+     "connections the browsers' listener keeps at once; the next is closed (default 4000)"},
+    {"web-idle-seconds", CountCheck<86400>, &SettingFlags::WebIdleSeconds, nullptr, Store<&Settings::WebIdleSeconds>,
+     "a browser's connection idle this long is closed, signed in or not (default 75)"},
+    {"max-account-connections", CountCheck<2001>, &SettingFlags::MaxAccountConnections, nullptr,
+     Store<&Settings::MaxAccountConnections>,
+     "connections one account holds on each port; past it its longest idle one is closed (default 16)"},
 };
 
 void AddFlag(CLI::App& cmd, SettingFlags& f, const Key& k) {

@@ -26,6 +26,9 @@ struct Settings {
   std::string LogLevel = "info";  // error | info | debug
   uint16_t WebPort = 8061;        // browsers' listener; 0: off
   std::string WebListen;          // default: Listen
+  int64_t WebMaxConnections = 4000;  // places of the browsers' listener
+  int64_t WebIdleSeconds = 75;       // a browser's connection idle this long is closed, session or not
+  int64_t MaxAccountConnections = 16;  // per account and listener
   // Test-only: how long a silent or incomplete connection may stay (ms).
   int64_t IdleTimeoutMs = 60000;
   std::string ConfigFile;  // the settings file that was read, empty when none
@@ -39,6 +42,7 @@ struct SettingFlags {
   std::optional<int64_t> MaxUploadBytes;
   std::optional<int64_t> WebPort;
   std::optional<std::string> WebListen;
+  std::optional<int64_t> WebMaxConnections, WebIdleSeconds, MaxAccountConnections;
   std::optional<int64_t> IdleTimeoutMs;
   std::string Config;
 };

@@ -18,6 +18,7 @@ using namespace e2e;
 namespace {
 
 const char* kWrong = "Wrong accout or password.";
+constexpr int kFreeFailures = 5;  // failures that cost no wait
 
 using Clock = std::chrono::steady_clock;
 
@@ -108,4 +109,79 @@ TEST(LoginThrottle, AWaitLongerThanTheIdleTimeIsStillAnswered) {
   Client guesser(server.Port());
   std::vector<int64_t> gaps = Guess(guesser, "t1", 6);  // the sixth waits a second
   EXPECT_GE(gaps[5], 900);
+}
+
+namespace {
+
+// The waits the server gave throttled logins from 127.0.0.1, in order.
+std::vector<int64_t> LoggedWaits(const ServerProcess& server) {
+  const std::string marker = "a login from 127.0.0.1 waits ";
+  std::vector<int64_t> waits;
+  const std::string log = server.Log();
+  for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1))
+    waits.push_back(std::stoll(log.substr(at + marker.size())));
+  return waits;
+}
+
+// One round trip through the server on a new connection: whatever was sent
+// or closed before it has been seen.
+void RoundTrip(const ServerProcess& server) {
+  Client probe(server.Port());
+  EXPECT_EQ(JsonMember(probe.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
+}
+
+}  // namespace
+
+// Guesses whose clients leave before their answer give their turns back at
+// once: the right password then waits only what the answered failures ask.
+TEST(LoginThrottle, GuessesWhoseClientsLeftDoNotHoldUpTheRightPassword) {
+  ServerProcess server;
+  Client first(server.Port());
+  Guess(first, "s10", kFreeFailures);
+  {
+    std::vector<std::unique_ptr<Client>> queued;
+    for (int i = 0; i < 10; ++i) {
+      queued.push_back(std::make_unique<Client>(server.Port()));
+      queued.back()->Send(Request("/Account/Login", "s10", "userid=s10&password=queued" + std::to_string(i)));
+    }
+    RoundTrip(server);  // all ten wait their turns now
+    EXPECT_EQ(LoggedWaits(server).size(), 10u);
+  }  // and leave unanswered
+  RoundTrip(server);
+  const size_t before = LoggedWaits(server).size();
+
+  Client tablet(server.Port());
+  tablet.Send(Request("/Account/Login", "s10", "userid=s10&password=123456"));
+  Response r = tablet.Read(std::chrono::seconds(30));
+  ASSERT_TRUE(r.Ok) << "still queued behind guesses nobody waits for";
+  EXPECT_EQ(JsonMember(r.Body, "resultCode"), "1") << r.Body;
+  // Five failures ask for the first wait, nothing more.
+  std::vector<int64_t> waits = LoggedWaits(server);
+  ASSERT_LE(waits.size(), before + 1);
+  if (waits.size() == before + 1) {
+    EXPECT_LE(waits.back(), 1000);
+  }
+}
+
+// An id longer than any account's is a wrong password at once: not kept,
+// counted or hashed, so a stream of them costs the server no memory.
+TEST(LoginThrottle, LongIdsAreRefusedWithoutCostingMemory) {
+  ServerProcess server;
+  Client c(server.Port());
+  for (size_t length : {size_t{256}, size_t{257}, size_t{500000}}) {
+    const std::string id(length, 'a');
+    c.Send(Request("/Account/Login", "x", "userid=" + id + "&password=123456"));
+    EXPECT_EQ(c.Read(std::chrono::seconds(30)).Body, Failure(kWrong)) << length << " bytes";
+  }
+  const int64_t before = StatusKiB(server.Pid(), "VmRSS");
+  for (int i = 0; i < 200; ++i) {
+    const std::string id = std::to_string(i) + std::string(500 * 1024, 'x');
+    c.Send(Request("/Account/Login", "x", "userid=" + id + "&password=guess"));
+    Response r = c.Read(std::chrono::seconds(30));
+    ASSERT_TRUE(r.Ok) << "attempt " << i;
+    EXPECT_EQ(r.Body, Failure(kWrong));
+  }
+  const int64_t grown = StatusKiB(server.Pid(), "VmRSS") - before;
+  std::printf("200 logins with 500 KB ids: the server grew %lld KiB\n", static_cast<long long>(grown));
+  EXPECT_LT(grown, 40 * 1024) << "KiB: the ids were kept";
 }

@@ -50,6 +50,9 @@ TEST(ServiceSettings, BadFilesAreRefusedNamingFileKeyAndLine) {
       {"max-upload-bytes = -1\n", {"--max-upload-bytes", "10"}, "line 1: max-upload-bytes must be an integer from 0"},
       {"web-port = 1.5\n", {"--web-port", "0"}, "line 1: web-port must be an integer"},
       {"web-listen = \"::1\"\n", {}, "line 1: web-listen must be an IPv4 address"},
+      {"web-max-connections = 0\n", {}, "line 1: web-max-connections must be an integer from 1 to 50000, not 0"},
+      {"web-idle-seconds = \"75\"\n", {"--web-idle-seconds", "75"}, "line 1: web-idle-seconds must be an integer"},
+      {"max-account-connections = 2002\n", {}, "line 1: max-account-connections must be an integer from 1 to 2001"},
       {"colour = \"blue\"\n", {}, "line 1: unknown setting 'colour'"},
       {"port = \n", {}, "line 1:"},
   };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "net/engine_harness.h"
 
@@ -49,6 +51,35 @@ TEST(EngineListeners, OneListenerThatCannotBindFailsTheStartAndFreesTheOthers) {
   EXPECT_FALSE(engine.Running());
   // Nothing was left bound: the same start without the busy port succeeds.
   EXPECT_TRUE(engine.StartListening({{"127.0.0.1", free, 0}})) << engine.LastError();
+}
+
+// Places are counted per listener: one that is full closes its next client at
+// once, while the other still takes its own, and a place freed on one is not
+// given to the other.
+TEST(EngineListeners, EachListenerHasPlacesOfItsOwn) {
+  RecordingEngine engine;
+  ASSERT_TRUE(engine.StartListening({{"127.0.0.1", 0, 0, 2}, {"127.0.0.1", 0, 7, 3}})) << engine.LastError();
+  std::vector<std::unique_ptr<Client>> tablets, browsers;
+  for (int i = 0; i < 2; ++i) tablets.push_back(std::make_unique<Client>(engine.BoundPort(0)));
+  for (int i = 0; i < 3; ++i) browsers.push_back(std::make_unique<Client>(engine.BoundPort(7)));
+  ASSERT_TRUE(engine.WaitUntil([&] { return engine.LiveConnections() == 5; }));
+
+  for (int tag : {0, 7}) {
+    Client extra(engine.BoundPort(tag));
+    ASSERT_TRUE(extra.Connected());
+    EXPECT_TRUE(extra.SeesClose()) << "listener " << tag << " took more than its places";
+  }
+  EXPECT_EQ(engine.LiveConnections(), 5u);
+
+  tablets.front().reset();
+  ASSERT_TRUE(engine.WaitUntil([&] { return engine.LiveConnections() == 4; }));
+  Client browser(engine.BoundPort(7));
+  EXPECT_TRUE(browser.SeesClose()) << "the tablets' freed place went to a browser";
+  Client tablet(engine.BoundPort(0));
+  ASSERT_TRUE(tablet.Send("again"));
+  EXPECT_NE(engine.OpenedSerial(0), 0u);
+  ASSERT_TRUE(browsers.front()->Send("still"));
+  EXPECT_NE(engine.OpenedSerial(1), 0u) << "the listed ones are served";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace mervane {
 namespace {
@@ -88,6 +89,78 @@ TEST(LoginThrottleRules, ManyIdsFromOneAddressStayBounded) {
     t.Failed(id, "a", i);
   }
   EXPECT_LE(t.Pairs(), T::kMaxPairs);
+}
+
+// Guesses whose clients went away before their answer: fifteen sent at once,
+// the free ones checked (or not) and the queued ones abandoned. The right
+// password then waits no more than the checked failures alone ask.
+TEST(LoginThrottleRules, AbandonedAttemptsGiveBackTheirTurnsAndWaits) {
+  struct Case {
+    const char* Name;
+    int Checked;  // of the free five, failed before their clients left
+  };
+  for (const Case& k : {Case{"all abandoned", 0}, Case{"free ones failed", T::kFreeFailures}, Case{"two failed", 2}}) {
+    SCOPED_TRACE(k.Name);
+    T t;
+    for (int i = 0; i < 15; ++i) t.Admit(u"s10", "a", 0);
+    for (int i = 0; i < k.Checked; ++i) t.Failed(u"s10", "a", 50);
+    for (int i = k.Checked; i < 15; ++i) t.Abandoned(u"s10", "a");
+
+    T alone;  // the same failures with nothing abandoned
+    for (int i = 0; i < k.Checked; ++i) alone.Admit(u"s10", "a", 0);
+    for (int i = 0; i < k.Checked; ++i) alone.Failed(u"s10", "a", 50);
+    const int64_t wait = t.Admit(u"s10", "a", 100);
+    EXPECT_EQ(wait, alone.Admit(u"s10", "a", 100));
+    EXPECT_LE(wait, T::kFirstWaitMs);
+  }
+}
+
+TEST(LoginThrottleRules, AnAbandonedAttemptInTheMiddleShortensTheQueueByOneStep) {
+  T t;
+  std::vector<int64_t> waits;
+  for (int i = 0; i < 9; ++i) waits.push_back(t.Admit(u"t1", "a", 0));
+  // The seventh leaves; the next newcomer waits where the ninth's follower
+  // would have waited had only eight been sent.
+  t.Abandoned(u"t1", "a");
+  T eight;
+  for (int i = 0; i < 8; ++i) eight.Admit(u"t1", "a", 0);
+  EXPECT_EQ(t.Admit(u"t1", "a", 0), eight.Admit(u"t1", "a", 0));
+  EXPECT_GT(waits[8], waits[7]) << "those still queued keep their order";
+  // An attempt nobody admitted changes nothing and keeps nothing.
+  T none;
+  none.Abandoned(u"t1", "a");
+  EXPECT_EQ(none.Pairs(), 0u);
+  EXPECT_EQ(none.Admit(u"t1", "a", 0), 0);
+}
+
+// Long ids are refused before the throttle, but the throttle holds its own
+// bound in bytes whatever it is given: failed attempts for ever new ids of
+// the longest kind, and then throttled pairs, which a plain prune keeps.
+TEST(LoginThrottleRules, MemoryStaysUnderTheByteCap) {
+  T t;
+  const std::u16string pad(256, u'x');
+  size_t most = 0;
+  for (int i = 0; i < 120000; ++i) {
+    std::u16string id = pad;
+    for (char ch : std::to_string(i)) id.push_back(static_cast<char16_t>(ch));
+    t.Failed(id, "10.0.0.1", i);
+    most = std::max(most, t.Bytes());
+  }
+  EXPECT_LE(most, T::kMaxBytes);
+  EXPECT_GT(most, T::kMaxBytes / 2) << "the cap was never reached: the test proves nothing";
+  EXPECT_LE(t.Pairs(), T::kMaxPairs);
+
+  T throttled;
+  most = 0;
+  for (int i = 0; i < 60000; ++i) {
+    std::u16string id = pad;
+    for (char ch : std::to_string(i)) id.push_back(static_cast<char16_t>(ch));
+    for (int k = 0; k < T::kFreeFailures; ++k) throttled.Failed(id, "10.0.0.1", 0);
+    most = std::max(most, throttled.Bytes());
+  }
+  EXPECT_LE(most, T::kMaxBytes);
+  // A throttled pair that survived the prunes is still throttled.
+  EXPECT_GT(throttled.Admit(pad + u"59999", "10.0.0.1", 0), 0);
 }
 
 }  // namespace

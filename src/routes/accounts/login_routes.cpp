@@ -8,6 +8,7 @@
 #include "routes/accounts/authenticate.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
+#include "service/log.h"
 
 namespace mervane {
 
@@ -60,7 +61,11 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
 
 void HandleLogin(CMyServer& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
-  auto attempt = std::make_shared<LoginAttempt>(LookUpLogin(server.Db, FieldAfter(fields, 0, 7), FieldAfter(fields, 1, 9)));
+  const std::string_view id = FieldAfter(fields, 0, 7);
+  // No account has such an id: refused before it costs a lookup, a hash or
+  // the throttle's memory.
+  if (id.size() > kMaxLoginIdBytes) return AnswerLogin(server, req, AccountRow{});
+  auto attempt = std::make_shared<LoginAttempt>(LookUpLogin(server.Db, id, FieldAfter(fields, 1, 9)));
   if (!req.Connection) {
     AnswerLogin(server, req, CompleteLogin(server.Db, *attempt, CheckLoginPassword(*attempt)));
     return;
@@ -69,6 +74,7 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
   // failing; known and unknown ids alike, so the wait tells nothing either.
   const std::string address = req.Connection->RemoteText;
   const int64_t wait = server.Logins.Admit(attempt->Id, address, CIOCPServer::MonotonicMs());
+  if (wait > 0) LogDebug("a login from %s waits %lld ms for its turn", address.c_str(), static_cast<long long>(wait));
   // The hash takes milliseconds: compare it on a helper thread so that a class
   // logging in at once does not hold up everyone's polls.
   auto check = std::make_shared<PasswordCheck>();
@@ -83,7 +89,9 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
         }
         AnswerLogin(s, r, row);
       },
-      std::chrono::milliseconds(wait));
+      std::chrono::milliseconds(wait),
+      // Gone unanswered: the next attempts do not wait for this one.
+      [attempt, address](CMyServer& s) { s.Logins.Abandoned(attempt->Id, address); });
 }
 
 void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
