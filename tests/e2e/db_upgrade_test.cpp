@@ -71,6 +71,16 @@ TEST(DbUpgrade, DbInitAndOtherCommandsUpgradeAnOlderFileAndSaySo) {
       << second.Output;
 }
 
+TEST(DbUpgrade, ACheckOfAnOlderFileSaysWhatItIsAndWritesNothing) {
+  AdminDb db(false);
+  WriteVersionOne(db.Path());
+  RunResult r = db.Run({"db", "check", db.Path()});
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.Output, db.Path() + ": ok (schema version 1 (older: upgraded when a server or command opens it), "
+                                  "2 accounts, 1 papers, 1 exam records)\n");
+  EXPECT_EQ(Version(db.Path()), 1);
+}
+
 TEST(DbUpgrade, AFileOfANewerSchemaIsRefusedAndLeftAlone) {
   AdminDb db(false);
   WriteVersionOne(db.Path());
