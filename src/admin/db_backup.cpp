@@ -96,7 +96,10 @@ std::string CheckFile(const std::string& path, std::string* summary) {
       Query q(db.Prepare(sql));
       return q.Next() ? q->Int(0) : 0;
     };
-    *summary = "schema version " + std::to_string(kSchemaVersion) + ", " +
+    // A check writes nothing: an older file is upgraded by what serves from it.
+    const bool older = state == SchemaState::Older;
+    *summary = "schema version " + std::to_string(older ? count("PRAGMA user_version") : kSchemaVersion) +
+               (older ? " (older: upgraded when a server or command opens it)" : "") + ", " +
                std::to_string(count("SELECT count(*) FROM User_Pad")) + " accounts, " +
                std::to_string(count("SELECT count(*) FROM Exam_Papers")) + " papers, " +
                std::to_string(count("SELECT count(*) FROM Exam_Record")) + " exam records";

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "admin/admin_io.h"
+#include "db/migrations.h"
 #include "db/schema.h"
 #include "service/commands.h"
 
@@ -35,6 +36,12 @@ int RunDbInit(const Settings& s, bool demo) {
     SchemaState state = InspectSchema(db, &why);
     if (state == SchemaState::Current) {
       std::printf("%s already has the classroom schema; nothing changed\n", s.Db.c_str());
+      return 0;
+    }
+    if (state == SchemaState::Older) {
+      db.Configure();
+      const int from = MigrateSchema(db);
+      std::printf("%s upgraded from schema version %d to %d\n", s.Db.c_str(), from, kSchemaVersion);
       return 0;
     }
     if (state == SchemaState::Foreign) {

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "db/migrations.h"
 #include "db/passwords.h"
 #include "db/rows.h"
 #include "front/text.h"
@@ -57,7 +58,11 @@ const std::vector<TableDef>& Tables() {
        WithOptions({{"FID", T}, {"FStudentPaperID", T}, {"FQuestionID", T}, {"FRecordID", T}, {"FSubject", T}},
                    {{"FScore", I}, {"FAnswer", T}, {"FType", T}, {"FStudentAnswer", T}, {"FStudentScore", I}}),
        "UNIQUE (FID)"},
-      {"User_Session", {{"FUserId", T}, {"FAddress", T}, {"FLoginDate", D}}, "UNIQUE (FUserId)"},
+      // FKind: 0 a tablets' session, 1 a browser's, which has FCookieHash.
+      {"User_Session",
+       {{"FUserId", T}, {"FAddress", T}, {"FLoginDate", D}, {"FKind", "INTEGER NOT NULL DEFAULT 0"},
+        {"FCookieHash", "TEXT"}},
+       "UNIQUE (FUserId, FKind)"},
   };
   return kTables;
 }
@@ -72,6 +77,7 @@ const char* kIndexes[] = {
     "CREATE INDEX IX_Exam_StudentPaper_Student ON Exam_StudentPaper (FStudentID)",
     "CREATE INDEX IX_Exam_StudentAnswer_Paper ON Exam_StudentAnswer (FStudentPaperID)",
     "CREATE INDEX IX_Exam_StudentAnswer_Record ON Exam_StudentAnswer (FRecordID, FQuestionID)",
+    "CREATE INDEX IX_User_Session_Cookie ON User_Session (FCookieHash)",
 };
 
 std::string CreateStatement(const TableDef& t) {
@@ -103,6 +109,11 @@ SchemaState InspectSchema(CDbAccess& db, std::string* why) {
   }
   if (version != kSchemaVersion) {
     if (why) *why = "schema version " + std::to_string(version) + ", expected " + std::to_string(kSchemaVersion);
+    if (version >= kOldestSchemaVersion && version < kSchemaVersion && present.count("User_Pad")) {
+      if (why) *why += " (an older version, upgraded when a server or command opens it)";
+      return SchemaState::Older;
+    }
+    if (version > kSchemaVersion && why) *why += " (written by a newer mervane)";
     return SchemaState::Foreign;
   }
   for (const TableDef& t : Tables()) {
@@ -144,6 +155,16 @@ bool OpenServingDatabase(CDbAccess& db, const std::string& path, std::string* er
   }
   try {
     SchemaState s = InspectSchema(db, &why);
+    if (s == SchemaState::Older) {
+      db.Configure();
+      try {
+        MigrateSchema(db);
+      } catch (const DbError& e) {
+        throw DbError(e.what(), "its upgrade failed and it was left as it was: " + e.Reason());
+      }
+      s = InspectSchema(db, &why);
+      if (s != SchemaState::Current) why = "after the upgrade: " + why;
+    }
     if (s == SchemaState::Current) {
       db.Configure();
       return true;

@@ -6,12 +6,14 @@
 
 namespace mervane {
 
-inline constexpr int kSchemaVersion = 1;
+// Raised with each step in db/migrations.cpp.
+inline constexpr int kSchemaVersion = 2;
 
 enum class SchemaState {
   Empty,    // no tables at all
   Current,  // every table of this schema, at this version
-  Foreign,  // other tables, or another version
+  Older,    // an older version of this schema: MigrateSchema brings it up
+  Foreign,  // other tables, a newer version, or none this build knows
 };
 
 // What the file holds; why says what does not match when Foreign.
@@ -20,7 +22,8 @@ SchemaState InspectSchema(CDbAccess& db, std::string* why);
 void CreateSchema(CDbAccess& db);
 // The demo classroom: t1, s1..s30, PC01 and two papers, passwords 123456.
 void AddDemoData(CDbAccess& db);
-// Opens a database for serving: it must exist and have this schema.
+// Opens a database for serving: it must exist and have this schema, or an
+// older one, which it then upgrades.
 bool OpenServingDatabase(CDbAccess& db, const std::string& path, std::string* error);
 
 }  // namespace mervane

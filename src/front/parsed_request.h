@@ -15,6 +15,7 @@ struct ParsedRequest {
   std::string_view NetLine;
   std::string_view UserIdBytes;  // the USERID: value as sent
   std::string_view ContentLengthLine;
+  std::string_view CookieHeader;  // a browser's Cookie field; "" on port 8060
   std::string_view Path;  // second word of the request line, exactly as sent
   std::string_view Body;  // exactly ContentLength bytes; valid until the handler returns
   bool UrlEncoded = false;  // the NET line contains "AND"

@@ -15,6 +15,7 @@
 #include "web/file_download.h"
 #include "web/results_csv.h"
 #include "web/web_assets.h"
+#include "web/web_session.h"
 
 namespace mervane {
 
@@ -31,10 +32,12 @@ constexpr std::string_view kCommonHeaders =
     "X-Content-Type-Options: nosniff\r\n"
     "Referrer-Policy: no-referrer\r\n";
 
-constexpr std::string_view kJsonHeaders = "Content-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\n";
+constexpr std::string_view kJsonHeaders = kWebJsonHeaders;
 constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n";
 
 const RouteEntry kResultsCsvRoute{"/Export/ResultsCsv", HandleResultsCsv, RouteAccess::Staff, true, false};
+// Open to the route table: it finds its account by the cookie, then checks it.
+const RouteEntry kSessionMeRoute{"/Session/Me", HandleSessionMe, RouteAccess::Open, true, false};
 // The tablets' download answers a raw length block; a browser gets the file
 // as an ordinary response. The entry is the tablets' own (its access and
 // transaction) with the browser's handler, so the two cannot drift apart.
@@ -50,6 +53,7 @@ const RouteEntry& DownloadRoute() {
 
 const RouteEntry* WebRoute(std::string_view path) {
   if (path == kResultsCsvRoute.Path) return &kResultsCsvRoute;
+  if (path == kSessionMeRoute.Path) return &kSessionMeRoute;
   if (path == DownloadRoute().Path) return &DownloadRoute();
   return FindRoute(path);
 }
@@ -133,6 +137,7 @@ void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::s
   req.Body = http.Body;
   req.ContentLength = static_cast<int64_t>(http.Body.size());
   req.UrlEncoded = NetMarksUrlEncoded(net->Value);
+  if (const HttpHeader* cookie = http.Find("Cookie")) req.CookieHeader = cookie->Value;
   server.RunRoute(c, req, *route);
 }
 

@@ -19,7 +19,9 @@ class ClassTest(unittest.TestCase):
     def test_browser_students_and_tablets_store_the_same(self):
         tablets_ids = [f"s{i}" for i in range(1, CLASS + 1)]
         browser_ids = [f"w{i}" for i in range(1, CLASS + 1)]
-        server = support.Server(ARGS.mervane, students=browser_ids)
+        # A browser holds one session per host (cookies ignore ports): each
+        # student's tab reaches the server by a loopback address of its own.
+        server = support.Server(ARGS.mervane, students=browser_ids, extra_args=["--web-listen", "0.0.0.0"])
         downloads = os.path.join(server.dir, "downloads")
         driver = support.chromium(downloads)
         teacher = Tablet(server.port, "t1")
@@ -30,7 +32,7 @@ class ClassTest(unittest.TestCase):
             for i, user in enumerate(browser_ids):
                 if i:
                     driver.switch_to.new_window("tab")
-                support.sign_in(driver, server.url, user)
+                support.sign_in(driver, f"http://127.0.0.{i + 2}:{server.web_port}", user)
                 wait_css(driver, "#raise-hand")
                 handles.append(driver.current_window_handle)
             # Tablets that stop polling go offline, so they come in once the browsers are in.

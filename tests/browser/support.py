@@ -36,7 +36,8 @@ def wait_for(condition, timeout=10.0, what="condition"):
 
 
 class Server:
-    def __init__(self, binary, teachers=(), students=()):
+    def __init__(self, binary, teachers=(), students=(), extra_args=()):
+        self.extra_args = list(extra_args)
         self.binary = binary
         self.dir = tempfile.mkdtemp(prefix="mervane-browser-")
         self.db = os.path.join(self.dir, "db.db")
@@ -53,7 +54,7 @@ class Server:
         self.proc = subprocess.Popen(
             [self.binary, "serve", "--db", self.db, "--port", str(self.port), "--web-port", str(self.web_port),
              "--listen", "127.0.0.1", "--network", "always", "--work-folder", os.path.join(self.dir, "work"),
-             "--log-level", "debug"], stdout=self.log, stderr=self.log)
+             "--log-level", "debug", *self.extra_args], stdout=self.log, stderr=self.log)
         wait_for(lambda: self._accepts(self.port) and self._accepts(self.web_port), 15, "the server's ports")
 
     def stop(self):

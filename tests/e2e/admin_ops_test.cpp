@@ -59,7 +59,7 @@ TEST(AdminOps, BackupWhileServingGivesACheckedStandaloneCopy) {
   // The login is in the copy: it is what the database held, WAL included.
   EXPECT_EQ(QueryInt(copy, "SELECT FIsOnline FROM User_Pad WHERE FUserId='t1'"), 1);
   ASSERT_EQ(RunMervane({"db", "check", copy}, &out), 0) << out;
-  EXPECT_EQ(out, copy + ": ok (schema version 1, 32 accounts, 2 papers, 0 exam records)\n");
+  EXPECT_EQ(out, copy + ": ok (schema version 2, 32 accounts, 2 papers, 0 exam records)\n");
   // The server served on meanwhile.
   EXPECT_NE(teacher.Post("/Exam/GetNowTime", "t1", "").find("\"resultCode\":\"1\""), std::string::npos);
 

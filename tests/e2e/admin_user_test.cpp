@@ -99,7 +99,7 @@ TEST(AdminUser, PasswdReplacesTheStoredValueWithAHash) {
 TEST(AdminUser, RemoveTakesTheAccountAndItsSessionOnly) {
   AdminDb db;
   Exec(db.Path(),
-                "INSERT INTO User_Session VALUES ('s5', '10.0.0.5', '2024-09-02 08:00:00'), "
+                "INSERT INTO User_Session (FUserId, FAddress, FLoginDate) VALUES ('s5', '10.0.0.5', '2024-09-02 08:00:00'), "
                 "('s6', '10.0.0.6', '2024-09-02 08:00:00');"
                 "INSERT INTO Order_List VALUES ('c1', '', 't1', 's5', 'Lock', '1', '2024-09-02 08:00:00')");
   RunResult r = db.Run({"user", "remove", "S5"});

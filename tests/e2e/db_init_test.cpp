@@ -52,7 +52,7 @@ TEST(DbInit, CreatesEveryTableWithColumnsInOrder) {
       {"Exam_StudentAnswer", "FID FStudentPaperID FQuestionID FRecordID FSubject FOptionA FOptionB FOptionC FOptionD "
                              "FOptionE FOptionF FOptionG FOptionH FOptionI FOptionJ FScore FAnswer FType "
                              "FStudentAnswer FStudentScore"},
-      {"User_Session", "FUserId FAddress FLoginDate"},
+      {"User_Session", "FUserId FAddress FLoginDate FKind FCookieHash"},
   };
   for (const Table& t : tables) {
     std::string cols;
@@ -73,7 +73,7 @@ TEST(DbInit, CreatesEveryTableWithColumnsInOrder) {
   EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM Exam_Questions q JOIN Exam_Papers p ON q.FPaperID=p.FID "
                          "WHERE p.FName='Reading 1' AND p.FTime=30"),
             3);
-  EXPECT_EQ(QueryInt(db, "PRAGMA user_version"), 1);
+  EXPECT_EQ(QueryInt(db, "PRAGMA user_version"), 2);
 }
 
 TEST(DbInit, SecondRunChangesNothing) {

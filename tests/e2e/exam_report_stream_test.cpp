@@ -21,7 +21,7 @@ using namespace mervane;
 
 void Seed(CDbAccess& db, int papers, int questions) {
   DbTransaction txn(db);
-  db.Exec("INSERT INTO User_Session VALUES ('t1', '127.0.0.1', datetime('now', 'localtime'))");
+  db.Exec("INSERT INTO User_Session (FUserId, FAddress, FLoginDate) VALUES ('t1', '127.0.0.1', datetime('now', 'localtime'))");
   db.Exec("INSERT INTO Exam_Papers VALUES ('big', 'Big \"paper\"', 'test', 45, '2017-05-01 08:00:00')");
   Statement& q = db.Prepare(
       "INSERT INTO Exam_Questions (FID, FPaperID, FSubject, FOptionA, FOptionB, FScore, FAnswer, FType, FOrderBy) "

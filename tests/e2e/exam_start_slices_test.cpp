@@ -27,7 +27,7 @@ void Seed(CDbAccess& db) {
   Statement& account = db.Prepare(
       "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FIsOnline) VALUES (?, ?, '', ?, ?, 1)");
   Statement& session =
-      db.Prepare("INSERT INTO User_Session VALUES (?, '127.0.0.1', datetime('now', 'localtime'))");
+      db.Prepare("INSERT INTO User_Session (FUserId, FAddress, FLoginDate) VALUES (?, '127.0.0.1', datetime('now', 'localtime'))");
   account.BindAll("t0", "teach", "Teacher", "teacher").Run();
   session.BindAll("teach").Run();
   for (int i = 0; i < kStudents; ++i) {

@@ -321,6 +321,11 @@ Response Client::Read(std::chrono::milliseconds timeout) {
   r.Body = buffered_.substr(end + 4, length);
   buffered_.erase(0, end + 4 + length);
   r.Ok = true;
+  if (size_t set = r.Head.find("\r\nSet-Cookie: "); set != std::string::npos) {
+    set += 14;
+    std::string pair = r.Head.substr(set, r.Head.find_first_of(";\r", set) - set);
+    Cookie = pair.back() == '=' ? std::string() : pair;
+  }
   return r;
 }
 
@@ -374,6 +379,14 @@ std::string WebRequest(std::string_view path, std::string_view userId, std::stri
   return "POST /api" + std::string(path) + " HTTP/1.1\r\nHost: console\r\nNET: web\r\nUSERID: " +
          std::string(userId) + "\r\n" + std::string(extra) + "Content-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + std::string(body);
+}
+
+std::string WithCookie(std::string raw, std::string_view cookie) {
+  if (cookie.empty()) return raw;
+  size_t line = raw.find("\r\n");
+  if (line == std::string::npos) return raw;
+  raw.insert(line + 2, "Cookie: " + std::string(cookie) + "\r\n");
+  return raw;
 }
 
 std::string Client::Post(std::string_view path, std::string_view userId, std::string_view body, std::string_view net) {

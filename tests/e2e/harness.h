@@ -96,6 +96,10 @@ class Client {
 
   int Fd() const { return fd_; }
 
+  // A browser's cookie jar of one: the "name=value" of the last Set-Cookie
+  // this client read, emptied by a removal ("name=; ... Max-Age=0").
+  std::string Cookie;
+
  private:
   int fd_ = -1;
   std::string buffered_;
@@ -108,6 +112,9 @@ std::string Request(std::string_view path, std::string_view userId, std::string_
 // and any extra header lines (each ending in CR LF).
 std::string WebRequest(std::string_view path, std::string_view userId, std::string_view body,
                        std::string_view extra = "");
+// The raw request with a "Cookie: cookie" line after its request line (as it
+// is when cookie is empty).
+std::string WithCookie(std::string raw, std::string_view cookie);
 
 // Reads the database file directly (the server may be running: WAL allows it).
 int64_t QueryInt(const std::string& dbPath, const std::string& sql);

@@ -43,11 +43,11 @@ class WebConsole : public ::testing::Test {
  protected:
   Response Web(std::string_view raw) {
     Client c(webPort);
-    c.Send(raw);
+    c.Send(WithCookie(std::string(raw), c.Cookie));  // as a browser sends its cookie
     return c.Read();
   }
   Response WebOn(Client& c, std::string_view raw) {
-    c.Send(raw);
+    c.Send(WithCookie(std::string(raw), c.Cookie));  // as a browser sends its cookie
     return c.Read();
   }
   void Sql(const std::string& sql) { Exec(server.DbPath(), sql); }
@@ -57,9 +57,15 @@ class WebConsole : public ::testing::Test {
 };
 
 TEST_F(WebConsole, TheApiAnswersByteForByteWhatTheTabletsPortAnswers) {
-  Client tablet(server.Port()), student(server.Port()), web(webPort);
+  Client tablet(server.Port()), student(server.Port()), web(webPort), webStudent(webPort);
   ASSERT_EQ(JsonMember(tablet.Login("t1"), "resultCode"), "1");
   ASSERT_EQ(JsonMember(student.Login("s1"), "resultCode"), "1");
+  // Each port has sessions of its own: the browsers sign in there too.
+  ASSERT_EQ(JsonMember(WebOn(web, WebRequest("/Account/Login", "t1", "userid=t1&password=123456")).Body, "resultCode"),
+            "1");
+  ASSERT_EQ(
+      JsonMember(WebOn(webStudent, WebRequest("/Account/Login", "s1", "userid=s1&password=123456")).Body, "resultCode"),
+      "1");
   struct Case {
     const char* Path;
     const char* User;
@@ -79,7 +85,7 @@ TEST_F(WebConsole, TheApiAnswersByteForByteWhatTheTabletsPortAnswers) {
   for (const Case& c : cases) {
     std::string expected = tablet.Post(c.Path, c.User, c.Body);
     ASSERT_FALSE(expected.empty()) << c.Path;
-    Response r = WebOn(web, WebRequest(c.Path, c.User, c.Body));
+    Response r = WebOn(std::string(c.User) == "s1" ? webStudent : web, WebRequest(c.Path, c.User, c.Body));
     ASSERT_TRUE(r.Ok) << c.Path;
     EXPECT_EQ(r.Body, expected) << c.Path << " as " << c.User;
     EXPECT_EQ(r.Head.substr(0, 17), "HTTP/1.1 200 OK\r\n");

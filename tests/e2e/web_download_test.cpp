@@ -17,7 +17,7 @@ namespace {
 class WebDownload : public ::testing::Test {
  protected:
   Response WebOn(Client& c, std::string_view raw) {
-    c.Send(raw);
+    c.Send(WithCookie(std::string(raw), c.Cookie));  // as a browser sends its cookie
     return c.Read(30s);
   }
   // Uploads from t1 to s1; the travel path that s1's notice names.

@@ -121,3 +121,33 @@ TEST_F(Sessions, ARolledBackLoginLeavesNoCachedSession) {
   EXPECT_EQ(server.Sessions.CachedCount(), 0u);
   EXPECT_EQ(Check("s1", RouteAccess::Account), AccessVerdict::NotLoggedIn);
 }
+
+TEST_F(Sessions, AnAccountsTabletAndBrowserSessionsLiveAndEndApart) {
+  const int64_t now = CIOCPServer::MonotonicMs();
+  server.Sessions.Start(server.Db, u"s1", "10.0.0.5", u"student", now);
+  server.Sessions.Start(server.Db, u"S1", "10.0.0.8", u"student", now, SessionKind::Browser, "hash-1");
+  EXPECT_EQ(Text("SELECT group_concat(FKind || ' ' || FAddress || ' ' || IFNULL(FCookieHash, '-'), ', ') FROM "
+                 "(SELECT * FROM User_Session ORDER BY FKind)"),
+            "0 10.0.0.5 -, 1 10.0.0.8 hash-1");
+  // Each kind is found apart; the tablets' check here sees only the tablet's.
+  ASSERT_NE(server.Sessions.Find(server.Db, u"s1", now, SessionKind::Browser), nullptr);
+  EXPECT_EQ(server.Sessions.Find(server.Db, u"s1", now, SessionKind::Browser)->Address, "10.0.0.8");
+  EXPECT_EQ(Check("s1", RouteAccess::Account), AccessVerdict::Allowed);
+  EXPECT_EQ(server.Sessions.BrowserAccount(server.Db, "hash-1"), u"S1");
+  EXPECT_EQ(server.Sessions.BrowserAccount(server.Db, "hash-2"), u"");
+
+  // Another program removes the browser's row: the watch learns which kind went.
+  server.Db.Exec("DELETE FROM User_Session WHERE FKind=1");
+  std::vector<EndedSession> gone = server.Sessions.Refresh(server.Db);
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0].UserId, u"S1");
+  EXPECT_EQ(gone[0].Kind, SessionKind::Browser);
+  EXPECT_EQ(Check("s1", RouteAccess::Account), AccessVerdict::Allowed);
+
+  server.Sessions.Start(server.Db, u"s1", "10.0.0.8", u"student", now, SessionKind::Browser, "hash-3");
+  server.Sessions.End(server.Db, u"s1", SessionKind::Tablet);
+  EXPECT_EQ(Check("s1", RouteAccess::Account), AccessVerdict::NotLoggedIn);
+  EXPECT_NE(server.Sessions.Find(server.Db, u"s1", now, SessionKind::Browser), nullptr);
+  server.Sessions.EndAll(server.Db, u"s1");
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM User_Session"), "0");
+}

@@ -2,6 +2,7 @@
 
 #include "db/roles.h"
 #include "front/my_server.h"
+#include "web/web_session.h"
 
 namespace mervane {
 
@@ -10,9 +11,15 @@ AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess acc
   std::u16string caller = req.UserId();
   if (caller.empty() || !req.Connection) return AccessVerdict::NotLoggedIn;
   int64_t nowMs = CIOCPServer::MonotonicMs();
-  SessionEntry* session = server.Sessions.Find(server.Db, caller, nowMs);
+  // Only a session made where the request came in: a tablet's is never good
+  // on the web port, nor a browser's on port 8060.
+  const SessionKind kind = SessionKindOf(req.Connection);
+  SessionEntry* session = server.Sessions.Find(server.Db, caller, nowMs, kind);
   // The address is the proof: a session is only good from where it logged in.
   if (!session || session->Address != req.Connection->RemoteText) return AccessVerdict::NotLoggedIn;
+  // Behind a proxy or a NAT everyone shares the address: a browser's session
+  // needs its own cookie too.
+  if (kind == SessionKind::Browser && !CarriesSessionCookie(server, req, *session)) return AccessVerdict::NotLoggedIn;
   if (!server.Sessions.Touch(server.Db, *session, nowMs)) return AccessVerdict::NotLoggedIn;
   std::u16string role = RoleKey(session->Role);
   if (access == RouteAccess::Staff && role == u"student") return AccessVerdict::NoAuthority;

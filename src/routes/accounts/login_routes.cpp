@@ -8,7 +8,9 @@
 #include "routes/accounts/authenticate.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
+#include "routes/classroom/queue_presence.h"
 #include "service/log.h"
+#include "web/web_session.h"
 
 namespace mervane {
 
@@ -21,19 +23,43 @@ std::u16string RoleFilter(std::string_view body) {
   return Utf8ToWide(body.substr(at + 5));
 }
 
+// "Already online" counts within the login's kind: the account's tablet does
+// not keep its browser from signing in, nor the other way round.
+bool AlreadyOnline(CMyServer& server, const AccountRow& row, SessionKind kind, std::string_view address) {
+  if (row.FIsOnline == 0) return false;
+  const int64_t nowMs = CIOCPServer::MonotonicMs();
+  auto active = [&](SessionKind k) -> const SessionEntry* {
+    const SessionEntry* e = server.Sessions.Find(server.Db, row.FUserId, nowMs, k);
+    return e && nowMs - e->LastRequestMs() <= kPresenceTimeoutMs ? e : nullptr;
+  };
+  if (kind == SessionKind::Browser) {
+    // The same browser again (a tab closed and opened): its new sign-in
+    // replaces the session; a browser elsewhere still in use keeps it.
+    const SessionEntry* browser = active(SessionKind::Browser);
+    return browser && browser->Address != address;
+  }
+  // Online only by its browser's polls: the tablet itself is not.
+  return !(active(SessionKind::Browser) && !active(SessionKind::Tablet));
+}
+
 void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
   if (!row.FID.empty()) server.Polls.Forget(row.FUserId);  // the login stamped the account itself
   if (row.FID.empty()) {
     SendResponse(req, FailureEnvelope(u"Wrong accout or password."));
     return;
   }
-  if (row.FIsOnline != 0) {
+  const SessionKind kind = SessionKindOf(req.Connection);
+  const std::string address = req.Connection ? req.Connection->RemoteText : std::string();
+  if (AlreadyOnline(server, row, kind, address)) {
     SendResponse(req, FailureEnvelope(u"You are already online,can't login again."));
     return;
   }
   server.Peers.RegisterPeer(req.Connection, row.FUserId, row.FRole);
+  std::string token;
   if (req.Connection) {
-    server.Sessions.Start(server.Db, row.FUserId, req.Connection->RemoteText, row.FRole, CIOCPServer::MonotonicMs());
+    if (kind == SessionKind::Browser) token = NewSessionToken();
+    server.Sessions.Start(server.Db, row.FUserId, address, row.FRole, CIOCPServer::MonotonicMs(), kind,
+                          token.empty() ? std::string() : SessionTokenHash(token));
     server.SessionEnded(row.FUserId);  // the one it replaces, wherever it was
     req.Connection->SessionUser = SessionKey(row.FUserId);
   }
@@ -55,6 +81,7 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
       .Flag01(u"FIsSync", row.FIsSync)
       .Close();
   SendResponse(req, SuccessEnvelope(1, data));
+  if (!token.empty()) AddWebHeaderLines(req, SessionCookieLine(SessionCookieName(server.Config.WebPort), token));
 }
 
 }  // namespace
@@ -95,8 +122,11 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
 }
 
 void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
-  EndAccountSession(server, req.UserId());
+  // Ends the session the request came on; the account's other kind goes on.
+  const SessionKind kind = SessionKindOf(req.Connection);
+  EndAccountSession(server, req.UserId(), kind);
   SendResponse(req, NullSuccess());
+  if (kind == SessionKind::Browser) AddWebHeaderLines(req, ClearedCookieLine(SessionCookieName(server.Config.WebPort)));
 }
 
 void HandleGetOnlineUserCount(CMyServer& server, ParsedRequest& req) {

@@ -9,6 +9,7 @@
 #include "front/text.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
+#include "web/web_session.h"
 
 namespace mervane {
 
@@ -68,8 +69,9 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
           return;
         }
         s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(change->NewHash, change->Caller).Run();
-        // Whoever knew the old password is logged out; the caller goes on.
-        if (r.Connection) EndSessionUnlessFrom(s, change->Caller, r.Connection->RemoteText);
+        // Whoever knew the old password is logged out, on either port; the
+        // caller's own session goes on.
+        if (r.Connection) EndSessionsBut(s, change->Caller, SessionKindOf(r.Connection));
         SendResponse(r, NullSuccess());
       });
 }
@@ -97,10 +99,12 @@ void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
         if (!ids->empty()) *hash = HashPasswordIsolated(password);
       },
       [ids, hash, caller](CMyServer& s, ParsedRequest& r) {
+        const SessionKind own = SessionKindOf(r.Connection);
         for (const std::u16string& id : *ids) {
           if (s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(*hash, id).Run() == 0) continue;
-          // The listed accounts are logged out; a caller that listed itself goes on.
-          if (SessionKey(id) != SessionKey(caller)) EndSessionUnlessFrom(s, id, "");
+          // The listed accounts are logged out; a caller that listed itself
+          // keeps only the session it asked from.
+          EndSessionsBut(s, id, SessionKey(id) == SessionKey(caller) ? std::optional(own) : std::nullopt);
         }
         SendResponse(r, NullSuccess());
       });

@@ -10,30 +10,46 @@
 
 namespace mervane {
 
-void EndAccountSession(CMyServer& server, const std::u16string& id) {
+namespace {
+
+void GoOffline(CMyServer& server, const std::u16string& id) {
   {
     std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
     server.Db.Prepare("UPDATE User_Pad SET FIsOnline=0 WHERE FUserId=?").BindAll(id).Run();
   }
   server.Peers.ReleasePeer(id);
   server.Polls.Forget(id);
-  server.Sessions.End(server.Db, id);
+}
+
+}  // namespace
+
+void EndAccountSession(CMyServer& server, const std::u16string& id, SessionKind kind) {
+  server.Sessions.End(server.Db, id, kind);
+  const SessionKind other = kind == SessionKind::Tablet ? SessionKind::Browser : SessionKind::Tablet;
+  // The account's other session still holds it online (its polls say so).
+  if (!server.Sessions.Find(server.Db, id, CIOCPServer::MonotonicMs(), other)) GoOffline(server, id);
   server.SessionEnded(id);
 }
 
-void EndSessionUnlessFrom(CMyServer& server, std::u16string_view id, std::string_view keepAddress) {
-  std::u16string stored;
-  std::string address;
-  {
-    std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
-    Query q(server.Db.Prepare("SELECT FUserId, FAddress FROM User_Session WHERE FUserId=?"));
-    q->BindAll(id);
-    if (!q.Next()) return;
-    q->Read("FUserId", stored);
-    q->Read("FAddress", address);
+void EndAccountSession(CMyServer& server, const std::u16string& id) {
+  server.Sessions.EndAll(server.Db, id);
+  GoOffline(server, id);
+  server.SessionEnded(id);
+}
+
+void EndSessionsBut(CMyServer& server, std::u16string_view id, std::optional<SessionKind> keep) {
+  for (SessionKind kind : {SessionKind::Tablet, SessionKind::Browser}) {
+    if (keep == kind) continue;
+    std::u16string stored;
+    {
+      std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
+      Query q(server.Db.Prepare("SELECT FUserId FROM User_Session WHERE FUserId=? AND FKind=?"));
+      q->BindAll(id, static_cast<int32_t>(kind));
+      if (!q.Next()) continue;
+      q->Read("FUserId", stored);
+    }
+    EndAccountSession(server, stored, kind);
   }
-  if (!keepAddress.empty() && address == keepAddress) return;
-  EndAccountSession(server, stored);
 }
 
 void StartSessionWatch(CMyServer& server) {
@@ -53,12 +69,13 @@ void StartSessionWatch(CMyServer& server) {
       if (version == *seen) return;
       *seen = version;
       // A plain read first: a write transaction only when a session has gone.
-      const std::vector<std::u16string> gone = server.Sessions.Refresh(server.Db);
+      const std::vector<EndedSession> gone = server.Sessions.Refresh(server.Db);
       if (gone.empty()) return;
       DbTransaction txn(server.Db);
-      for (const std::u16string& id : gone) {
-        LogInfo("session of %s ended by a change to the database", WideToUtf8(id).c_str());
-        EndAccountSession(server, id);
+      for (const EndedSession& ended : gone) {
+        LogInfo("%s session of %s ended by a change to the database",
+                ended.Kind == SessionKind::Browser ? "browser" : "tablet", WideToUtf8(ended.UserId).c_str());
+        EndAccountSession(server, ended.UserId, ended.Kind);
       }
       txn.Commit();
     } catch (const std::exception& e) {

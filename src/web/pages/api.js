@@ -1,22 +1,39 @@
 // The pages speak the tablets' routes: POST /api/<Area>/<Action> with the
 // same NET and USERID headers and form-like bodies, answered with the same
 // envelope.
-const SESSION_KEY = "mervane.session";
+// Who this page is signed in as comes from the server, which knows it by the
+// session cookie (HttpOnly: no script reads it). Nothing is kept in the
+// browser's storage: a page can be handed any value there.
+let current = null;
 
 export function session() {
+  return current;
+}
+
+// Asks the server for the account of this browser's session; resolves to it,
+// or to null when nobody is signed in here (or the server cannot be reached).
+export async function loadSession() {
   try {
-    return JSON.parse(sessionStorage.getItem(SESSION_KEY) || "null");
+    const response = await post("/Session/Me", "", "");
+    const envelope = response.ok ? await response.json() : null;
+    if (!envelope || envelope.resultCode !== "1") return (current = null);
+    const a = envelope.resultData;
+    current = {
+      id: a.FUserId, name: a.FUserName, role: a.FRole,
+      locked: a.FIsLocked === 1, black: a.FIsBlackScreen === 1, sync: a.FIsSync === 1,
+    };
+    return current;
   } catch {
-    return null;
+    return (current = null);
   }
 }
 
-export function saveSession(s) {
-  sessionStorage.setItem(SESSION_KEY, JSON.stringify(s));
-}
+// Older pages kept the account in sessionStorage; nothing reads it now.
+const OLD_SESSION_KEY = "mervane.session";
 
 export function clearSession() {
-  sessionStorage.removeItem(SESSION_KEY);
+  current = null;
+  sessionStorage.removeItem(OLD_SESSION_KEY);
 }
 
 export class ApiError extends Error {

@@ -1,7 +1,7 @@
 // The teacher's console: sections by the address's hash, and the teacher's
 // own command queue, polled like a tablet's so that hand-ups and "left the
 // app" notices arrive as they happen.
-import { backToLogin, call, isStudent, names, onSessionLostDo, session, signOut } from "./api.js";
+import { backToLogin, call, isStudent, loadSession, names, onSessionLostDo, signOut } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, say } from "./dom.js";
 import * as classroom from "./classroom.js";
@@ -70,8 +70,8 @@ async function pollOrders() {
   setTimeout(pollOrders, delay);
 }
 
-function start() {
-  const me = session();
+async function start() {
+  const me = await loadSession();
   if (!me) return location.replace("/");
   if (isStudent(me.role)) return location.replace("/student");
   onSessionLostDo(backToLogin);

@@ -1,5 +1,5 @@
 // The sign-in page: /Account/Login, then the page for the account's role.
-import { call, isStudent, saveSession, session } from "./api.js";
+import { call, clearSession, isStudent } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { say } from "./dom.js";
 
@@ -14,8 +14,7 @@ function start() {
   const form = document.getElementById("login-form");
   const status = document.getElementById("login-status");
   const button = document.getElementById("sign-in");
-  const current = session();
-  if (current) document.getElementById("userid").value = current.id;
+  clearSession();
   document.getElementById("userid").focus();
   form.addEventListener("submit", async (event) => {
     event.preventDefault();
@@ -25,14 +24,9 @@ function start() {
     button.disabled = true;
     say(status, t("signingIn"));
     try {
+      // The answer sets the session's cookie; the next page asks who it is.
       const answer = await call("/Account/Login", `userid=${id}&password=${password}`, id);
-      const a = answer.resultData;
-      // Only what the pages need; the answer's password field is never kept.
-      saveSession({
-        id: a.FUserId, name: a.FUserName, role: a.FRole,
-        locked: a.FIsLocked === 1, black: a.FIsBlackScreen === 1, sync: a.FIsSync === 1,
-      });
-      location.assign(pageFor(a.FRole));
+      location.assign(pageFor(answer.resultData.FRole));
     } catch (e) {
       say(status, e instanceof TypeError ? t("networkError") : t("loginFailed", e.message), "error");
       form.password.select();

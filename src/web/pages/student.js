@@ -3,7 +3,7 @@
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
 import {
-  ApiError, backToLogin, call, download, isStudent, onSessionLostDo, saveSession, session, signOut,
+  ApiError, backToLogin, call, download, isStudent, loadSession, onSessionLostDo, signOut,
 } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, saveBlob, say } from "./dom.js";
@@ -16,8 +16,8 @@ let backoff = POLL_MS;
 const files = new Map();  // fileurl -> name
 
 function setState(changes) {
+  // Kept by the server too: a reload reads the states again from it.
   Object.assign(me, changes);
-  saveSession(me);
   document.getElementById("lock-overlay").hidden = !me.locked;
   document.getElementById("black-overlay").hidden = !me.black;
   const states = clear(document.getElementById("states"));
@@ -159,8 +159,8 @@ function leftThePage() {
   }).catch(() => {});
 }
 
-function start() {
-  me = session();
+async function start() {
+  me = await loadSession();
   if (!me) return location.replace("/");
   if (!isStudent(me.role)) return location.replace("/console");
   onSessionLostDo(backToLogin);
