@@ -21,8 +21,9 @@ class FileParties : public ::testing::Test {
     Response login = WebOn(web, WebRequest("/Account/Login", "s5", "userid=s5&password=123456"));
     ASSERT_EQ(JsonMember(login.Body, "resultCode"), "1") << login.Body;
   }
+  // The browser's request, with the session cookie its sign-in set.
   Response WebOn(Client& c, std::string_view raw) {
-    c.Send(raw);
+    c.Send(WithCookie(std::string(raw), c.Cookie));
     return c.Read(30s);
   }
   // Sends a file from one account to a list; the travel path of the notice.
