@@ -50,6 +50,9 @@ TEST(ServiceSettings, BadFilesAreRefusedNamingFileKeyAndLine) {
       {"max-upload-bytes = -1\n", {"--max-upload-bytes", "10"}, "line 1: max-upload-bytes must be an integer from 0"},
       {"web-port = 1.5\n", {"--web-port", "0"}, "line 1: web-port must be an integer"},
       {"web-listen = \"::1\"\n", {}, "line 1: web-listen must be an IPv4 address"},
+      {"web-hosts = \"console\"\n", {"--web-hosts", "console"}, "line 1: web-hosts must be an array of strings"},
+      {"web-hosts = [\"console\", 3]\n", {}, "line 1: web-hosts must be an array of strings"},
+      {"web-hosts = [\"console\", \"a b\"]\n", {}, "line 1: web-hosts must list host names"},
       {"colour = \"blue\"\n", {}, "line 1: unknown setting 'colour'"},
       {"port = \n", {}, "line 1:"},
   };
@@ -85,6 +88,8 @@ TEST(ServiceSettings, FlagValuesAreCheckedToo) {
   EXPECT_EQ(out, "mervane: --web-port must be an integer from 0 (off) to 65535, not 65536\n");
   EXPECT_EQ(RunMervane({"serve", "--port", "25014.0"}, &out), 2);
   EXPECT_NE(out.find("--port"), std::string::npos) << out;
+  EXPECT_EQ(RunMervane({"serve", "--web-hosts", "console,evil.example/x"}, &out), 2);
+  EXPECT_EQ(out.rfind("mervane: --web-hosts must list host names", 0), 0u) << out;
 }
 
 // Every sub-command reads the default file when no --config is given; flags win.
