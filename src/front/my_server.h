@@ -23,6 +23,7 @@
 #include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
 #include "service/settings.h"
+#include "web/host_check.h"
 
 namespace mervane {
 
@@ -40,6 +41,8 @@ class CMyServer : public CIOCPServer {
   bool StartListening();
 
   Settings Config;
+  // The Host names the browsers' listener answers, read once per build.
+  const WebHostSet WebHosts = MachineWebHosts(Config.WebHosts);
   CDbAccess Db;
   PeerTable Peers;
   std::string WorkFolder;  // UTF-8 path of the work folder

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -26,6 +27,7 @@ struct Settings {
   std::string LogLevel = "info";  // error | info | debug
   uint16_t WebPort = 8061;        // browsers' listener; 0: off
   std::string WebListen;          // default: Listen
+  std::vector<std::string> WebHosts;  // names the browsers' listener answers besides the machine's
   // Test-only: how long a silent or incomplete connection may stay (ms).
   int64_t IdleTimeoutMs = 60000;
   std::string ConfigFile;  // the settings file that was read, empty when none
@@ -39,6 +41,7 @@ struct SettingFlags {
   std::optional<int64_t> MaxUploadBytes;
   std::optional<int64_t> WebPort;
   std::optional<std::string> WebListen;
+  std::optional<std::string> WebHosts;  // comma-separated
   std::optional<int64_t> IdleTimeoutMs;
   std::string Config;
 };
