@@ -109,10 +109,14 @@ HostVerdict CheckHostFields(const HttpRequest& req, const WebHostSet& allowed) {
 bool IsHostName(std::string_view name) {
   if (name.ends_with('.')) name.remove_suffix(1);
   if (name.empty() || name.size() > kMaxName) return false;
-  return std::all_of(name.begin(), name.end(), [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || IsDigit(ch) || ch == '-' || ch == '.' ||
-           ch == '_';
-  });
+  // Labels of letters, digits, '-' and '_', none of them empty.
+  char previous = '.';
+  for (char ch : name) {
+    bool label = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || IsDigit(ch) || ch == '-' || ch == '_';
+    if (!label && (ch != '.' || previous == '.')) return false;
+    previous = ch;
+  }
+  return previous != '.';
 }
 
 WebHostSet MachineWebHosts(const std::vector<std::string>& listed) {

@@ -110,6 +110,14 @@ TEST(HostCheck, ARequestNeedsExactlyOneHostField) {
   }
 }
 
+TEST(HostCheck, ListedNamesAreLabelsOfLettersDigitsDashesAndUnderscores) {
+  for (const char* good : {"console", "Console.School.Lan.", "srv-2.school_a.lan", "10.0.0.5", "a"})
+    EXPECT_TRUE(IsHostName(good)) << good;
+  for (const char* bad : {"", ".", ".lan", "a..b", "lan..", "a b", "srv:8061", "[::1]", "t1@srv", "srv/x", "caf\xC3\xA9"})
+    EXPECT_FALSE(IsHostName(bad)) << bad;
+  EXPECT_FALSE(IsHostName(std::string(254, 'a')));
+}
+
 TEST(HostCheck, TheMachinesNamesAddressesAndListedNamesAreAdmitted) {
   char name[256] = {};
   ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
