@@ -9,11 +9,12 @@ ROOT=$PWD
 ./scripts/setup.sh --bench >/dev/null
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMERVANE_E2E=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target mervane mervane_bench | grep -E "error|warning" || true
-BIN=$ROOT/build-bench/mervane
+BIN=${BENCH_BIN:-$ROOT/build-bench/mervane}  # another build's server, to compare
 TOOL=$ROOT/build-bench/mervane_bench
 OUT=$(mktemp -d /tmp/mervane-bench-XXXXXX)
 PORT=${BENCH_PORT:-18060}
 NGINX_PORT=${BENCH_NGINX_PORT:-18061}
+WEB_PORT=${BENCH_WEB_PORT:-18062}
 DURATION=${BENCH_SECONDS:-10}
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 ROWS=()
@@ -39,7 +40,7 @@ start_server() {
   rm -rf "$OUT/db" && mkdir -p "$OUT/db"
   "$BIN" db init --demo --db "$OUT/db/bench.db" >/dev/null
   "$TOOL" seed --db "$OUT/db/bench.db" --students 2000 --exam-students "${1:-2000}" --questions 100
-  ${SERVER_WRAP:-} "$BIN" serve --db "$OUT/db/bench.db" --port "$PORT" --web-port 0 --listen 127.0.0.1 --network always \
+  ${SERVER_WRAP:-} "$BIN" serve --db "$OUT/db/bench.db" --port "$PORT" --web-port "$WEB_PORT" --listen 127.0.0.1 --network always \
     --work-folder "$OUT/db/work" --log-level error 2>"$OUT/server.log" &
   SERVER_PID=$!
   for _ in $(seq 100); do
@@ -61,10 +62,11 @@ start_nginx() {
   echo "nginx did not start" >&2; cat "$OUT/nginx/stderr" >&2; exit 1
 }
 
-# Requests per second that wrk reports, with 200 keep-alive connections.
+# Requests per second that wrk reports, with 200 keep-alive connections
+# (WRK_SCRIPT: another script of bench/wrk).
 wrk_rps() {
   local port=$1; shift
-  wrk -t2 -c200 -d"${DURATION}s" -s bench/wrk/post.lua "http://127.0.0.1:$port" -- "$@" 2>&1 |
+  wrk -t2 -c200 -d"${DURATION}s" -s "bench/wrk/${WRK_SCRIPT:-post.lua}" "http://127.0.0.1:$port" -- "$@" 2>&1 |
     awk '/Requests\/sec/ { print int($2) } /Non-2xx|Socket errors/ { print > "/dev/stderr" }'
 }
 
@@ -75,6 +77,15 @@ scenario_static() {
   theirs=$(wrk_rps "$NGINX_PORT" /Exam/GetNowTime b 1)
   STATIC_RPS=$ours
   row "static route /Exam/GetNowTime, 200 conns (req/s)" "$ours" "nginx $theirs" "$(ratio "$ours" "$theirs")"
+}
+
+# The same open route through the browsers' listener, under a Host it admits.
+scenario_api() {
+  local web
+  web=$(WRK_SCRIPT=web_post.lua wrk_rps "$WEB_PORT" /Exam/GetNowTime)
+  [ -n "$STATIC_RPS" ] || STATIC_RPS=$(wrk_rps "$PORT" /Exam/GetNowTime b 1)
+  row "api /api/Exam/GetNowTime through the web port, Host localhost, 200 conns (req/s)" "$web" \
+    "static $STATIC_RPS" "$(ratio "$web" "$STATIC_RPS")"
 }
 
 scenario_idle() {
@@ -126,7 +137,7 @@ for extra in bench/scenarios/*.sh; do
   [ -f "$extra" ] && . "$extra"
 done
 
-SCENARIOS=${*:-static idle exam_start poll logins exam_results files lesson school school_2cpu}
+SCENARIOS=${*:-static api idle exam_start poll logins exam_results files lesson school school_2cpu}
 start_server
 start_nginx
 for s in $SCENARIOS; do

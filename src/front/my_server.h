@@ -26,6 +26,7 @@
 #include "routes/classroom/poll_cache.h"
 #include "routes/files/file_readers.h"
 #include "service/settings.h"
+#include "web/host_check.h"
 
 namespace mervane {
 
@@ -43,6 +44,8 @@ class CMyServer : public CIOCPServer {
   bool StartListening();
 
   Settings Config;
+  // The Host names the browsers' listener answers, read once per build.
+  const WebHostSet WebHosts = MachineWebHosts(Config.WebHosts);
   CDbAccess Db;
   PeerTable Peers;
   std::string WorkFolder;  // UTF-8 path of the work folder

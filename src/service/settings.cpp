@@ -16,6 +16,9 @@
 #include <toml++/toml.h>
 #include <type_traits>
 #include <variant>
+#include <vector>
+
+#include "web/host_check.h"
 
 namespace mervane {
 
@@ -48,7 +51,7 @@ std::string DefaultConfigFile() {
 
 namespace {
 
-using Value = std::variant<int64_t, std::string>;
+using Value = std::variant<int64_t, std::string, std::vector<std::string>>;
 
 bool IsIpv4(const std::string& text) {
   in_addr addr{};
@@ -88,19 +91,25 @@ std::string LevelCheck(const Value& v) {
   const std::string& s = std::get<std::string>(v);
   return s == "error" || s == "info" || s == "debug" ? "" : "must be error, info or debug";
 }
+std::string HostsCheck(const Value& v) {
+  for (const std::string& name : std::get<std::vector<std::string>>(v))
+    if (!IsHostName(name)) return "must list host names (letters, digits, '-', '_' and '.')";
+  return "";
+}
 
 // Stores a checked value in its member; the checks keep ports within uint16_t.
 template <auto Member>
 void Store(Settings& s, const Value& v) {
   using T = std::remove_reference_t<decltype(s.*Member)>;
-  if constexpr (std::is_same_v<T, std::string>)
-    s.*Member = std::get<std::string>(v);
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>>)
+    s.*Member = std::get<T>(v);
   else
     s.*Member = static_cast<T>(std::get<int64_t>(v));
 }
 
 // One setting: the key in the file is also the long flag. An integer setting
-// has a Number flag, a text one a Text flag.
+// has a Number flag, a text one a Text flag. A List is an array of strings in
+// the file and a comma-separated Text flag.
 struct Key {
   const char* Name;
   Check Valid;
@@ -108,6 +117,7 @@ struct Key {
   std::optional<std::string> SettingFlags::*Text;
   void (*Set)(Settings&, const Value&);
   const char* Help;
+  bool List = false;
 };
 
 constexpr Key kKeys[] = {
@@ -139,6 +149,10 @@ constexpr Key kKeys[] = {
     {"max-account-connections", CountCheck<2001>, &SettingFlags::MaxAccountConnections, nullptr,
      Store<&Settings::MaxAccountConnections>,
      "connections one account holds on each port; past it its longest idle one is closed (default 16)"},
+    {"web-hosts", HostsCheck, nullptr, &SettingFlags::WebHosts, Store<&Settings::WebHosts>,
+     "comma-separated names (or addresses) the browsers' listener answers to besides the machine's own "
+     "(its addresses, localhost, its host names); other Host names get 421 (default: none)",
+     true},
 };
 
 void AddFlag(CLI::App& cmd, SettingFlags& f, const Key& k) {
@@ -156,12 +170,24 @@ std::optional<Value> FlagValue(const SettingFlags& f, const Key& k) {
     return v ? std::optional<Value>(*v) : std::nullopt;
   }
   const std::optional<std::string>& v = f.*k.Text;
-  return v ? std::optional<Value>(*v) : std::nullopt;
+  if (!v) return std::nullopt;
+  if (!k.List) return Value(*v);
+  std::vector<std::string> items;
+  std::stringstream list(*v);
+  for (std::string item; std::getline(list, item, ',');) {
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (!item.empty()) items.push_back(item);
+  }
+  return Value(items);
 }
 
 std::string Shown(const Value& v) {
   if (auto* n = std::get_if<int64_t>(&v)) return std::to_string(*n);
-  return "'" + std::get<std::string>(v) + "'";
+  if (auto* text = std::get_if<std::string>(&v)) return "'" + *text + "'";
+  std::string joined;
+  for (const std::string& item : std::get<std::vector<std::string>>(v)) joined += (joined.empty() ? "" : ", ") + item;
+  return "'" + joined + "'";
 }
 
 // Reads and checks the whole file into values by key.
@@ -205,6 +231,16 @@ bool ReadFile(const std::string& path, std::map<std::string, Value>& out, std::s
       const auto* n = node.as_integer();
       if (!n) return fail(line + key->Name + " must be an integer");
       v = n->get();
+    } else if (key->List) {
+      const auto* array = node.as_array();
+      std::vector<std::string> items;
+      for (size_t i = 0; array && i < array->size(); ++i) {
+        const auto* item = array->get(i)->as_string();
+        if (!item) break;
+        items.push_back(item->get());
+      }
+      if (!array || items.size() != array->size()) return fail(line + key->Name + " must be an array of strings");
+      v = std::move(items);
     } else {
       const auto* s = node.as_string();
       if (!s) return fail(line + key->Name + " must be a string");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -29,6 +30,7 @@ struct Settings {
   int64_t WebMaxConnections = 4000;  // places of the browsers' listener
   int64_t WebIdleSeconds = 75;       // a browser's connection idle this long is closed, session or not
   int64_t MaxAccountConnections = 16;  // per account and listener
+  std::vector<std::string> WebHosts;  // names the browsers' listener answers besides the machine's
   // Test-only: how long a silent or incomplete connection may stay (ms).
   int64_t IdleTimeoutMs = 60000;
   std::string ConfigFile;  // the settings file that was read, empty when none
@@ -43,6 +45,7 @@ struct SettingFlags {
   std::optional<int64_t> WebPort;
   std::optional<std::string> WebListen;
   std::optional<int64_t> WebMaxConnections, WebIdleSeconds, MaxAccountConnections;
+  std::optional<std::string> WebHosts;  // comma-separated
   std::optional<int64_t> IdleTimeoutMs;
   std::string Config;
 };

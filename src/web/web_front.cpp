@@ -13,6 +13,7 @@
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
 #include "web/file_download.h"
+#include "web/host_check.h"
 #include "web/results_csv.h"
 #include "web/web_assets.h"
 #include "web/web_session.h"
@@ -61,6 +62,7 @@ const RouteEntry* WebRoute(std::string_view path) {
 struct WebConnection {
   bool CloseAfterReply = false;
   bool ContinueSent = false;  // "100 Continue" went out for the request in hand
+  bool HeadRequest = false;   // the request in hand is a HEAD: its answers carry no body
 };
 
 WebConnection& StateOf(CConnection* c) {
@@ -76,6 +78,7 @@ const char* Reason(int status) {
     case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
+    case 421: return "Misdirected Request";
     case 431: return "Request Header Fields Too Large";
     default: return "Error";
   }
@@ -104,7 +107,8 @@ void SendText(CMyServer& server, CConnection* c, int status, std::string_view te
               std::string_view extra = {}) {
   std::string headers(kTextHeaders);
   headers += extra;
-  Send(server, c, WebResponse(status, headers, std::string(text) + "\n", keepAlive), keepAlive);
+  const bool withBody = !(c->UserState && StateOf(c).HeadRequest);
+  Send(server, c, WebResponse(status, headers, std::string(text) + "\n", keepAlive, withBody), keepAlive);
 }
 
 void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
@@ -199,6 +203,21 @@ void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::
 bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
   HttpRequest http;
   ptrdiff_t n = ParseHttpRequest(input, http);
+  if (n == kHttpNeedMore && !http.HeaderComplete) return false;
+  if (http.Method == "HEAD" || c->UserState) StateOf(c).HeadRequest = http.Method == "HEAD";
+  if (n != kHttpMalformed) {
+    // Before anything is served or waited for: a page under a name that is
+    // not this server's must learn nothing, not even that a page exists.
+    HostVerdict host = CheckHostFields(http, server.WebHosts);
+    if (host != HostVerdict::Admitted) {
+      consumed = input.size();
+      if (host == HostVerdict::Bad)
+        SendText(server, c, 400, "a request needs exactly one Host field", false);
+      else
+        SendText(server, c, 421, "this server does not answer to that name", false);
+      return true;
+    }
+  }
   if (n == kHttpNeedMore) {
     // A client that waits for leave to send its body (curl does, above 1 KiB).
     const HttpHeader* expect = http.HeaderComplete ? http.Find("Expect") : nullptr;

@@ -160,7 +160,7 @@ class Tablet:
         self.sock.close()
 
 
-def chromium(download_dir, width=1280, height=900):
+def chromium(download_dir, width=1280, height=900, extra_args=()):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -168,7 +168,7 @@ def chromium(download_dir, width=1280, height=900):
                 "--disable-background-networking", "--disable-component-update",
                 # Pages in background tabs poll at full rate, as on separate devices.
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "--disable-backgrounding-occluded-windows"):
+                "--disable-backgrounding-occluded-windows", *extra_args):
         options.add_argument(arg)
     options.add_experimental_option("prefs", {"download.default_directory": download_dir,
                                               "download.prompt_for_download": False})

@@ -376,7 +376,7 @@ bool HasHeader(const Response& r, std::string_view line) {
 
 std::string WebRequest(std::string_view path, std::string_view userId, std::string_view body,
                        std::string_view extra) {
-  return "POST /api" + std::string(path) + " HTTP/1.1\r\nHost: console\r\nNET: web\r\nUSERID: " +
+  return "POST /api" + std::string(path) + " HTTP/1.1\r\nHost: localhost\r\nNET: web\r\nUSERID: " +
          std::string(userId) + "\r\n" + std::string(extra) + "Content-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + std::string(body);
 }

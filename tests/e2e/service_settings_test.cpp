@@ -53,6 +53,9 @@ TEST(ServiceSettings, BadFilesAreRefusedNamingFileKeyAndLine) {
       {"web-max-connections = 0\n", {}, "line 1: web-max-connections must be an integer from 1 to 50000, not 0"},
       {"web-idle-seconds = \"75\"\n", {"--web-idle-seconds", "75"}, "line 1: web-idle-seconds must be an integer"},
       {"max-account-connections = 2002\n", {}, "line 1: max-account-connections must be an integer from 1 to 2001"},
+      {"web-hosts = \"console\"\n", {"--web-hosts", "console"}, "line 1: web-hosts must be an array of strings"},
+      {"web-hosts = [\"console\", 3]\n", {}, "line 1: web-hosts must be an array of strings"},
+      {"web-hosts = [\"console\", \"a b\"]\n", {}, "line 1: web-hosts must list host names"},
       {"colour = \"blue\"\n", {}, "line 1: unknown setting 'colour'"},
       {"port = \n", {}, "line 1:"},
   };
@@ -88,6 +91,8 @@ TEST(ServiceSettings, FlagValuesAreCheckedToo) {
   EXPECT_EQ(out, "mervane: --web-port must be an integer from 0 (off) to 65535, not 65536\n");
   EXPECT_EQ(RunMervane({"serve", "--port", "25014.0"}, &out), 2);
   EXPECT_NE(out.find("--port"), std::string::npos) << out;
+  EXPECT_EQ(RunMervane({"serve", "--web-hosts", "console,evil.example/x"}, &out), 2);
+  EXPECT_EQ(out.rfind("mervane: --web-hosts must list host names", 0), 0u) << out;
 }
 
 // Every sub-command reads the default file when no --config is given; flags win.

@@ -20,7 +20,7 @@ using namespace std::string_literals;
 namespace {
 
 std::string Get(std::string_view target, std::string_view method = "GET") {
-  return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: console\r\n\r\n";
+  return std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
 }
 
 // Form decoding as the pages do it: "+" is a blank, then %XX escapes.
@@ -109,11 +109,11 @@ TEST_F(WebConsole, ABrowsersLoginIsASessionBoundToItsAddressLikeATablets) {
 
 TEST_F(WebConsole, OtherSitesCannotUseTheApiAndPagesCannotBeFramed) {
   Response preflight = Web(
-      "OPTIONS /api/Exam/GetTeacherPaper HTTP/1.1\r\nHost: console\r\nOrigin: http://evil.example\r\n"
+      "OPTIONS /api/Exam/GetTeacherPaper HTTP/1.1\r\nHost: localhost\r\nOrigin: http://evil.example\r\n"
       "Access-Control-Request-Method: POST\r\nAccess-Control-Request-Headers: net,userid\r\n\r\n");
   EXPECT_EQ(preflight.Head.substr(0, 12), "HTTP/1.1 405");
   // A cross-site form can send neither NET nor USERID.
-  Response form = Web("POST /api/Exam/GetTeacherPaper HTTP/1.1\r\nHost: console\r\nOrigin: http://evil.example\r\n"
+  Response form = Web("POST /api/Exam/GetTeacherPaper HTTP/1.1\r\nHost: localhost\r\nOrigin: http://evil.example\r\n"
                       "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(form.Head.substr(0, 12), "HTTP/1.1 400");
   Response withOrigin = Web(WebRequest("/Exam/GetNowTime", "t1", "", "Origin: http://evil.example\r\n"));
@@ -140,7 +140,7 @@ TEST_F(WebConsole, PagesComeFromTheExecutableAndOtherPathsAndMethodsGetAClearSta
   EXPECT_GT(chart.Body.size(), 50000u);
   EXPECT_NE(Web(Get("/texts.js")).Body.find("export const texts"), std::string::npos);
   Client headClient(webPort);
-  headClient.Send("HEAD / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  headClient.Send("HEAD / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
   std::string head = headClient.ReadExact(1 << 20, 5s);  // all there is until the close
   EXPECT_NE(head.find("Content-Length: " + std::to_string(index.Body.size()) + "\r\n"), std::string::npos);
   EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");  // the headers only
@@ -151,8 +151,8 @@ TEST_F(WebConsole, PagesComeFromTheExecutableAndOtherPathsAndMethodsGetAClearSta
   } cases[] = {
       {Get("/nothing-here"), "404"},
       {Get("/../etc/passwd"), "404"},
-      {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "405"},
-      {"DELETE / HTTP/1.1\r\n\r\n", "405"},
+      {"POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n", "405"},
+      {"DELETE / HTTP/1.1\r\nHost: localhost\r\n\r\n", "405"},
       {Get("/api/Exam/GetNowTime"), "405"},
       {WebRequest("/Pad/NoSuchRoute", "t1", ""), "404"},
       {WebRequest("/pad/getorderlist", "t1", ""), "404"},
@@ -185,19 +185,19 @@ TEST_F(WebConsole, ConnectionsStayOpenAndPipelinedRequestsAreAnsweredInOrder) {
 
   // A client that asks leave to send its body gets it once, then the answer.
   std::string body = "paperid=read-1";
-  web.Send("POST /api/Exam/GetNowTime HTTP/1.1\r\nNET: web\r\nUSERID: t1\r\nExpect: 100-continue\r\n"
+  web.Send("POST /api/Exam/GetNowTime HTTP/1.1\r\nHost: localhost\r\nNET: web\r\nUSERID: t1\r\nExpect: 100-continue\r\n"
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
   EXPECT_EQ(web.ReadExact(25), "HTTP/1.1 100 Continue\r\n\r\n");
   web.Send(body);
   EXPECT_EQ(JsonMember(web.Read().Body, "resultCode"), "1");
 
   // Asked to close, the server answers and closes; nothing after is served.
-  web.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n" + Get("/texts.js"));
+  web.Send("GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n" + Get("/texts.js"));
   Response last = web.Read();
   EXPECT_TRUE(HasHeader(last, "Connection: close"));
   EXPECT_TRUE(web.WaitClosed());
   Client old(webPort);
-  old.Send("GET / HTTP/1.0\r\n\r\n");
+  old.Send("GET / HTTP/1.0\r\nHost: localhost\r\n\r\n");
   EXPECT_TRUE(old.Read().Ok);
   EXPECT_TRUE(old.WaitClosed());
 }
