@@ -25,11 +25,15 @@ std::string ExamRecordWith(std::string_view hostLines) {
 
 class WebHost : public ::testing::Test {
  protected:
+  // Signs t1 in; every request of the test then carries its session cookie.
   void SignIn() {
     Client web(webPort);
     web.Send(WebRequest("/Account/Login", "t1", "userid=t1&password=123456"));
     ASSERT_EQ(JsonMember(web.Read().Body, "resultCode"), "1");
+    cookie = web.Cookie;
+    ASSERT_FALSE(cookie.empty());
   }
+  std::string Signed(std::string raw) { return WithCookie(std::move(raw), cookie); }
   // Everything the server sends on one connection until it closes.
   std::string AllOf(std::string_view raw) {
     Client c(webPort);
@@ -41,30 +45,31 @@ class WebHost : public ::testing::Test {
 
   uint16_t webPort = FreePort();
   ServerProcess server{ServerOptions{true, {"--web-port", std::to_string(webPort)}}};
+  std::string cookie;
 };
 
 TEST_F(WebHost, AForeignNameIsMisdirectedAndAMissingOrDoubledHostIsBadAndNothingIsServed) {
   SignIn();
   // The same request is answered through a name of the server.
   Client ok(webPort);
-  ok.Send(ExamRecordWith("Host: localhost\r\n"));
+  ok.Send(Signed(ExamRecordWith("Host: localhost\r\n")));
   ASSERT_EQ(JsonMember(ok.Read().Body, "resultCode"), "1");
 
   struct Case {
     std::string Raw;
     const char* Status;
   } cases[] = {
-      {ExamRecordWith("Host: evil.example\r\n"), "HTTP/1.1 421 Misdirected Request"},
-      {ExamRecordWith("Host: evil.example:8061\r\n"), "HTTP/1.1 421 Misdirected Request"},
+      {Signed(ExamRecordWith("Host: evil.example\r\n")), "HTTP/1.1 421 Misdirected Request"},
+      {Signed(ExamRecordWith("Host: evil.example:8061\r\n")), "HTTP/1.1 421 Misdirected Request"},
       {"GET /console HTTP/1.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 421 Misdirected Request"},
-      {ExamRecordWith(""), "HTTP/1.1 400 Bad Request"},
-      {ExamRecordWith("Host: localhost\r\nHost: evil.example\r\n"), "HTTP/1.1 400 Bad Request"},
-      {ExamRecordWith("Host: evil.example\r\nHost: localhost\r\n"), "HTTP/1.1 400 Bad Request"},
+      {Signed(ExamRecordWith("")), "HTTP/1.1 400 Bad Request"},
+      {Signed(ExamRecordWith("Host: localhost\r\nHost: evil.example\r\n")), "HTTP/1.1 400 Bad Request"},
+      {Signed(ExamRecordWith("Host: evil.example\r\nHost: localhost\r\n")), "HTTP/1.1 400 Bad Request"},
       {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
   };
   for (const Case& c : cases) {
     // A second, proper request behind it must not be served either: the connection closes.
-    std::string out = AllOf(c.Raw + ExamRecordWith("Host: localhost\r\n"));
+    std::string out = AllOf(c.Raw + Signed(ExamRecordWith("Host: localhost\r\n")));
     EXPECT_EQ(Status(out), c.Status) << c.Raw;
     EXPECT_NE(out.find("Connection: close\r\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("resultCode"), std::string::npos) << out;
