@@ -163,7 +163,7 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     }
     if (PendingUploads > 0) {
       if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
-        if (slices_) return HoldForWrite(c, input.substr(pos));
+        if (slices_) return UploadBesideWrite(c, *slot, input.substr(pos));
         pos += ContinueUpload(*this, *slot, c, input.substr(pos));
         if (slot->Uploading && slot->UploadSerial == c->Serial) {
           // Still receiving file bytes: a stalled upload is closed like a silent client.

@@ -82,6 +82,10 @@ class CMyServer : public CIOCPServer {
   void WriteInSlices(ParsedRequest& req, std::function<bool()> step,
                      std::function<void(CMyServer&, ParsedRequest&)> finish);
   bool WritesHeld() const { return slices_ != nullptr; }
+  // The log is cut back to this size once a long write is copied into the
+  // file: room for a whole school's start, so that the next one does not
+  // grow it again. Read by OpenDatabase.
+  uint64_t WalKeepBytes = 192u << 20;
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -118,6 +122,9 @@ class CMyServer : public CIOCPServer {
   // Requests that cannot run beside the long write wait from here on.
   void HoldForWrite(CConnection* c, std::string_view rest);
   void RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route);
+  // An upload's bytes go on to its file; the last one, whose completion
+  // writes, and what follows it wait for the long write's end.
+  void UploadBesideWrite(CConnection* c, CPeerSlot& slot, std::string_view bytes);
   std::unique_ptr<SlicedWrite> slices_;         // the long write going on
   std::unique_ptr<SlicedWrite> pendingSlices_;  // asked for by the running handler
   std::deque<std::function<void()>> afterWrite_;

@@ -6,6 +6,7 @@
 #include "front/my_server.h"
 #include "routes/accounts/access.h"
 #include "routes/classroom/queue_presence.h"
+#include "routes/files/routes.h"
 #include "service/log.h"
 
 namespace mervane {
@@ -74,6 +75,16 @@ void CMyServer::EndSlices(std::string reply) {
 void CMyServer::HoldForWrite(CConnection* c, std::string_view rest) {
   HoldRest(c, rest);
   afterWrite_.push_back(UnpauseTask(c->Serial));
+}
+
+void CMyServer::UploadBesideWrite(CConnection* c, CPeerSlot& slot, std::string_view bytes) {
+  const int64_t left = slot.UploadLength - slot.UploadWritten;
+  size_t pos = 0;
+  if (left > 1) pos = ContinueUpload(*this, slot, c, bytes.substr(0, static_cast<size_t>(left - 1)));
+  if (c->Closing || c->ShutWhenDrained) return;  // the file could not be written: answered and shut
+  if (pos < bytes.size()) return HoldForWrite(c, bytes.substr(pos));
+  // Still receiving file bytes: a stalled upload is closed like a silent client.
+  c->Deadline = MonotonicMs() + IdleTimeoutMs;
 }
 
 void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route) {
