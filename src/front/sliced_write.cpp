@@ -2,6 +2,9 @@
 // stays open across turns of the worker; what may write waits until it ends.
 #include <sqlite3.h>
 
+#include <memory>
+#include <mutex>
+
 #include "front/json.h"
 #include "front/my_server.h"
 #include "routes/accounts/access.h"
@@ -39,6 +42,8 @@ void CMyServer::RunSlice() {
       return;
     }
     w.Txn->Commit();
+    // Polls beside the write found queues empty in what was committed then.
+    Polls.Clear();
     ParsedRequest req;
     req.Connection = FindConnection(w.Serial);
     w.Finish(*this, req);
@@ -88,40 +93,28 @@ void CMyServer::UploadBesideWrite(CConnection* c, CPeerSlot& slot, std::string_v
 }
 
 void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route) {
-  // Under a savepoint inside the long write's transaction: a failure here
-  // cannot undo the long write. Such a route writes nothing while it runs;
-  // should it write all the same, its answer waits for the commit.
-  std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
-  const int before = sqlite3_total_changes(Db.Handle());
+  // On a read connection of its own, in one read transaction: the route sees
+  // only what is committed, never the long write's open transaction, and can
+  // neither write (the connection is read-only) nor undo the long write.
   try {
-    Db.Exec("SAVEPOINT beside");
-    try {
-      AccessVerdict v = route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
-      HandleOrRefuse(req, route, v);
-      Db.Exec("RELEASE beside");
-    } catch (...) {
-      Db.Exec("ROLLBACK TO beside");
-      Db.Exec("RELEASE beside");
-      throw;
-    }
+    StartReportThreads();
+    std::shared_ptr<CDbAccess> reader = readers_->Take();
+    std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
+    std::lock_guard<std::recursive_mutex> readerLock(reader->DbLock);
+    Db.SwapConnection(*reader);
+    struct SwapBack {
+      CDbAccess& a;
+      CDbAccess& b;
+      ~SwapBack() { a.SwapConnection(b); }
+    } back{Db, *reader};
+    ReadSnapshot snapshot(Db);
+    AccessVerdict v = route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
+    HandleOrRefuse(req, route, v);
   } catch (const std::exception& e) {
     LogError("%.*s beside a long write failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
     req.Reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
-  if (!req.Reply || c->Closing) return;
-  if (sqlite3_total_changes(Db.Handle()) == before) {
-    SendBlock(c, std::move(*req.Reply));
-    return;
-  }
-  LogDebug("%.*s wrote beside a long write; its answer waits for the commit", static_cast<int>(req.Path.size()),
-           req.Path.data());
-  c->Paused = true;
-  afterWrite_.push_back([this, serial = c->Serial, reply = std::move(*req.Reply)]() mutable {
-    if (CConnection* held = FindConnection(serial)) {
-      SendBlock(held, std::move(reply));
-      Unpause(held);
-    }
-  });
+  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
 }
 
 }  // namespace mervane
