@@ -36,10 +36,12 @@ bool CMyServer::OpenDatabase(std::string* error) {
   // Checkpoints copy the log into the file and wait for the disk: a report
   // thread does them (StartCheckpoints), not the commit on the worker.
   Db.Exec("PRAGMA wal_autocheckpoint=0");
-  // The log keeps the size its largest write gave it (a school's start: a
-  // few hundred megabytes) and is written over from the start: cut back, it
-  // would grow again at every start over, and growing a file waits on the
-  // file system's journal, which a checkpoint's sync keeps busy.
+  // The log is written over from the start once it is all copied; left at the
+  // size its largest write gave it, it would hold the disk for good, and cut
+  // to nothing it would grow again at every school's start (growing a file
+  // waits on the file system's journal, which a checkpoint's sync keeps
+  // busy). So it keeps room for one such start, no more.
+  Db.Exec("PRAGMA journal_size_limit=" + std::to_string(WalKeepBytes));
   return true;
 }
 

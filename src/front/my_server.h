@@ -86,7 +86,7 @@ class CMyServer : public CIOCPServer {
   // The log is cut back to this size once a long write is copied into the
   // file: room for a whole school's start, so that the next one does not
   // grow it again. Read by OpenDatabase.
-  uint64_t WalKeepBytes = 192u << 20;
+  uint64_t WalKeepBytes = 128u << 20;
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
