@@ -36,6 +36,16 @@ bool CMyServer::OpenDatabase(std::string* error) {
   // Checkpoints copy the log into the file and wait for the disk: a report
   // thread does them (StartCheckpoints), not the commit on the worker.
   Db.Exec("PRAGMA wal_autocheckpoint=0");
+  // Changes that a report could show, for the sharing of their answers. The
+  // presence, the queue and the sessions change with every poll; they are
+  // left out, so answers can be shared in a working class.
+  sqlite3_update_hook(
+      Db.Handle(),
+      [](void* self, int, const char*, const char* table, sqlite3_int64) {
+        const std::string_view name(table);
+        if (name != "User_Pad" && name != "Order_List" && name != "User_Session") ++static_cast<CMyServer*>(self)->changes_;
+      },
+      this);
   // The log is written over from the start once it is all copied; left at the
   // size its largest write gave it, it would hold the disk for good, and cut
   // to nothing it would grow again at every school's start (growing a file

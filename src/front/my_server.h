@@ -116,6 +116,22 @@ class CMyServer : public CIOCPServer {
     std::function<void(CMyServer&, ParsedRequest&)> Finish;
   };
   void StartReportThreads();
+  // A report's answer, shared by the identical requests that come while it is
+  // made and shortly after, as long as nothing is committed.
+  struct SharedAnswer {
+    std::string Key;
+    uint64_t State = 0;  // CommittedState() when it was asked for
+    std::shared_ptr<const SnapshotAnswer> Answer;
+    bool Done = false;
+    int64_t DoneMs = 0;
+    std::vector<uint64_t> Waiting;  // connections it is to go to once made
+  };
+  // Changes whenever anyone commits to the database a change that a report
+  // could show (the worker's polls, sessions and presence aside).
+  uint64_t CommittedState();
+  void ResumeWith(uint64_t serial, std::shared_ptr<const SnapshotAnswer> answer);
+  std::vector<std::shared_ptr<SharedAnswer>> sharedAnswers_;
+  uint64_t changes_ = 0;  // the worker's own, counted by an update hook
   void StartCheckpoints();
   std::atomic<bool> checkpointing_{false};
   void RunSlice();
