@@ -305,7 +305,12 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
       std::vector<uint64_t> waiting;
       waiting.swap(shared->Waiting);
       for (uint64_t serial : waiting) ResumeWith(serial, shared->Answer);
-      // Gone once its time is up, unless a commit has taken it already.
+      // Only an answer in a file is kept for those who ask a little later: a
+      // class's small answers (every tablet its paper) would pile up.
+      if (shared->Answer->BodyFd < 0) {
+        std::erase(sharedAnswers_, shared);
+        return;
+      }
       RunAfter(std::chrono::milliseconds(kShareMs), [this, weak = std::weak_ptr<SharedAnswer>(shared)] {
         if (auto s = weak.lock()) std::erase(sharedAnswers_, s);
       });

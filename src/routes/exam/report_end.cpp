@@ -30,14 +30,19 @@ void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
   // A whole school's exam is hundreds of thousands of answer rows: they go in
   // slices, so that the tablets' polls are served meanwhile. The slices share
   // the request's one transaction: a failure or a stop part-way leaves the
-  // exam as it was. Papers and answers go even when the record itself is
-  // already missing.
+  // exam as it was. In the fixed order: the record, its answer rows, its
+  // papers; papers and answers go even when the record is already missing.
+  auto recordGone = std::make_shared<bool>(false);
   server.WriteInSlices(
       req,
-      [&server, recordId] {
+      [&server, recordId, recordGone] {
         CDbAccess& db = server.Db;
         std::lock_guard<std::recursive_mutex> lock(db.DbLock);
         const int64_t until = CIOCPServer::MonotonicMs() + kSliceMs;
+        if (!*recordGone) {
+          db.Prepare("DELETE FROM Exam_Record WHERE FID=?").BindAll(*recordId).Run();
+          *recordGone = true;
+        }
         while (db.Prepare("DELETE FROM Exam_StudentAnswer WHERE rowid IN (SELECT rowid FROM Exam_StudentAnswer "
                           "WHERE FRecordID=? LIMIT 2000)")
                    .BindAll(*recordId)
@@ -45,7 +50,6 @@ void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
           if (CIOCPServer::MonotonicMs() >= until) return false;
         }
         db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(*recordId).Run();
-        db.Prepare("DELETE FROM Exam_Record WHERE FID=?").BindAll(*recordId).Run();
         return true;
       },
       [](CMyServer&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
