@@ -43,7 +43,8 @@ bool CMyServer::OpenDatabase(std::string* error) {
       Db.Handle(),
       [](void* self, int, const char*, const char* table, sqlite3_int64) {
         const std::string_view name(table);
-        if (name != "User_Pad" && name != "Order_List" && name != "User_Session") ++static_cast<CMyServer*>(self)->changes_;
+        if (name != "User_Pad" && name != "Order_List" && name != "User_Session")
+          ++static_cast<CMyServer*>(self)->changes_;
       },
       this);
   // The log is written over from the start once it is all copied; left at the

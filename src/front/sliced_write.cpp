@@ -108,7 +108,8 @@ void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEn
       ~SwapBack() { a.SwapConnection(b); }
     } back{Db, *reader};
     ReadSnapshot snapshot(Db);
-    AccessVerdict v = route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
+    AccessVerdict v =
+        route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
     HandleOrRefuse(req, route, v);
   } catch (const std::exception& e) {
     LogError("%.*s beside a long write failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
