@@ -1,18 +1,23 @@
 # Sourced by bench/run.sh: a whole school in one exam (mervane_bench school),
 # on every CPU and with the server pinned to two, and the plain SQLite insert
-# of the start's rows that the start is measured against.
+# of the start's rows that the start is measured against. After the exam the
+# teacher ends it, starts a second one and ends that: the polls during each of
+# these long writes, and the database's log after them.
 
 school_run() {  # label, server wrapper
   kill "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true
   SERVER_WRAP=$2 start_server 2000
   local client=() out p50 p99 max start rp50 rmax sp50 smax peak errors unanswered whole
+  local s1 s1p99 s1max e1 e1p99 e1max s2 s2p99 s2max e2 e2p99 e2max walmid walend
   # The load generator stays off the server's CPUs.
   [ -n "$2" ] && [ "$(nproc)" -gt 4 ] && client=(taskset -c "2-$(($(nproc) - 1))")
   out=$("${client[@]}" "$TOOL" school --port "$PORT" --accounts 1996 --pid "$SERVER_PID" \
-    --submit-window "${SCHOOL_WINDOW:-30}")
-  echo "$out" | grep -v '^figures' >&2
+    --submit-window "${SCHOOL_WINDOW:-30}" --db "$OUT/db/bench.db")
+  echo "$out" | grep -v '^figures\|^long' >&2
   read -r p50 p99 max start rp50 rmax sp50 smax peak errors unanswered whole \
     <<<"$(echo "$out" | awk '/^figures/ { $1 = ""; print }')"
+  read -r s1 s1p99 s1max e1 e1p99 e1max s2 s2p99 s2max e2 e2p99 e2max walmid walend \
+    <<<"$(echo "$out" | awk '/^long/ { $1 = ""; print }')"
   SCHOOL_START=$start
   row "school$1: 1,996 tablets + 4 teachers, exam of 100 for all, 3 teachers on reports: poll p50 / p99 / max (ms)" \
     "$p50 / $p99 / $max" "target p99 < $3, max < 250" "errors $errors, unanswered $unanswered"
@@ -20,6 +25,10 @@ school_run() {  # label, server wrapper
     "$start / $rp50, $rmax / $sp50, $smax" "target start < 500" "-"
   row "school$1: server peak memory above idle (MB); slow reader got the whole results" "$peak" "target < 64" \
     "$([ "$whole" = 1 ] && echo whole || echo cut)"
+  row "school$1: polls during the start / its end / a second start / its end: p99, max (ms)" \
+    "$s1p99, $s1max / $e1p99, $e1max / $s2p99, $s2max / $e2p99, $e2max" "target p99 < $3, max < 250" \
+    "start $s1, end $e1, start $s2, end $e2 ms"
+  row "school$1: database log before the second start / at the last (MB)" "$walmid / $walend" "target <= 128" "-"
 }
 
 scenario_school() {

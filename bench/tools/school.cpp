@@ -5,15 +5,20 @@
 // seconds on their own connections, and a fourth reads the results slowly.
 // Tablets and teachers together fill the server's 2,001 places, so the
 // default is 1,996 student tablets;
-// then every student submits within the window. Prints the latency of every
-// kind of request, the server's peak memory above idle, errors and requests
-// left unanswered.
+// then every student submits within the window; then the teacher ends the
+// exam, starts a second one for all a few seconds later and ends that too.
+// Prints the latency of every
+// kind of request, the polls sent while each start and each end ran, the
+// size of the database's log after them (--db), the server's peak memory
+// above idle, errors and requests left unanswered.
 #include "school.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +69,12 @@ std::vector<std::string> AllMembers(const std::string& json, const std::string& 
     out.push_back(json.substr(from, json.find('"', from) - from));
   }
   return out;
+}
+
+// Size of a file in MB, 0 when missing.
+double FileMb(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? st.st_size / (1024.0 * 1024.0) : 0;
 }
 
 struct Tablet {
@@ -168,6 +179,7 @@ int School(int argc, char** argv) {
   const int64_t submitAfter = std::atoi(Arg(argc, argv, "--submit-after", "10").c_str()) * 1000000LL;
   const int64_t submitWindow = std::atoi(Arg(argc, argv, "--submit-window", "30").c_str()) * 1000000LL;
   const size_t slowRate = static_cast<size_t>(std::atol(Arg(argc, argv, "--slow-rate", "4000000").c_str()));
+  const std::string wal = Arg(argc, argv, "--db", "") + "-wal";
   const long idleKb = pid ? StatusKb(pid, "VmRSS:") : 0;
 
   Pool pool;
@@ -175,6 +187,7 @@ int School(int argc, char** argv) {
   std::map<int64_t, int> slowBySecond;  // polls over 100 ms, by the second they were sent in
   int64_t t0 = NowUs();
   Spread polls, logins, completes, fetches, submits;
+  std::vector<std::pair<int64_t, int64_t>> pollTimes;  // sent, answered
   std::map<std::string, Spread> reports;
   int errors = 0;
   std::string lastError;
@@ -204,6 +217,7 @@ int School(int argc, char** argv) {
           break;
         case Tablet::Poll:
           polls.Add(us);
+          pollTimes.emplace_back(NowUs() - us, NowUs());
           if (us > 100000) ++slowBySecond[(NowUs() - us - t0) / 1000000];
           if (!ok) {
             fail("poll", body);
@@ -248,6 +262,16 @@ int School(int argc, char** argv) {
   std::vector<Teacher> teachers(3);
   std::string startAnswer, recordId;
   double startMs = -1, lockMs = -1;
+  // The long writes after the first start: its end, a second start, its end.
+  struct LongWrite {
+    const char* Name;
+    int64_t Sent = 0, Answered = 0;
+    double WalMb = 0;  // the log's size once it was answered
+  };
+  LongWrite writes[4] = {{"start"}, {"end"}, {"start again"}, {"end again"}};
+  size_t nextWrite = 1;
+  int64_t nextWriteAt = 0;
+  double walBeforeAgain = 0;
   for (size_t i = 0; i < teachers.size(); ++i) {
     Teacher& t = teachers[i];
     t.Id = "bt0" + std::to_string(i + 1);
@@ -262,6 +286,17 @@ int School(int argc, char** argv) {
       if (what == "start") {
         startMs = us / 1000.0;
         startAnswer = body.substr(0, 160);
+        writes[0].Answered = NowUs();
+        writes[0].WalMb = FileMb(wal);
+      } else if (what == "end" || what == "start again" || what == "end again") {
+        LongWrite& w = writes[nextWrite - 1];
+        w.Answered = NowUs();
+        w.WalMb = FileMb(wal);
+        // The next after the log has had its checkpoint (every 5 s) and a write.
+        nextWriteAt = w.Answered + (what == "end" ? 8000000 : 3000000);
+        if (what == "start again") recordId.clear();
+      } else if (what == "records again") {
+        recordId = Member(body, "FID");
       } else if (what == "lock") {
         lockMs = us / 1000.0;
       } else if (what == "records") {
@@ -354,6 +389,7 @@ int School(int argc, char** argv) {
       pool.Send(front.C, Request("/Exam/StartDoTest", front.Id, "paperid=" + paper + "&name=school"));
       started = true;
       startedAt = now;
+      writes[0].Sent = now;
     }
     if (started && startMs >= 0 && !askedRecord && front.InFlight.empty()) {
       front.InFlight = "records";
@@ -374,14 +410,30 @@ int School(int argc, char** argv) {
         if (t.Step % 4 != 0 || now >= t.NextRound) reportRequest(t);
       }
     }
+    // After the submissions: end, start again, end again, one after the other.
+    if (endAt && now >= endAt && nextWrite < 4 && front.InFlight.empty() && now >= nextWriteAt &&
+        (nextWrite == 1 || writes[nextWrite - 1].Answered)) {
+      if (nextWrite == 3 && recordId.empty()) {
+        front.InFlight = "records again";
+        pool.Send(front.C, Request("/Exam/GetExamRecord", front.Id, "type=0"));
+      } else {
+        LongWrite& w = writes[nextWrite++];
+        w.Sent = now;
+        front.InFlight = w.Name;
+        if (nextWrite == 3) walBeforeAgain = FileMb(wal);
+        pool.Send(front.C, nextWrite == 3
+                               ? Request("/Exam/StartDoTest", front.Id, "paperid=" + paper + "&name=again")
+                               : Request("/Pad/EndExamByRecordId", front.Id, "recordid=" + recordId));
+      }
+    }
     // A server that never answers the start must not hold the run for ever.
     if (now >= t0 + 300000000) return false;
-    if (endAt && now >= endAt) {
+    if (endAt && now >= endAt && writes[3].Answered) {
       bool busy = false;
       for (Conn* c : pool.All()) busy = busy || (c->Busy && !c->Dead);
-      if ((!busy && slow.Done) || now >= endAt + 60000000) return false;
+      if ((!busy && slow.Done) || now >= endAt + 90000000) return false;
     }
-    return true;
+    return !endAt || now < endAt + 120000000;
   });
   if (slowThread.joinable()) slowThread.join();
 
@@ -417,10 +469,26 @@ int School(int argc, char** argv) {
   std::printf("  server memory: idle %.1f MB, peak %.1f MB above idle; errors %d, dead connections %zu, unanswered %zu\n",
               idleKb / 1024.0, peakMb, errors, dead, unanswered);
   if (errors) std::printf("  last error: %s\n", lastError.c_str());
+  // Polls sent while each long write ran.
+  Spread during[4];
+  for (size_t i = 0; i < 4; ++i)
+    for (auto [sent, answered] : pollTimes)
+      if (writes[i].Sent && sent >= writes[i].Sent && sent < writes[i].Answered) during[i].Add(answered - sent);
+  for (size_t i = 0; i < 4; ++i)
+    std::printf("  %s: %.1f ms; %zu polls meanwhile p99 %.2f ms max %.2f ms; log %.1f MB after it\n", writes[i].Name,
+                writes[i].Answered ? (writes[i].Answered - writes[i].Sent) / 1000.0 : -1.0, during[i].Us.size(),
+                during[i].At(0.99), during[i].Max(), writes[i].WalMb);
+  std::printf("  log before the second start: %.1f MB\n", walBeforeAgain);
   // figures: poll p50 p99 max, start, results p50 max, statistics p50 max, peak MB, errors, unanswered, slow whole
   std::printf("figures %.2f %.2f %.2f %.1f %.1f %.1f %.1f %.1f %.1f %d %zu %d\n", polls.At(0.5), polls.At(0.99),
               polls.Max(), startMs, results.At(0.5), results.Max(), stats.At(0.5), stats.Max(), peakMb,
               errors + static_cast<int>(dead), unanswered, slow.Complete ? 1 : 0);
+  // long: for start, end, start again, end again: ms, poll p99, poll max; log MB before the second start and at last
+  std::printf("long");
+  for (size_t i = 0; i < 4; ++i)
+    std::printf(" %.1f %.2f %.2f", writes[i].Answered ? (writes[i].Answered - writes[i].Sent) / 1000.0 : -1.0,
+                during[i].At(0.99), during[i].Max());
+  std::printf(" %.1f %.1f\n", walBeforeAgain, FileMb(wal));
   return 0;
 }
 

@@ -234,6 +234,18 @@ void CDbAccess::NotifyRollback(void* self) {
   for (auto& [owner, fn] : static_cast<CDbAccess*>(self)->rollbackListeners_) fn();
 }
 
+void CDbAccess::SwapConnection(CDbAccess& other) {
+  std::swap(db_, other.db_);
+  std::swap(begun_, other.begun_);
+  std::swap(path_, other.path_);
+  std::swap(cache_, other.cache_);
+  std::swap(depth_, other.depth_);
+  std::swap(rollbackOnly_, other.rollbackOnly_);
+  // A rollback is told to the listeners of the object that now has the handle.
+  if (db_) sqlite3_rollback_hook(db_, &CDbAccess::NotifyRollback, this);
+  if (other.db_) sqlite3_rollback_hook(other.db_, &CDbAccess::NotifyRollback, &other);
+}
+
 void CDbAccess::Exec(const std::string& sql) {
   if (!db_) throw DbError("database not open");
   BeginIfDue();

@@ -141,6 +141,13 @@ class CDbAccess {
   // Called by QueueCommand for every command it stores (caches of the queue).
   std::function<void(std::u16string_view target)> CommandQueued;
 
+  // Trades the open connections of two objects: handles, kept statements and
+  // transaction state. Locks, listeners and CommandQueued stay where they
+  // are. The caller holds both DbLocks. Lets the worker read, through the
+  // object every route uses, from a connection of its own beside a write of
+  // its own that is still open.
+  void SwapConnection(CDbAccess& other);
+
   // Nesting depth of the open transaction (0: none).
   int TransactionDepth() const { return depth_; }
   // fn runs whenever a transaction is rolled back (caches built on the

@@ -37,10 +37,23 @@ bool CMyServer::OpenDatabase(std::string* error) {
   // Checkpoints copy the log into the file and wait for the disk: a report
   // thread does them (StartCheckpoints), not the commit on the worker.
   Db.Exec("PRAGMA wal_autocheckpoint=0");
-  // The log keeps the size its largest write gave it (a school's start: a
-  // few hundred megabytes) and is written over from the start: cut back, it
-  // would grow again at every start over, and growing a file waits on the
-  // file system's journal, which a checkpoint's sync keeps busy.
+  // Changes that a report could show, for the sharing of their answers. The
+  // presence, the queue and the sessions change with every poll; they are
+  // left out, so answers can be shared in a working class.
+  sqlite3_update_hook(
+      Db.Handle(),
+      [](void* self, int, const char*, const char* table, sqlite3_int64) {
+        const std::string_view name(table);
+        if (name != "User_Pad" && name != "Order_List" && name != "User_Session")
+          ++static_cast<CMyServer*>(self)->changes_;
+      },
+      this);
+  // The log is written over from the start once it is all copied; left at the
+  // size its largest write gave it, it would hold the disk for good, and cut
+  // to nothing it would grow again at every school's start (growing a file
+  // waits on the file system's journal, which a checkpoint's sync keeps
+  // busy). So it keeps room for one such start, no more.
+  Db.Exec("PRAGMA journal_size_limit=" + std::to_string(WalKeepBytes));
   return true;
 }
 
@@ -169,7 +182,7 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     }
     if (PendingUploads > 0) {
       if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
-        if (slices_) return HoldForWrite(c, input.substr(pos));
+        if (slices_) return UploadBesideWrite(c, *slot, input.substr(pos));
         pos += ContinueUpload(*this, *slot, c, input.substr(pos));
         if (slot->Uploading && slot->UploadSerial == c->Serial) {
           // Still receiving file bytes: a stalled upload is closed like a silent client.

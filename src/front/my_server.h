@@ -93,6 +93,10 @@ class CMyServer : public CIOCPServer {
   void WriteInSlices(ParsedRequest& req, std::function<bool()> step,
                      std::function<void(CMyServer&, ParsedRequest&)> finish);
   bool WritesHeld() const { return slices_ != nullptr; }
+  // The log is cut back to this size once a long write is copied into the
+  // file: room for a whole school's start, so that the next one does not
+  // grow it again. Read by OpenDatabase.
+  uint64_t WalKeepBytes = 128u << 20;
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -127,6 +131,22 @@ class CMyServer : public CIOCPServer {
     std::function<void(CMyServer&, ParsedRequest&)> Finish;
   };
   void StartReportThreads();
+  // A report's answer, shared by the identical requests that come while it is
+  // made and shortly after, as long as nothing is committed.
+  struct SharedAnswer {
+    std::string Key;
+    uint64_t State = 0;  // CommittedState() when it was asked for
+    std::shared_ptr<const SnapshotAnswer> Answer;
+    bool Done = false;
+    int64_t DoneMs = 0;
+    std::vector<uint64_t> Waiting;  // connections it is to go to once made
+  };
+  // Changes whenever anyone commits to the database a change that a report
+  // could show (the worker's polls, sessions and presence aside).
+  uint64_t CommittedState();
+  void ResumeWith(uint64_t serial, std::shared_ptr<const SnapshotAnswer> answer);
+  std::vector<std::shared_ptr<SharedAnswer>> sharedAnswers_;
+  uint64_t changes_ = 0;  // the worker's own, counted by an update hook
   void StartCheckpoints();
   std::atomic<bool> checkpointing_{false};
   void RunSlice();
@@ -134,6 +154,9 @@ class CMyServer : public CIOCPServer {
   // Requests that cannot run beside the long write wait from here on.
   void HoldForWrite(CConnection* c, std::string_view rest);
   void RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route);
+  // An upload's bytes go on to its file; the last one, whose completion
+  // writes, and what follows it wait for the long write's end.
+  void UploadBesideWrite(CConnection* c, CPeerSlot& slot, std::string_view bytes);
   std::unique_ptr<SlicedWrite> slices_;         // the long write going on
   std::unique_ptr<SlicedWrite> pendingSlices_;  // asked for by the running handler
   std::deque<std::function<void()>> afterWrite_;

@@ -2,10 +2,14 @@
 // stays open across turns of the worker; what may write waits until it ends.
 #include <sqlite3.h>
 
+#include <memory>
+#include <mutex>
+
 #include "front/json.h"
 #include "front/my_server.h"
 #include "routes/accounts/access.h"
 #include "routes/classroom/queue_presence.h"
+#include "routes/files/routes.h"
 #include "service/log.h"
 
 namespace mervane {
@@ -38,6 +42,8 @@ void CMyServer::RunSlice() {
       return;
     }
     w.Txn->Commit();
+    // Polls beside the write found queues empty in what was committed then.
+    Polls.Clear();
     ParsedRequest req;
     req.Connection = FindConnection(w.Serial);
     w.Finish(*this, req);
@@ -76,41 +82,40 @@ void CMyServer::HoldForWrite(CConnection* c, std::string_view rest) {
   afterWrite_.push_back(UnpauseTask(c->Serial));
 }
 
+void CMyServer::UploadBesideWrite(CConnection* c, CPeerSlot& slot, std::string_view bytes) {
+  const int64_t left = slot.UploadLength - slot.UploadWritten;
+  size_t pos = 0;
+  if (left > 1) pos = ContinueUpload(*this, slot, c, bytes.substr(0, static_cast<size_t>(left - 1)));
+  if (c->Closing || c->ShutWhenDrained) return;  // the file could not be written: answered and shut
+  if (pos < bytes.size()) return HoldForWrite(c, bytes.substr(pos));
+  // Still receiving file bytes: a stalled upload is closed like a silent client.
+  c->Deadline = MonotonicMs() + IdleTimeoutMs;
+}
+
 void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route) {
-  // Under a savepoint inside the long write's transaction: a failure here
-  // cannot undo the long write. Such a route writes nothing while it runs;
-  // should it write all the same, its answer waits for the commit.
-  std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
-  const int before = sqlite3_total_changes(Db.Handle());
+  // On a read connection of its own, in one read transaction: the route sees
+  // only what is committed, never the long write's open transaction, and can
+  // neither write (the connection is read-only) nor undo the long write.
   try {
-    Db.Exec("SAVEPOINT beside");
-    try {
-      AccessVerdict v = route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
-      HandleOrRefuse(req, route, v);
-      Db.Exec("RELEASE beside");
-    } catch (...) {
-      Db.Exec("ROLLBACK TO beside");
-      Db.Exec("RELEASE beside");
-      throw;
-    }
+    StartReportThreads();
+    std::shared_ptr<CDbAccess> reader = readers_->Take();
+    std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
+    std::lock_guard<std::recursive_mutex> readerLock(reader->DbLock);
+    Db.SwapConnection(*reader);
+    struct SwapBack {
+      CDbAccess& a;
+      CDbAccess& b;
+      ~SwapBack() { a.SwapConnection(b); }
+    } back{Db, *reader};
+    ReadSnapshot snapshot(Db);
+    AccessVerdict v =
+        route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
+    HandleOrRefuse(req, route, v);
   } catch (const std::exception& e) {
     LogError("%.*s beside a long write failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
     req.Reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
-  if (!req.Reply || c->Closing) return;
-  if (sqlite3_total_changes(Db.Handle()) == before) {
-    SendBlock(c, std::move(*req.Reply));
-    return;
-  }
-  LogDebug("%.*s wrote beside a long write; its answer waits for the commit", static_cast<int>(req.Path.size()),
-           req.Path.data());
-  c->Paused = true;
-  afterWrite_.push_back([this, serial = c->Serial, reply = std::move(*req.Reply)]() mutable {
-    if (CConnection* held = FindConnection(serial)) {
-      SendBlock(held, std::move(reply));
-      Unpause(held);
-    }
-  });
+  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
 }
 
 }  // namespace mervane

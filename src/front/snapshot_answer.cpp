@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ int OpenSpoolFile(const std::string& folder) {
   return fd;
 }
 
+int OpenMemoryFile() { return memfd_create("answer", MFD_CLOEXEC); }
+
 BodyWriter::BodyWriter(SnapshotAnswer& answer) : answer_(answer) {}
 
 BodyWriter::~BodyWriter() {
@@ -73,11 +76,47 @@ BodyWriter::~BodyWriter() {
 
 void BodyWriter::Append(std::u16string_view text) {
   buffer_ += WideToUtf8(text);
+  if (inMemory_ && written_ + buffer_.size() > answer_.MemoryCap)
+    throw AnswerTooLarge("answer past " + std::to_string(answer_.MemoryCap >> 20) +
+                         " MiB with no work folder to hold it");
   if (fd_ < 0 && !failed_ && buffer_.size() >= answer_.SpoolFrom) {
     fd_ = OpenSpoolFile(answer_.SpoolFolder);
-    failed_ = fd_ < 0;  // no file to be had: the body stays in memory
+    if (fd_ < 0) LeaveFolder();
   }
   if (fd_ >= 0 && buffer_.size() >= kSpoolPiece) FlushToFile();
+}
+
+void BodyWriter::LeaveFolder() {
+  int memory = OpenMemoryFile();
+  // What reached the folder's file is copied over in pieces.
+  std::string piece;
+  for (uint64_t at = 0; memory >= 0 && at < written_;) {
+    piece.resize(static_cast<size_t>(std::min<uint64_t>(kSpoolPiece, written_ - at)));
+    if (pread(fd_, piece.data(), piece.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(piece.size()))
+      throw std::runtime_error("answer file cannot be read back");
+    if (!WriteAll(memory, piece.data(), piece.size())) {
+      close(memory);
+      memory = -1;
+      break;
+    }
+    at += piece.size();
+  }
+  inMemory_ = true;
+  if (memory >= 0) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = memory;
+    return;
+  }
+  // No memory file either: the body is made in the buffer, as small answers are.
+  if (written_ > answer_.MemoryCap) throw AnswerTooLarge("answer too large to hold in memory");
+  std::string body(written_, '\0');
+  if (written_ > 0 && pread(fd_, body.data(), body.size(), 0) != static_cast<ssize_t>(body.size()))
+    throw std::runtime_error("answer file cannot be read back");
+  buffer_.insert(0, body);
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  written_ = 0;
+  failed_ = true;
 }
 
 void BodyWriter::FlushToFile() {
@@ -86,17 +125,11 @@ void BodyWriter::FlushToFile() {
     buffer_.clear();
     return;
   }
-  // Disk full or the like: the body is made in memory after all, as small
-  // answers are. What reached the file is read back.
-  LogError("answer file: %s; the answer is made in memory", std::strerror(errno));
-  std::string body(written_, '\0');
-  if (written_ > 0 && pread(fd_, body.data(), body.size(), 0) != static_cast<ssize_t>(body.size()))
-    throw std::runtime_error("answer file cannot be read back");
-  buffer_.insert(0, body);
-  close(fd_);
-  fd_ = -1;
-  written_ = 0;
-  failed_ = true;
+  if (inMemory_) throw AnswerTooLarge(std::string("answer in memory: ") + std::strerror(errno));
+  // Disk full or the like: on in memory.
+  LogError("answer file: %s; the answer is held in memory", std::strerror(errno));
+  LeaveFolder();
+  if (fd_ >= 0) FlushToFile();
 }
 
 void BodyWriter::Finish() {
@@ -148,6 +181,59 @@ void CMyServer::StartCheckpoints() {
   });
 }
 
+namespace {
+// A finished answer is given to identical requests for this long, while
+// nothing is committed meanwhile.
+constexpr int64_t kShareMs = 2000;
+
+// What a report's answer depends on besides the database: the request as
+// sent, the caller as checked, and the listener.
+std::string ShareKey(const ParsedRequest& req) {
+  std::string key;
+  for (std::string_view part : {req.Path, req.Body, req.UserIdBytes, req.NetLine}) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  }
+  key += WideToUtf8(req.CallerRole) + '\n' + WideToUtf8(req.CallerId) + '\n';
+  key += std::to_string(req.Connection->ListenerTag);
+  return key;
+}
+
+// Sends one reader its copy: a small answer as bytes, a large one from its
+// file, which every reader shares.
+void Deliver(CMyServer& server, ParsedRequest& r, const SnapshotAnswer& answer) {
+  if (answer.BodyFd < 0) {
+    r.Reply = answer.Bytes;  // sent as every answer is
+    r.WebHeaders = answer.WebHeaders;
+    return;
+  }
+  const int fd = fcntl(answer.BodyFd, F_DUPFD_CLOEXEC, 0);  // the engine owns and closes it
+  if (fd < 0) throw std::runtime_error(std::string("answer file: ") + std::strerror(errno));
+  CConnection* c = r.Connection;
+  if (c->ListenerTag == kWebListenerTag) {
+    SendWebBodyFile(server, c, fd, answer.BodyLength);
+  } else {
+    server.SendBlock(c, std::string(answer.Bytes));
+    server.SendFileRange(c, fd, 0, answer.BodyLength);
+  }
+}
+}  // namespace
+
+uint64_t CMyServer::CommittedState() {
+  // The worker's own changes are counted by the hook; data_version moves
+  // with every other connection's commits. Read past the request's unit of
+  // work, which this must not begin.
+  std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
+  sqlite3_stmt* stmt = nullptr;
+  uint64_t others = 0;
+  if (sqlite3_prepare_v2(Db.Handle(), "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    others = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+  sqlite3_finalize(stmt);
+  return (others << 40) ^ changes_;
+}
+
 void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAccess&, SnapshotAnswer&)> build) {
   CConnection* c = req.Connection;
   if (DeferInline || !c || !Running()) {
@@ -163,13 +249,41 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
   // keep their order.
   c->Paused = true;
   const uint64_t serial = c->Serial;
+
+  // Readers of one answer share it (its memory or its file): teachers asking
+  // for the same results together cost one answer, not one each. Only while
+  // nothing is committed, so that each sees the database as it is.
+  const uint64_t state = CommittedState();
+  const int64_t now = MonotonicMs();
+  std::erase_if(sharedAnswers_, [&](const std::shared_ptr<SharedAnswer>& s) {
+    return s->State != state || (s->Done && now - s->DoneMs > kShareMs);
+  });
+  std::string key = ShareKey(req);
+  for (const std::shared_ptr<SharedAnswer>& s : sharedAnswers_) {
+    if (s->Key != key) continue;
+    LogDebug("%.*s: the answer being made for another reader", static_cast<int>(req.Path.size()), req.Path.data());
+    if (s->Done) {
+      Post([this, serial, answer = s->Answer] { ResumeWith(serial, answer); });
+    } else {
+      s->Waiting.push_back(serial);
+    }
+    return;
+  }
+  auto shared = std::make_shared<SharedAnswer>();
+  shared->Key = std::move(key);
+  shared->State = state;
+  shared->Waiting.push_back(serial);
+  sharedAnswers_.push_back(shared);
+
   auto answer = std::make_shared<SnapshotAnswer>();
+  shared->Answer = answer;
   answer->SpoolFolder = WorkFolder;
   // Small answers stay in memory; large ones go to the file, well before they
-  // could reach the output cap.
+  // could reach the output cap, which also bounds one held in memory.
   answer->SpoolFrom = std::min<size_t>(answer->SpoolFrom, MaxPendingOutput / 4);
+  answer->MemoryCap = MaxPendingOutput;
   std::string path(req.Path);
-  reportPool_->Run([this, serial, answer, path, build = std::move(build)] {
+  reportPool_->Run([this, shared, answer, path, build = std::move(build)] {
     thread_local bool niced = false;
     if (!niced) {
       setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kReportNice);
@@ -185,28 +299,28 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
       LogError("%s failed: %s", path.c_str(), e.what());
       answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));
     }
-    Post([this, serial, answer] {
-      Resume(
-          serial,
-          [answer](CMyServer& server, ParsedRequest& r) {
-            if (answer->BodyFd < 0) {
-              r.Reply = std::move(answer->Bytes);  // sent as every answer is
-              r.WebHeaders = std::move(answer->WebHeaders);
-              return;
-            }
-            CConnection* c = r.Connection;
-            const int fd = answer->BodyFd;
-            answer->BodyFd = -1;  // the engine owns it from here
-            if (c->ListenerTag == kWebListenerTag) {
-              SendWebBodyFile(server, c, fd, answer->BodyLength);
-            } else {
-              server.SendBlock(c, std::move(answer->Bytes));
-              server.SendFileRange(c, fd, 0, answer->BodyLength);
-            }
-          },
-          false, nullptr);
+    Post([this, shared] {
+      shared->Done = true;
+      shared->DoneMs = MonotonicMs();
+      std::vector<uint64_t> waiting;
+      waiting.swap(shared->Waiting);
+      for (uint64_t serial : waiting) ResumeWith(serial, shared->Answer);
+      // Only an answer in a file is kept for those who ask a little later: a
+      // class's small answers (every tablet its paper) would pile up.
+      if (shared->Answer->BodyFd < 0) {
+        std::erase(sharedAnswers_, shared);
+        return;
+      }
+      RunAfter(std::chrono::milliseconds(kShareMs), [this, weak = std::weak_ptr<SharedAnswer>(shared)] {
+        if (auto s = weak.lock()) std::erase(sharedAnswers_, s);
+      });
     });
   });
+}
+
+void CMyServer::ResumeWith(uint64_t serial, std::shared_ptr<const SnapshotAnswer> answer) {
+  Resume(
+      serial, [answer](CMyServer& server, ParsedRequest& r) { Deliver(server, r, *answer); }, false, nullptr);
 }
 
 }  // namespace mervane

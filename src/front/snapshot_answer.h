@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct SnapshotAnswer {
   // stays in memory.
   std::string SpoolFolder;
   size_t SpoolFrom = 1u << 20;
+  // Without a folder that takes it, the body is held in memory (an unnamed
+  // memory file when one can be had) up to this size; past it the answer
+  // fails (AnswerTooLarge).
+  uint64_t MemoryCap = 64u << 20;
   std::string Bytes;  // the whole answer, or only its head when BodyFd is set
   // A browser's answer that is not an envelope: Bytes is its body, sent under
   // these headers (in memory only).
@@ -30,9 +35,16 @@ struct SnapshotAnswer {
   void SetEnvelope(std::u16string_view envelope);
 };
 
+// A body past SnapshotAnswer::MemoryCap with nowhere else to go.
+struct AnswerTooLarge : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Writes an answer body piece by piece: in memory, and once it is large into
 // an unnamed file of the spool folder when there is one (and the file can be
-// made and written). Finish() puts the head and the body into the answer.
+// made and written), else into an unnamed memory file, which the engine sends
+// from as it does from the folder's and which readers of one answer share.
+// Finish() puts the head and the body into the answer.
 class BodyWriter {
  public:
   explicit BodyWriter(SnapshotAnswer& answer);
@@ -45,14 +57,19 @@ class BodyWriter {
 
  private:
   void FlushToFile();
+  // From the folder's file to a memory file, or into buffer_ when there is none.
+  void LeaveFolder();
   SnapshotAnswer& answer_;
   std::string buffer_;
   int fd_ = -1;
   uint64_t written_ = 0;
-  bool failed_ = false;  // no file could be made or written: the body stays in memory
+  bool inMemory_ = false;  // fd_ is a memory file, or there is no file at all
+  bool failed_ = false;    // no file could be made or written: the body stays in buffer_
 };
 
 // An unnamed file in folder (gone once closed), or -1.
 int OpenSpoolFile(const std::string& folder);
+// An unnamed file in memory, or -1.
+int OpenMemoryFile();
 
 }  // namespace mervane

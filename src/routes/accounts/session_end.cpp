@@ -57,7 +57,9 @@ void StartSessionWatch(CMyServer& server) {
   // server's own work costs nothing here.
   auto seen = std::make_shared<int64_t>(-1);
   server.AddPeriodic(std::chrono::milliseconds(kSessionWatchMs), [&server, seen] {
-    if (!server.Db.IsOpen()) return;
+    // Its write must not join a long write's open transaction (a failure here
+    // would undo the long write): it looks again once that has ended.
+    if (!server.Db.IsOpen() || server.WritesHeld()) return;
     try {
       int64_t version = 0;
       {

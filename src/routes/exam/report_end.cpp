@@ -1,4 +1,7 @@
 // Ending an exam (its record, papers and answers go) and taking up papers.
+#include <memory>
+#include <mutex>
+
 #include "db/accounts.h"
 #include "db/values.h"
 #include "front/json.h"
@@ -15,21 +18,41 @@ constexpr std::u16string_view kNoStudentMsg = u"operation failure,unable to find
 // The clients' field names are skipped by length, never compared.
 constexpr size_t kPaperFieldSkip = 8;
 constexpr size_t kStudentFieldSkip = 9;
+// How long one slice of an end may hold the worker, and the answer rows one
+// statement of it deletes (the number in its text).
+constexpr int64_t kSliceMs = 20;
+constexpr int kRowsPerDelete = 2000;
 }  // namespace
 
 void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
-  std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
-  if (!recordId.empty()) {
-    // The request's transaction makes the three deletes one unit: a failure
-    // part-way leaves the exam as it was. Papers and answers go even when the
-    // record itself is already missing.
-    CDbAccess& db = server.Db;
-    std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-    db.Prepare("DELETE FROM Exam_Record WHERE FID=?").BindAll(recordId).Run();
-    db.Prepare("DELETE FROM Exam_StudentAnswer WHERE FRecordID=?").BindAll(recordId).Run();
-    db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(recordId).Run();
-  }
-  SendResponse(req, NullSuccess());
+  auto recordId = std::make_shared<const std::u16string>(Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded));
+  if (recordId->empty()) return SendResponse(req, NullSuccess());
+  // A whole school's exam is hundreds of thousands of answer rows: they go in
+  // slices, so that the tablets' polls are served meanwhile. The slices share
+  // the request's one transaction: a failure or a stop part-way leaves the
+  // exam as it was. In the fixed order: the record, its answer rows, its
+  // papers; papers and answers go even when the record is already missing.
+  auto recordGone = std::make_shared<bool>(false);
+  server.WriteInSlices(
+      req,
+      [&server, recordId, recordGone] {
+        CDbAccess& db = server.Db;
+        std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+        const int64_t until = CIOCPServer::MonotonicMs() + kSliceMs;
+        if (!*recordGone) {
+          db.Prepare("DELETE FROM Exam_Record WHERE FID=?").BindAll(*recordId).Run();
+          *recordGone = true;
+        }
+        while (db.Prepare("DELETE FROM Exam_StudentAnswer WHERE rowid IN (SELECT rowid FROM Exam_StudentAnswer "
+                          "WHERE FRecordID=? LIMIT 2000)")
+                   .BindAll(*recordId)
+                   .Run() == kRowsPerDelete) {
+          if (CIOCPServer::MonotonicMs() >= until) return false;
+        }
+        db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(*recordId).Run();
+        return true;
+      },
+      [](CMyServer&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
 }
 
 void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req) {
