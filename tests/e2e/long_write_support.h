@@ -40,7 +40,8 @@ inline void SeedSchool(const std::string& dbPath, int students, int questions, b
              "SELECT 'a'||i, 'st'||i, '', 'Student '||i, 'student', 1 FROM n")
       .BindAll(static_cast<int32_t>(students))
       .Run();
-  db.Exec("INSERT INTO User_Session SELECT FUserId, '127.0.0.1', datetime('now', 'localtime') FROM User_Pad");
+  db.Exec("INSERT INTO User_Session (FUserId, FAddress, FLoginDate) "
+          "SELECT FUserId, '127.0.0.1', datetime('now', 'localtime') FROM User_Pad");
   db.Exec("INSERT INTO Exam_Papers VALUES ('long', 'Long paper', 'test', 45, '2017-05-01 08:00:00')");
   db.Prepare("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?) "
              "INSERT INTO Exam_Questions (FID, FPaperID, FSubject, FOptionA, FOptionB, FScore, FAnswer, FType, "
