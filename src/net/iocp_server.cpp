@@ -18,7 +18,7 @@
 
 namespace mervane {
 
-static_assert(ListenEndpoint{}.MaxConnections == CIOCPServer::ConnectionLimit + 1,
+static_assert(kDefaultListenerPlaces == CIOCPServer::ConnectionLimit + 1,
               "a listener's default places are the tablets' port's");
 
 CIOCPServer::Impl::Impl(CIOCPServer& o) : owner(o) {

@@ -71,11 +71,14 @@ struct CConnection {
 // subclass can tell its listeners apart; the engine treats them all alike.
 // Each has places of its own: with MaxConnections of its connections listed,
 // the next one it accepts is closed at once, before anything is announced.
+// The places a listener keeps unless told otherwise: the tablets' port's.
+inline constexpr size_t kDefaultListenerPlaces = 2001;
+
 struct ListenEndpoint {
   std::string Address;
   uint16_t Port = 0;
   int Tag = 0;
-  size_t MaxConnections = 2001;
+  size_t MaxConnections = kDefaultListenerPlaces;
 };
 
 class CIOCPServer {
