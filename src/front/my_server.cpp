@@ -120,7 +120,9 @@ void CMyServer::OnOutputDrained(CConnection* c) {
   Unpause(c);
 }
 
-void CMyServer::OnConnectionReleased(CConnection* c) {
+void CMyServer::OnConnectionReleased(CConnection* c) { ConnectionGone(c); }
+
+void CMyServer::ConnectionGone(CConnection* c) {
   if (!abandonOnClose_.empty()) Abandon(c->Serial);
   Uncount(c);
   if (PendingUploads <= 0) return;

@@ -56,6 +56,10 @@ class CMyServer : public CIOCPServer {
   LoginThrottle Logins;   // failed logins by account and address
   FileReaders Files;      // who may read which uploaded file
 
+  // Forgets what the front keeps of c: its account's count, a login waiting
+  // for it, its upload. The engine's release calls it; so does a test driving
+  // the front without an engine, before it frees a record it made.
+  void ConnectionGone(CConnection* c);
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);
   // Runs one framed request: access check, handler, commit, answer.

@@ -281,8 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& conn : conns) {
     if (!conn) continue;
     CheckAnswers(*conn);
-    // What the engine would do when the connection goes.
-    if (CPeerSlot* slot = server.Peers.FindUploadPeer(conn.get())) AbortUpload(server, *slot);
+    // What the engine does when the connection goes.
+    server.ConnectionGone(conn.get());
     // A shut connection is in the engine's list of records to recycle, which
     // only a running engine walks; keep the record alive.
     if (conn->Closing) conn.release();
