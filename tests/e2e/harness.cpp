@@ -370,6 +370,11 @@ std::string Request(std::string_view path, std::string_view userId, std::string_
   return r;
 }
 
+Response NextAfterMarker(Client& c) {
+  c.Send(Request("NOPOST", "marker", ""));
+  return c.Read();
+}
+
 bool HasHeader(const Response& r, std::string_view line) {
   return r.Head.find(std::string(line) + "\r\n") != std::string::npos;
 }

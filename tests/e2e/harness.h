@@ -68,6 +68,15 @@ struct Response {
 // True when the head holds this header line (given without its CR LF).
 bool HasHeader(const Response& r, std::string_view line);
 
+class Client;
+// Sends a request with the "NOPOST" path, which the connection answers with
+// IncorrectHTTPData and stays open, and returns the next answer. Answers come
+// in order, so when that is the marker's, nothing else was answered before it:
+// no waiting for a silence that proves nothing.
+Response NextAfterMarker(Client& c);
+inline constexpr std::string_view kMarkerAnswer =
+    R"({"resultCode":"2","resultMsg":"IncorrectHTTPData","resultTotal":0,"resultData":null})";
+
 class Client {
  public:
   // Connects to address:port (127.0.0.1 unless given), from bindAddress when
@@ -87,6 +96,8 @@ class Client {
   bool WaitClosed(std::chrono::milliseconds timeout = 5s);
   // True when nothing arrives within the timeout.
   bool Silent(std::chrono::milliseconds timeout = 500ms);
+  // Bytes that arrived but no Read took (after WaitClosed: all the server sent).
+  const std::string& Unread() const { return buffered_; }
 
   // Sends one request and returns the answer's body ("" when none came).
   std::string Post(std::string_view path, std::string_view userId, std::string_view body,
