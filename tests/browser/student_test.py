@@ -2,7 +2,6 @@
 and the exam like a tablet, for a scripted teacher on port 8060 and for the
 web console alike."""
 import os
-import time
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -46,29 +45,36 @@ class StudentPageTest(unittest.TestCase):
         d = self.driver
         self.assertTrue(d.current_url.endswith("/student"))
         self.shot("student")
+        # Within two seconds: a poll each second, and the first poll that
+        # starts after the command brings it (one in flight may miss it).
+        self.assertLessEqual(support.page_poll_ms(d), 1000)
         for which, route, key in (("lock", "/Pad/SetIsLocked", "islock"),
                                   ("black", "/Pad/SetIsBlackScreen", "isblackscreen")):
-            sent = time.monotonic()
+            polls = support.page_polls(d)
             self.teacher.call(route, f"userlist=s1&{key}=true")
-            wait_for(lambda: overlay_shown(d, which), 2.0, f"the {which} overlay")
-            self.assertLess(time.monotonic() - sent, 2.0)
+            wait_for(lambda: overlay_shown(d, which), 10, f"the {which} overlay")
+            self.assertLessEqual(support.page_polls(d) - polls, 2, f"polls before the {which} overlay")
+            wait_for(lambda: support.page_polls(d) > polls, 10, "the counter to see the page's polls")
             if which == "lock":
                 self.shot("student-locked")
             # A reload does not lift it.
             d.refresh()
             wait_css(d, "#raise-hand")
             self.assertTrue(overlay_shown(d, which))
+            polls = support.page_polls(d)
             self.teacher.call(route, f"userlist=s1&{key}=false")
-            wait_for(lambda: not overlay_shown(d, which), 2.0, f"the {which} overlay to go")
+            wait_for(lambda: not overlay_shown(d, which), 10, f"the {which} overlay to go")
+            self.assertLessEqual(support.page_polls(d) - polls, 2, f"polls before the {which} overlay went")
 
     def test_2_the_web_console_locks_the_student_page_too(self):
         console = support.chromium(self.downloads)
         try:
             support.sign_in(console, self.server.url, "t2")
             support.click(console, 'button[data-user="s1"][data-action="lock"]')
-            wait_for(lambda: overlay_shown(self.driver, "lock"), 2.5, "the lock overlay")
+            # How soon the page acts on a queued command is the first test's; here, that the console's one arrives.
+            wait_for(lambda: overlay_shown(self.driver, "lock"), 10, "the lock overlay")
             support.click(console, 'button[data-user="s1"][data-action="lock"]')  # now "Unlock"
-            wait_for(lambda: not overlay_shown(self.driver, "lock"), 2.5, "the lock overlay to go")
+            wait_for(lambda: not overlay_shown(self.driver, "lock"), 10, "the lock overlay to go")
             console.find_element(By.ID, "sign-out").click()
             wait_css(console, "#userid")
         finally:

@@ -3,6 +3,7 @@ tablets that speak port 8060's protocol, and a headless Chromium."""
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import sqlite3
@@ -274,6 +275,28 @@ def answer_sheet(paper, rows, answers):
     """The body of /Exam/PostAnswer for the paper's question rows and answers."""
     data = {"FID": paper, "resultdata": [{"FQuestionID": r, "FAnswer": a} for r, a in zip(rows, answers)]}
     return "resultdata=" + json.dumps(data, separators=(",", ":"))
+
+
+def page_polls(driver):
+    """How many command polls the page has started since this counter was put
+    on it (a reload takes it off): the page's own clock, read without waiting."""
+    return driver.execute_script("""
+        if (!window.__polls) {
+          window.__polls = {n: 0};
+          const real = window.fetch;
+          window.fetch = function (url, ...rest) {
+            if (String(url).includes("/Pad/GetOrderList")) window.__polls.n++;
+            return real.call(this, url, ...rest);
+          };
+        }
+        return window.__polls.n;""")
+
+
+def page_poll_ms(driver):
+    """The student page's interval between polls, as its script states it."""
+    source = driver.execute_script("return fetch('/student.js').then((r) => r.text())")
+    found = re.search(r"const POLL_MS = (\d+);", source)
+    return int(found.group(1)) if found else None
 
 
 def join_lesson(cls, server, student="s1"):
