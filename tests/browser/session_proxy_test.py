@@ -98,7 +98,7 @@ class SessionProxyTest(unittest.TestCase):
         cls.proxy.close()
         cls.server.close()
 
-    def test_1_the_teachers_console_works_through_the_proxy_and_keeps_no_secret_in_the_page(self):
+    def test_the_teachers_console_works_through_the_proxy_and_keeps_no_secret_in_the_page(self):
         d = self.teacher
         self.assertTrue(d.current_url.endswith("/console"))
         # The session lives in an HttpOnly cookie: no script sees it.
@@ -110,7 +110,7 @@ class SessionProxyTest(unittest.TestCase):
         # It knows its account from the server.
         wait_for(lambda: "t1" in (support.text(d, "#who") or ""), 10, "the account's name")
 
-    def test_2_a_student_behind_the_same_proxy_who_names_t1_is_not_logged_in(self):
+    def test_a_student_behind_the_same_proxy_who_names_t1_is_not_logged_in(self):
         wait_for(lambda: self.server.rows("SELECT COUNT(*) FROM User_Session WHERE FUserId='t1'") == [(1,)], 5,
                  "t1's session")
         for route, body in (("/Exam/GetExamRecord", "kind=0"), ("/Exam/GetPaperDetail", "paperid=read-1"),
@@ -130,7 +130,7 @@ class SessionProxyTest(unittest.TestCase):
             student.quit()
         self.assertEqual(self.server.rows("SELECT FIsLocked FROM User_Pad WHERE FUserId IN ('s1','s2')"), [(0,), (0,)])
 
-    def test_3_a_planted_session_record_in_a_fresh_browser_does_not_open_the_console(self):
+    def test_a_planted_session_record_in_a_fresh_browser_does_not_open_the_console(self):
         fresh = support.chromium(self.downloads)
         try:
             for url in (self.proxy.url, self.server.url):
