@@ -145,6 +145,13 @@ std::vector<int> ChildProcesses(pid_t pid);
 // fewer; false when the hard limit does not allow need.
 bool RaiseFileLimit(uint64_t need, uint64_t ask);
 
+// Every child process of the tests starts here: argv (PATH searched), with
+// in, out and err as its stdin, stdout and stderr (-1: this process's own).
+// Descriptors to keep from the child must be close-on-exec. Returns the pid.
+pid_t Launch(const std::vector<std::string>& argv, int in = -1, int out = -1, int err = -1);
+// Runs argv to its end, input on its stdin; its exit status (or 128+signal),
+// stdout and stderr together into output.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, const std::string& input = "");
 // Runs the executable with arguments; returns the exit status and its output.
 int RunMervane(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = "");
 

@@ -25,29 +25,7 @@ namespace fs = std::filesystem;
 
 // Runs a command (no shell), its output into *out; the exit status.
 inline int RunCommand(const std::vector<std::string>& args, std::string* out = nullptr) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 1);
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  std::string text;
-  char buf[1024];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgram(args, out);
 }
 
 inline std::string ReadAll(const std::string& path) {
