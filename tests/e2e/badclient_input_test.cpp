@@ -11,6 +11,7 @@
 
 #include "e2e/badclient_probe.h"
 #include "e2e/harness.h"
+#include "e2e/shared_server.h"
 
 using namespace e2e;
 
@@ -83,16 +84,10 @@ std::vector<BadInput> Cases() {
   };
 }
 
-class BadInputs : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { server = new ServerProcess(ServerOptions{true, {"--test-idle-timeout-ms", "1500"}}); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  static ServerProcess* server;
+class BadInputs : public SharedServerTest<BadInputs> {
+ public:
+  static ServerOptions Options() { return ShortIdleServer(); }
 };
-ServerProcess* BadInputs::server = nullptr;
 
 bool ValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/shared_server.h"
 
 using namespace e2e;
 
@@ -47,16 +48,10 @@ int64_t LockedOrQueued(const ServerProcess& server) {
 }
 }  // namespace
 
-class Framing : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { server = new ServerProcess(ServerOptions{true, {"--test-idle-timeout-ms", "1500"}}); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  static ServerProcess* server;
+class Framing : public SharedServerTest<Framing> {
+ public:
+  static ServerOptions Options() { return ShortIdleServer(); }
 };
-ServerProcess* Framing::server = nullptr;
 
 TEST_F(Framing, OneWriteAndManySmallWritesAnswerOnce) {
   std::string req = Request("/Exam/GetNowTime", "s1", "pad=1");
