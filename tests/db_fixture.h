@@ -10,12 +10,7 @@
 
 #include "db/db_access.h"
 #include "db/schema.h"
-
-// A new, empty folder under /tmp, its name saying whose it is.
-inline std::string NewScratchFolder(const std::string& tag) {
-  std::string tmpl = "/tmp/mervane-" + tag + "-XXXXXX";
-  return mkdtemp(tmpl.data());
-}
+#include "scratch_folder.h"
 
 // Opens path as a database of the classroom schema, configured as the server
 // configures its own.

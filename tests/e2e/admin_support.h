@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 namespace e2e {
 
@@ -28,8 +29,7 @@ struct RunResult {
 class AdminDb {
  public:
   explicit AdminDb(bool demo = true) {
-    char tmpl[] = "/tmp/mervane-admin-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = NewScratchFolder("admin");
     db_ = dir_ + "/class.db";
     std::vector<std::string> init = {"db", "init", "--db", db_};
     if (demo) init.push_back("--demo");

@@ -1,4 +1,5 @@
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -154,8 +155,7 @@ int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 ServerProcess::ServerProcess(ServerOptions opts) : opts_(std::move(opts)) {
-  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-  dir_ = mkdtemp(tmpl);
+  dir_ = NewScratchFolder("e2e");
   db_ = dir_ + "/TavrinDb.db";
   work_ = dir_ + "/work";
   log_ = dir_ + "/server.log";

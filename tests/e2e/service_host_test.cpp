@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -66,8 +67,7 @@ TEST(ServiceHost, StopSignalWithClientsConnectedClosesThemAndExitsZero) {
 }
 
 TEST(ServiceHost, TellsTheServiceManagerWhenReadyAndWhenStopping) {
-  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  std::string dir = NewScratchFolder("e2e");
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = dir + "/notify";
@@ -116,8 +116,7 @@ TEST(ServiceHost, HangupIsIgnored) {
 }
 
 TEST(ServiceHost, UnusableDatabaseExitsOneWithOneLineBeforeListening) {
-  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  std::string dir = NewScratchFolder("e2e");
   struct Case {
     const char* What;
     const char* File;

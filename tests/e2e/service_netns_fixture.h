@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 namespace e2e::netns {
 
@@ -72,8 +73,7 @@ class NetnsTest : public ::testing::Test {
          })
       ASSERT_EQ(RunCommand(cmd, &out), 0) << cmd[0] << " " << cmd[1] << " " << cmd[2] << ": " << out;
 
-    char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = NewScratchFolder("e2e");
     db_ = dir_ + "/TavrinDb.db";
     work_ = dir_ + "/work";
     log_ = dir_ + "/server.log";

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e/admin_support.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 
@@ -16,8 +17,7 @@ namespace {
 struct Scratch {
   std::string Dir;
   Scratch() {
-    char tmpl[] = "/tmp/mervane-settings-XXXXXX";
-    Dir = mkdtemp(tmpl);
+    Dir = NewScratchFolder("settings");
   }
   ~Scratch() { std::filesystem::remove_all(Dir); }
   std::string Write(const std::string& name, const std::string& text) const {
