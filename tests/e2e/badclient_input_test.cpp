@@ -147,16 +147,16 @@ TEST_F(BadInputs, EachIsHandledWithoutHarmToOthers) {
         ASSERT_TRUE(r.Ok);
         ParsedJson j = ParseJson(r.Body);
         EXPECT_TRUE(j.Ok) << j.Error << "\n" << r.Body;
-        EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200))) << "answered twice";
+        EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer) << "answered twice";
         EXPECT_TRUE(StillServes(c));
         break;
       }
       case Expect::NothingThenIdle:
-        EXPECT_TRUE(c.Silent(std::chrono::milliseconds(300)));
         EXPECT_TRUE(c.WaitClosed(std::chrono::seconds(6)));
+        EXPECT_EQ(c.Unread(), "") << "answered before the close";
         break;
       case Expect::NothingKeptOpen:
-        EXPECT_TRUE(c.Silent(std::chrono::milliseconds(300)));
+        EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer) << "answered";
         EXPECT_TRUE(StillServes(c));
         break;
       case Expect::NothingHalfClosed:
