@@ -130,7 +130,7 @@ TEST(AnnouncedBytes, RefusedAnnouncementsPassTheirBytesOver) {
       Response next = c.Read();
       ASSERT_TRUE(next.Ok) << "the request after the bytes was lost";
       EXPECT_EQ(JsonMember(next.Body, "resultCode"), "1") << next.Body;
-      EXPECT_TRUE(c.Silent());
+      EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer);
     }
     EXPECT_EQ(Commands(server), before) << "the announced bytes ran as a request";
   }
