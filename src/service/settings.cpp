@@ -268,6 +268,7 @@ void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   // Tests only: they shorten the server's own intervals instead of sleeping through them.
   cmd.add_option("--test-idle-timeout-ms", f.IdleTimeoutMs)->group("");
   cmd.add_option("--test-presence-timeout-ms", f.PresenceTimeoutMs)->group("");
+  cmd.add_option("--test-presence-sweep-ms", f.PresenceSweepMs)->group("");
   cmd.add_option("--test-session-watch-ms", f.SessionWatchMs)->group("");
 }
 
@@ -301,6 +302,7 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
   } intervals[] = {
       {"--test-idle-timeout-ms", f.IdleTimeoutMs, s.IdleTimeoutMs},
       {"--test-presence-timeout-ms", f.PresenceTimeoutMs, s.PresenceTimeoutMs},
+      {"--test-presence-sweep-ms", f.PresenceSweepMs, s.PresenceSweepMs},
       {"--test-session-watch-ms", f.SessionWatchMs, s.SessionWatchMs},
   };
   for (const auto& interval : intervals) {
@@ -311,6 +313,7 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
     }
     interval.Into = *interval.Given;
   }
+  if (!f.PresenceSweepMs) s.PresenceSweepMs = s.PresenceTimeoutMs;
   s.ConfigFile = config;
   s.ConfigGiven = !f.Config.empty();
   return true;

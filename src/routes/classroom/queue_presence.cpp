@@ -20,6 +20,7 @@ void MarkOffline(CMyServer& server, const std::u16string& id) {
 }  // namespace
 
 uint32_t PresenceTimeoutMs(const CMyServer& server) { return static_cast<uint32_t>(server.Config.PresenceTimeoutMs); }
+uint32_t PresenceSweepMs(const CMyServer& server) { return static_cast<uint32_t>(server.Config.PresenceSweepMs); }
 
 void SweepPresence(CMyServer& server) {
   const uint32_t now = TickCount();
@@ -46,7 +47,7 @@ void SweepPresence(CMyServer& server) {
 }
 
 void SweepPresenceIfDue(CMyServer& server, uint32_t tick) {
-  if (static_cast<uint32_t>(tick - server.LastSweepTick) <= PresenceTimeoutMs(server)) return;
+  if (static_cast<uint32_t>(tick - server.LastSweepTick) <= PresenceSweepMs(server)) return;
   if (server.WritesHeld()) return;  // it writes; the next poll after the long write sweeps
   SweepPresence(server);
   server.LastSweepTick = tick;
@@ -69,7 +70,7 @@ void FlushOwedStamps(CMyServer& server) {
 }
 
 void StartPresenceTimer(CMyServer& server) {
-  server.AddPeriodic(std::chrono::milliseconds(PresenceTimeoutMs(server)), [&server] {
+  server.AddPeriodic(std::chrono::milliseconds(PresenceSweepMs(server)), [&server] {
     if (!server.Db.IsOpen() || server.WritesHeld()) return;
     try {
       server.Polls.Clear();  // rows other programs added are seen within a sweep

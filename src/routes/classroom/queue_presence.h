@@ -8,12 +8,13 @@
 namespace mervane {
 class CMyServer;
 
-// The presence timeout; also how often the sweep's timer runs.
+// The presence timeout, and how often the sweep runs (the same but in tests).
 uint32_t PresenceTimeoutMs(const CMyServer& server);
+uint32_t PresenceSweepMs(const CMyServer& server);
 
 // Worker thread; inside a transaction or not.
 void SweepPresence(CMyServer& server);
-// Sweeps when the last sweep is more than the presence timeout old, and notes the tick.
+// Sweeps when the last sweep is more than the sweep interval old, and notes the tick.
 void SweepPresenceIfDue(CMyServer& server, uint32_t tick);
 // The sweep's own timer, so accounts go offline even when nobody polls.
 void StartPresenceTimer(CMyServer& server);
