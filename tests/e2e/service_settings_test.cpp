@@ -118,3 +118,18 @@ TEST(ServiceSettings, DefaultSettingsFileIsReadByEveryCommand) {
   EXPECT_EQ(RunMervane({"user", "list"}, &out), 2);
   EXPECT_EQ(out, "mervane: settings file " + s.Dir + "/mervane.toml: line 1: db must be a string\n");
 }
+
+// The intervals that only tests shorten: hidden from --help, refused unless positive.
+TEST(ServiceSettings, TestIntervalsAreHiddenAndMustBePositive) {
+  std::string help;
+  EXPECT_EQ(RunMervane({"serve", "--help"}, &help), 0);
+  EXPECT_EQ(help.find("--test-"), std::string::npos) << help;
+  for (const char* flag : {"--test-idle-timeout-ms", "--test-presence-timeout-ms", "--test-presence-sweep-ms",
+                           "--test-session-watch-ms"}) {
+    for (const char* value : {"0", "-5"}) {
+      std::string out;
+      EXPECT_EQ(RunMervane({"serve", flag, value}, &out), 2) << flag << " " << value;
+      EXPECT_EQ(out, std::string("mervane: ") + flag + " must be positive\n") << flag << " " << value;
+    }
+  }
+}
