@@ -52,15 +52,8 @@ http {{
         binary = shutil.which("nginx") or "/usr/sbin/nginx"
         self.proc = subprocess.Popen([binary, "-p", self.dir, "-c", conf, "-g", "daemon off;"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: self._accepts(), 10, "nginx")
+        wait_for(lambda: support.accepts(self.port), 10, "nginx")
         self.url = f"http://127.0.0.1:{self.port}"
-
-    def _accepts(self):
-        try:
-            socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-            return True
-        except OSError:
-            return False
 
     def post(self, route, user, body="", cookie=None):
         """A raw API request through the proxy, as a script on a student's

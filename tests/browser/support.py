@@ -25,6 +25,15 @@ def free_port():
         return s.getsockname()[1]
 
 
+def accepts(port):
+    """True when something listens on the loopback port."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
+
+
 def wait_for(condition, timeout=10.0, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -56,7 +65,7 @@ class Server:
             [self.binary, "serve", "--db", self.db, "--port", str(self.port), "--web-port", str(self.web_port),
              "--listen", "127.0.0.1", "--network", "always", "--work-folder", os.path.join(self.dir, "work"),
              "--log-level", "debug", *self.extra_args], stdout=self.log, stderr=self.log)
-        wait_for(lambda: self._accepts(self.port) and self._accepts(self.web_port), 15, "the server's ports")
+        wait_for(lambda: accepts(self.port) and accepts(self.web_port), 15, "the server's ports")
 
     def stop(self):
         self.proc.terminate()
@@ -65,14 +74,6 @@ class Server:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-
-    @staticmethod
-    def _accepts(port):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return True
-        except OSError:
-            return False
 
     def rows(self, sql, args=()):
         c = sqlite3.connect(self.db, timeout=5)
