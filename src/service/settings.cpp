@@ -265,7 +265,11 @@ void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   if (!all) return;
   for (const Key& key : kKeys)
     if (key.Name != std::string_view("db")) AddFlag(cmd, f, key);
-  cmd.add_option("--test-idle-timeout-ms", f.IdleTimeoutMs)->group("");  // tests only
+  // Tests only: they shorten the server's own intervals instead of sleeping through them.
+  cmd.add_option("--test-idle-timeout-ms", f.IdleTimeoutMs)->group("");
+  cmd.add_option("--test-presence-timeout-ms", f.PresenceTimeoutMs)->group("");
+  cmd.add_option("--test-presence-sweep-ms", f.PresenceSweepMs)->group("");
+  cmd.add_option("--test-session-watch-ms", f.SessionWatchMs)->group("");
 }
 
 bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
@@ -291,13 +295,25 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
     if (it != values.end()) key.Set(s, it->second);
   }
   if (!values.contains("web-listen")) s.WebListen = s.Listen;
-  if (f.IdleTimeoutMs) {
-    if (*f.IdleTimeoutMs < 1) {
-      *error = "--test-idle-timeout-ms must be positive";
+  const struct {
+    const char* Flag;
+    const std::optional<int64_t>& Given;
+    int64_t& Into;
+  } intervals[] = {
+      {"--test-idle-timeout-ms", f.IdleTimeoutMs, s.IdleTimeoutMs},
+      {"--test-presence-timeout-ms", f.PresenceTimeoutMs, s.PresenceTimeoutMs},
+      {"--test-presence-sweep-ms", f.PresenceSweepMs, s.PresenceSweepMs},
+      {"--test-session-watch-ms", f.SessionWatchMs, s.SessionWatchMs},
+  };
+  for (const auto& interval : intervals) {
+    if (!interval.Given) continue;
+    if (*interval.Given < 1) {
+      *error = std::string(interval.Flag) + " must be positive";
       return false;
     }
-    s.IdleTimeoutMs = *f.IdleTimeoutMs;
+    interval.Into = *interval.Given;
   }
+  if (!f.PresenceSweepMs) s.PresenceSweepMs = s.PresenceTimeoutMs;
   s.ConfigFile = config;
   s.ConfigGiven = !f.Config.empty();
   return true;

@@ -31,8 +31,14 @@ struct Settings {
   int64_t WebIdleSeconds = 75;       // a browser's connection idle this long is closed, session or not
   int64_t MaxAccountConnections = 16;  // per account and listener
   std::vector<std::string> WebHosts;  // names the browsers' listener answers besides the machine's
-  // Test-only: how long a silent or incomplete connection may stay (ms).
+  // How long a silent or incomplete connection may stay (ms); only tests change it.
   int64_t IdleTimeoutMs = 60000;
+  // An account whose polls stop this long goes offline (ms); the sweep runs every
+  // PresenceSweepMs, as often unless a test says otherwise. Only tests change them.
+  int64_t PresenceTimeoutMs = 10000;
+  int64_t PresenceSweepMs = 10000;
+  // How often sessions ended by another program are looked for (ms). Only tests change it.
+  int64_t SessionWatchMs = 1000;
   std::string ConfigFile;  // the settings file that was read, empty when none
   bool ConfigGiven = false;  // it came from --config
 };
@@ -46,7 +52,7 @@ struct SettingFlags {
   std::optional<std::string> WebListen;
   std::optional<int64_t> WebMaxConnections, WebIdleSeconds, MaxAccountConnections;
   std::optional<std::string> WebHosts;  // comma-separated
-  std::optional<int64_t> IdleTimeoutMs;
+  std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs;
   std::string Config;
 };
 

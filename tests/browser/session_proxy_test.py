@@ -52,15 +52,8 @@ http {{
         binary = shutil.which("nginx") or "/usr/sbin/nginx"
         self.proc = subprocess.Popen([binary, "-p", self.dir, "-c", conf, "-g", "daemon off;"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: self._accepts(), 10, "nginx")
+        wait_for(lambda: support.accepts(self.port), 10, "nginx")
         self.url = f"http://127.0.0.1:{self.port}"
-
-    def _accepts(self):
-        try:
-            socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-            return True
-        except OSError:
-            return False
 
     def post(self, route, user, body="", cookie=None):
         """A raw API request through the proxy, as a script on a student's
@@ -98,7 +91,7 @@ class SessionProxyTest(unittest.TestCase):
         cls.proxy.close()
         cls.server.close()
 
-    def test_1_the_teachers_console_works_through_the_proxy_and_keeps_no_secret_in_the_page(self):
+    def test_the_teachers_console_works_through_the_proxy_and_keeps_no_secret_in_the_page(self):
         d = self.teacher
         self.assertTrue(d.current_url.endswith("/console"))
         # The session lives in an HttpOnly cookie: no script sees it.
@@ -110,7 +103,7 @@ class SessionProxyTest(unittest.TestCase):
         # It knows its account from the server.
         wait_for(lambda: "t1" in (support.text(d, "#who") or ""), 10, "the account's name")
 
-    def test_2_a_student_behind_the_same_proxy_who_names_t1_is_not_logged_in(self):
+    def test_a_student_behind_the_same_proxy_who_names_t1_is_not_logged_in(self):
         wait_for(lambda: self.server.rows("SELECT COUNT(*) FROM User_Session WHERE FUserId='t1'") == [(1,)], 5,
                  "t1's session")
         for route, body in (("/Exam/GetExamRecord", "kind=0"), ("/Exam/GetPaperDetail", "paperid=read-1"),
@@ -130,7 +123,7 @@ class SessionProxyTest(unittest.TestCase):
             student.quit()
         self.assertEqual(self.server.rows("SELECT FIsLocked FROM User_Pad WHERE FUserId IN ('s1','s2')"), [(0,), (0,)])
 
-    def test_3_a_planted_session_record_in_a_fresh_browser_does_not_open_the_console(self):
+    def test_a_planted_session_record_in_a_fresh_browser_does_not_open_the_console(self):
         fresh = support.chromium(self.downloads)
         try:
             for url in (self.proxy.url, self.server.url):

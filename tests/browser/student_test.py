@@ -2,7 +2,6 @@
 and the exam like a tablet, for a scripted teacher on port 8060 and for the
 web console alike."""
 import os
-import time
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -42,43 +41,50 @@ class StudentPageTest(unittest.TestCase):
         self.assertEqual(self.teacher.call("/Exam/StartDoTest", f"paperid={paper}&name=Quiz")["resultCode"], "1")
         return wait_css(self.driver, "#paper-form")
 
-    def test_1_the_page_goes_locked_and_black_within_two_seconds_and_back(self):
+    def test_the_page_goes_locked_and_black_within_two_seconds_and_back(self):
         d = self.driver
         self.assertTrue(d.current_url.endswith("/student"))
         self.shot("student")
+        # Within two seconds: a poll each second, and the first poll that
+        # starts after the command brings it (one in flight may miss it).
+        self.assertLessEqual(support.page_poll_ms(d), 1000)
         for which, route, key in (("lock", "/Pad/SetIsLocked", "islock"),
                                   ("black", "/Pad/SetIsBlackScreen", "isblackscreen")):
-            sent = time.monotonic()
+            polls = support.page_polls(d)
             self.teacher.call(route, f"userlist=s1&{key}=true")
-            wait_for(lambda: overlay_shown(d, which), 2.0, f"the {which} overlay")
-            self.assertLess(time.monotonic() - sent, 2.0)
+            wait_for(lambda: overlay_shown(d, which), 10, f"the {which} overlay")
+            self.assertLessEqual(support.page_polls(d) - polls, 2, f"polls before the {which} overlay")
+            wait_for(lambda: support.page_polls(d) > polls, 10, "the counter to see the page's polls")
             if which == "lock":
                 self.shot("student-locked")
             # A reload does not lift it.
             d.refresh()
             wait_css(d, "#raise-hand")
             self.assertTrue(overlay_shown(d, which))
+            polls = support.page_polls(d)
             self.teacher.call(route, f"userlist=s1&{key}=false")
-            wait_for(lambda: not overlay_shown(d, which), 2.0, f"the {which} overlay to go")
+            wait_for(lambda: not overlay_shown(d, which), 10, f"the {which} overlay to go")
+            self.assertLessEqual(support.page_polls(d) - polls, 2, f"polls before the {which} overlay went")
 
-    def test_2_the_web_console_locks_the_student_page_too(self):
+    def test_the_web_console_locks_the_student_page_too(self):
         console = support.chromium(self.downloads)
         try:
             support.sign_in(console, self.server.url, "t2")
             support.click(console, 'button[data-user="s1"][data-action="lock"]')
-            wait_for(lambda: overlay_shown(self.driver, "lock"), 2.5, "the lock overlay")
+            # How soon the page acts on a queued command is the first test's; here, that the console's one arrives.
+            wait_for(lambda: overlay_shown(self.driver, "lock"), 10, "the lock overlay")
             support.click(console, 'button[data-user="s1"][data-action="lock"]')  # now "Unlock"
-            wait_for(lambda: not overlay_shown(self.driver, "lock"), 2.5, "the lock overlay to go")
+            wait_for(lambda: not overlay_shown(self.driver, "lock"), 10, "the lock overlay to go")
             console.find_element(By.ID, "sign-out").click()
             wait_css(console, "#userid")
         finally:
             console.quit()
 
-    def test_3_a_raised_hand_reaches_the_teachers_poll(self):
+    def test_a_raised_hand_reaches_the_teachers_poll(self):
         self.driver.find_element(By.ID, "raise-hand").click()
         self.assertEqual(self.teacher.wait_command("handup_stu")["FFromUser"], "s1")
 
-    def test_3b_leaving_the_page_tells_the_teacher(self):
+    def test_leaving_the_page_tells_the_teacher(self):
         d = self.driver
         page = d.current_window_handle
         d.switch_to.new_window("tab")  # the student turns to another tab
@@ -88,7 +94,7 @@ class StudentPageTest(unittest.TestCase):
             d.close()
             d.switch_to.window(page)
 
-    def test_4_a_file_from_the_teacher_downloads_byte_for_byte(self):
+    def test_a_file_from_the_teacher_downloads_byte_for_byte(self):
         data = bytes(range(256)) * 400 + "é\r\n\0 end".encode()
         self.assertEqual(self.teacher.upload("s1", "Lesson 1.bin", data)["resultCode"], "1")
         button = wait_css(self.driver, 'button[data-file="Lesson 1.bin"]')
@@ -97,7 +103,7 @@ class StudentPageTest(unittest.TestCase):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), data)
 
-    def test_5_answers_survive_a_reload_and_the_score_is_what_they_earn(self):
+    def test_answers_survive_a_reload_and_the_score_is_what_they_earn(self):
         d = self.driver
         self.start_exam("read-1")
         self.answer({0: "B", 1: "C"})  # right, wrong
@@ -112,7 +118,7 @@ class StudentPageTest(unittest.TestCase):
         wait_css(d, '#exam-done[data-how="student"]')
         self.assertEqual(support.paper_score(self.server, "s1"), (7, 1))
 
-    def test_6_an_exam_whose_time_runs_out_is_submitted_by_itself(self):
+    def test_an_exam_whose_time_runs_out_is_submitted_by_itself(self):
         d = self.driver
         self.start_exam("read-1")
         self.answer({1: "A"})
@@ -125,7 +131,7 @@ class StudentPageTest(unittest.TestCase):
         wait_css(d, '#exam-done[data-how="time"]', timeout=15)
         self.assertEqual(support.paper_score(self.server, "s1"), (3, 1))
 
-    def test_6b_papers_taken_up_by_the_teacher_are_submitted_as_they_stand(self):
+    def test_papers_taken_up_by_the_teacher_are_submitted_as_they_stand(self):
         self.start_exam("read-1")
         self.answer({2: "C"})
         wait_for(lambda: "C" in str(self.driver.execute_script("return localStorage.getItem('mervane.exam.s1')")),
@@ -134,7 +140,7 @@ class StudentPageTest(unittest.TestCase):
         wait_css(self.driver, '#exam-done[data-how="takeup"]')
         self.assertEqual(support.paper_score(self.server, "s1"), (5, 1))
 
-    def test_7_kinds_the_page_cannot_show_are_completed_and_do_not_stop_it(self):
+    def test_kinds_the_page_cannot_show_are_completed_and_do_not_stop_it(self):
         d = self.driver
         self.teacher.call("/Pad/SyncDrawingBoardLocus", "userlist=s1&locus=1,2,3")
         self.teacher.call("/Pad/LookStuDBLocus", "userlist=s1")
@@ -144,7 +150,7 @@ class StudentPageTest(unittest.TestCase):
         wait_for(lambda: not overlay_shown(d, "lock"), 5, "the unlock")
         support.wait_queue_empty(self.server, "s1", 5)
 
-    def test_8_a_lost_server_shows_a_notice_and_no_queued_command_is_lost(self):
+    def test_a_lost_server_shows_a_notice_and_no_queued_command_is_lost(self):
         d = self.driver
         self.teacher.close()
         self.server.stop()

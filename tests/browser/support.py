@@ -3,6 +3,7 @@ tablets that speak port 8060's protocol, and a headless Chromium."""
 import argparse
 import json
 import os
+import re
 import shutil
 import socket
 import sqlite3
@@ -22,6 +23,15 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def accepts(port):
+    """True when something listens on the loopback port."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
 
 
 def wait_for(condition, timeout=10.0, what="condition"):
@@ -55,7 +65,7 @@ class Server:
             [self.binary, "serve", "--db", self.db, "--port", str(self.port), "--web-port", str(self.web_port),
              "--listen", "127.0.0.1", "--network", "always", "--work-folder", os.path.join(self.dir, "work"),
              "--log-level", "debug", *self.extra_args], stdout=self.log, stderr=self.log)
-        wait_for(lambda: self._accepts(self.port) and self._accepts(self.web_port), 15, "the server's ports")
+        wait_for(lambda: accepts(self.port) and accepts(self.web_port), 15, "the server's ports")
 
     def stop(self):
         self.proc.terminate()
@@ -64,14 +74,6 @@ class Server:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
-
-    @staticmethod
-    def _accepts(port):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return True
-        except OSError:
-            return False
 
     def rows(self, sql, args=()):
         c = sqlite3.connect(self.db, timeout=5)
@@ -274,6 +276,28 @@ def answer_sheet(paper, rows, answers):
     """The body of /Exam/PostAnswer for the paper's question rows and answers."""
     data = {"FID": paper, "resultdata": [{"FQuestionID": r, "FAnswer": a} for r, a in zip(rows, answers)]}
     return "resultdata=" + json.dumps(data, separators=(",", ":"))
+
+
+def page_polls(driver):
+    """How many command polls the page has started since this counter was put
+    on it (a reload takes it off): the page's own clock, read without waiting."""
+    return driver.execute_script("""
+        if (!window.__polls) {
+          window.__polls = {n: 0};
+          const real = window.fetch;
+          window.fetch = function (url, ...rest) {
+            if (String(url).includes("/Pad/GetOrderList")) window.__polls.n++;
+            return real.call(this, url, ...rest);
+          };
+        }
+        return window.__polls.n;""")
+
+
+def page_poll_ms(driver):
+    """The student page's interval between polls, as its script states it."""
+    source = driver.execute_script("return fetch('/student.js').then((r) => r.text())")
+    found = re.search(r"const POLL_MS = (\d+);", source)
+    return int(found.group(1)) if found else None
 
 
 def join_lesson(cls, server, student="s1"):

@@ -12,6 +12,7 @@
 #include "db/migrations.h"
 #include "db/schema.h"
 #include "schema_v1_fixture.h"
+#include "scratch_folder.h"
 
 using namespace mervane;
 
@@ -20,8 +21,7 @@ namespace {
 class Migration : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-migrate-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = NewScratchFolder("migrate");
     path = dir + "/old.db";
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 namespace e2e {
 
@@ -28,8 +29,7 @@ struct RunResult {
 class AdminDb {
  public:
   explicit AdminDb(bool demo = true) {
-    char tmpl[] = "/tmp/mervane-admin-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = NewScratchFolder("admin");
     db_ = dir_ + "/class.db";
     std::vector<std::string> init = {"db", "init", "--db", db_};
     if (demo) init.push_back("--demo");
@@ -74,18 +74,11 @@ class StalledReader {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     fcntl(p[0], F_SETPIPE_SZ, 4096);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(p[1], 1);
-      int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (err >= 0) dup2(err, 2);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(MERVANE_BINARY));
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(MERVANE_BINARY, argv.data());
-      _exit(127);
-    }
+    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::vector<std::string> argv = {MERVANE_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = Launch(argv, -1, p[1], err);
+    if (err >= 0) close(err);
     close(p[1]);
     read_ = p[0];
   }

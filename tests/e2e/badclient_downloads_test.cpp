@@ -124,5 +124,5 @@ TEST(QueuedDownloads, PipelinedDownloadsThatAreReadArriveWholeAndInOrder) {
   Response last = c->Read();
   ASSERT_TRUE(last.Ok);
   EXPECT_EQ(JsonMember(last.Body, "resultCode"), "1");
-  EXPECT_TRUE(c->Silent());
+  EXPECT_EQ(NextAfterMarker(*c).Body, kMarkerAnswer);
 }

@@ -11,6 +11,7 @@
 
 #include "e2e/badclient_probe.h"
 #include "e2e/harness.h"
+#include "e2e/shared_server.h"
 
 using namespace e2e;
 
@@ -83,16 +84,10 @@ std::vector<BadInput> Cases() {
   };
 }
 
-class BadInputs : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { server = new ServerProcess(ServerOptions{true, {"--test-idle-timeout-ms", "1500"}}); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  static ServerProcess* server;
+class BadInputs : public SharedServerTest<BadInputs> {
+ public:
+  static ServerOptions Options() { return ShortIdleServer(); }
 };
-ServerProcess* BadInputs::server = nullptr;
 
 bool ValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -152,16 +147,16 @@ TEST_F(BadInputs, EachIsHandledWithoutHarmToOthers) {
         ASSERT_TRUE(r.Ok);
         ParsedJson j = ParseJson(r.Body);
         EXPECT_TRUE(j.Ok) << j.Error << "\n" << r.Body;
-        EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200))) << "answered twice";
+        EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer) << "answered twice";
         EXPECT_TRUE(StillServes(c));
         break;
       }
       case Expect::NothingThenIdle:
-        EXPECT_TRUE(c.Silent(std::chrono::milliseconds(300)));
         EXPECT_TRUE(c.WaitClosed(std::chrono::seconds(6)));
+        EXPECT_EQ(c.Unread(), "") << "answered before the close";
         break;
       case Expect::NothingKeptOpen:
-        EXPECT_TRUE(c.Silent(std::chrono::milliseconds(300)));
+        EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer) << "answered";
         EXPECT_TRUE(StillServes(c));
         break;
       case Expect::NothingHalfClosed:

@@ -58,7 +58,7 @@ TEST(ConnectionPlaces, AnAccountHoldsAtMostItsConnectionsOnAPort) {
   ASSERT_EQ(Answered(b, Request(kPoll, "s1", "")), "1");
   ASSERT_EQ(Answered(c, Request(kPoll, "s1", "")), "1");
   EXPECT_TRUE(a.WaitClosed()) << "the third connection of s1 left the idlest open";
-  EXPECT_TRUE(b.Silent(std::chrono::milliseconds(200))) << "a connection still in use was closed";
+  EXPECT_EQ(Answered(b, Request(kPoll, "s1", "")), "1") << "a connection still in use was closed";
 
   // b and c are busy, each with half a request: the newcomer is the one to go.
   const std::string half = Request(kPoll, "s1", "");
@@ -76,8 +76,9 @@ TEST(ConnectionPlaces, AnAccountHoldsAtMostItsConnectionsOnAPort) {
   // Requests that are not logged in count for no account.
   Client stranger(server.Port(), "127.0.0.2");
   EXPECT_EQ(stranger.Post(kPoll, "s1", ""), kNotLoggedIn);
-  EXPECT_TRUE(b.Silent(std::chrono::milliseconds(200)));
-  EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200)));
+  // Its answer came after the server counted it: b and c still serve.
+  EXPECT_EQ(Answered(b, Request(kPoll, "s1", "")), "1");
+  EXPECT_EQ(Answered(c, Request(kPoll, "s1", "")), "1");
 }
 
 // A browser's connection idle for web-idle-seconds is closed, signed in or

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 
@@ -13,8 +14,7 @@ namespace {
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/mervane-init-XXXXXX";
-    path_ = mkdtemp(tmpl);
+    path_ = NewScratchFolder("init");
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }

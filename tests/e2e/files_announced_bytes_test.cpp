@@ -73,15 +73,15 @@ TEST(AnnouncedBytes, AfterARestartALiveSessionsUploadRuns) {
 }
 
 TEST(AnnouncedBytes, AfterThePresenceSweepALiveSessionsUploadRuns) {
-  ServerProcess server;
+  ServerProcess server(ServerOptions{true, {"--test-presence-timeout-ms", "1000"}});
   QueueSomeCommands(server);
   Client teacher(server.Port());
   ASSERT_EQ(JsonMember(teacher.Login("t1"), "resultCode"), "1");
   // No poll: the sweep takes the account offline and frees its slot.
   bool swept = false;
-  for (int i = 0; i < 300 && !swept; ++i) {
+  for (int i = 0; i < 600 && !swept; ++i) {
     swept = QueryInt(server.DbPath(), "SELECT FIsOnline FROM User_Pad WHERE FUserId='t1'") == 0;
-    if (!swept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!swept) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(swept);
   ExpectUploadRuns(server, teacher, "t1");
@@ -130,7 +130,7 @@ TEST(AnnouncedBytes, RefusedAnnouncementsPassTheirBytesOver) {
       Response next = c.Read();
       ASSERT_TRUE(next.Ok) << "the request after the bytes was lost";
       EXPECT_EQ(JsonMember(next.Body, "resultCode"), "1") << next.Body;
-      EXPECT_TRUE(c.Silent());
+      EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer);
     }
     EXPECT_EQ(Commands(server), before) << "the announced bytes ran as a request";
   }

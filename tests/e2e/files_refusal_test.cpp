@@ -97,7 +97,7 @@ TEST_F(FileRefusals, DownloadsOutsideTheWorkFolderAnswerAnEmptyBlock) {
     SCOPED_TRACE(path);
     c->Send(Request("/Download/PostFile", "s1", path));
     EXPECT_EQ(c->ReadExact(60), LengthBlock(0));
-    EXPECT_TRUE(c->Silent(100ms));
+    EXPECT_EQ(NextAfterMarker(*c).Body, kMarkerAnswer) << "more than the empty block";
   }
   // The same connection still downloads what it may.
   EXPECT_EQ(Fetch(*c, "s1", good).Data, "abc");
@@ -106,7 +106,7 @@ TEST_F(FileRefusals, DownloadsOutsideTheWorkFolderAnswerAnEmptyBlock) {
   Client stranger(server.Port());
   stranger.Send(Request("/Download/PostFile", "s9", good));
   EXPECT_EQ(stranger.ReadExact(60), LengthBlock(0));
-  EXPECT_TRUE(stranger.Silent());
+  EXPECT_EQ(NextAfterMarker(stranger).Body, kMarkerAnswer) << "more than the empty block";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(FileTransfer, FileInPiecesIsAnsweredOnceAndEachRecipientGetsItsNotice) {
   Response r = uploader->Read();
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Body, kNullSuccess);
-  EXPECT_TRUE(uploader->Silent()) << "answered twice";
+  EXPECT_EQ(NextAfterMarker(*uploader).Body, kMarkerAnswer) << "answered twice";
 
   auto rows = Notices();
   ASSERT_EQ(rows.size(), 3u);
@@ -70,7 +70,7 @@ TEST_F(FileTransfer, FileInPiecesIsAnsweredOnceAndEachRecipientGetsItsNotice) {
   EXPECT_EQ(got.Block, LengthBlock(file.size()));
   EXPECT_EQ(got.Data.size(), file.size());
   EXPECT_EQ(Digest(got.Data), Digest(file));
-  EXPECT_TRUE(recipient->Silent()) << "more than the file";
+  EXPECT_EQ(NextAfterMarker(*recipient).Body, kMarkerAnswer) << "more than the file";
   // The connection carries requests again after the raw answer.
   EXPECT_EQ(JsonMember(recipient->Post("/Exam/GetNowTime", "s2", ""), "resultCode"), "1");
 }
@@ -119,7 +119,7 @@ TEST_F(FileTransfer, FileBytesInTheAnnouncementsWriteAndRequestsAfterThem) {
   const std::string path = PicturePath(first.Body);
   EXPECT_EQ(JsonMember(second.Body, "resultCode"), "1") << second.Body;
   EXPECT_EQ(Digest(ReadFile(FromTravel(path))), Digest(picture));
-  EXPECT_TRUE(c->Silent());
+  EXPECT_EQ(NextAfterMarker(*c).Body, kMarkerAnswer);
 }
 
 TEST_F(FileTransfer, ZeroLengthUploadCompletesAtOnce) {
@@ -137,7 +137,7 @@ TEST_F(FileTransfer, ZeroLengthUploadCompletesAtOnce) {
   const std::string path = PicturePath(picture);
   Fetched got = Fetch(*c, "t1", path);
   EXPECT_EQ(got.Block, LengthBlock(0));
-  EXPECT_TRUE(c->Silent());
+  EXPECT_EQ(NextAfterMarker(*c).Body, kMarkerAnswer);
 }
 
 TEST_F(FileTransfer, SameNameAtTheSameMomentBothSurvive) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/shared_server.h"
 
 using namespace e2e;
 
@@ -47,16 +48,10 @@ int64_t LockedOrQueued(const ServerProcess& server) {
 }
 }  // namespace
 
-class Framing : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { server = new ServerProcess(ServerOptions{true, {"--test-idle-timeout-ms", "1500"}}); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  static ServerProcess* server;
+class Framing : public SharedServerTest<Framing> {
+ public:
+  static ServerOptions Options() { return ShortIdleServer(); }
 };
-ServerProcess* Framing::server = nullptr;
 
 TEST_F(Framing, OneWriteAndManySmallWritesAnswerOnce) {
   std::string req = Request("/Exam/GetNowTime", "s1", "pad=1");
@@ -69,7 +64,7 @@ TEST_F(Framing, OneWriteAndManySmallWritesAnswerOnce) {
     Response r = c.Read();
     ASSERT_TRUE(r.Ok) << "piece " << piece;
     EXPECT_EQ(JsonMember(r.Body, "resultCode"), "1");
-    EXPECT_TRUE(c.Silent()) << "answered twice, piece " << piece;
+    EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer) << "answered twice, piece " << piece;
   }
 }
 
@@ -81,7 +76,7 @@ TEST_F(Framing, RequestsInOneWriteAreAnsweredInOrder) {
   EXPECT_EQ(JsonMember(a.Body, "resultCode"), "1");
   EXPECT_EQ(b.Body, kIncorrect);
   EXPECT_EQ(JsonMember(d.Body, "resultCode"), "1");
-  EXPECT_TRUE(c.Silent());
+  EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer);
 }
 
 // A GET, and a request whose path is "NOPOST" (the dispatch rule), are
@@ -110,8 +105,8 @@ TEST_F(Framing, GetAndPathNopostAreIncorrectHttpData) {
     }
     EXPECT_EQ(r.Body, kIncorrect);
     if (k.closes) {
-      EXPECT_FALSE(c.Read(std::chrono::seconds(2)).Ok) << "the request behind it was answered";
       EXPECT_TRUE(c.WaitClosed());
+      EXPECT_EQ(c.Unread(), "") << "the request behind it was answered";
     } else {
       EXPECT_EQ(JsonMember(c.Read().Body, "resultCode"), "1");
     }
@@ -131,8 +126,8 @@ TEST_F(Framing, CrossSiteFetchRunsNothing) {
     Response r = page.Read();
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Body, kIncorrect);
-    EXPECT_FALSE(page.Read(std::chrono::seconds(2)).Ok) << "answered the body too";
     EXPECT_TRUE(page.WaitClosed());
+    EXPECT_EQ(page.Unread(), "") << "answered the body too";
     EXPECT_EQ(LockedOrQueued(*server), 0);
   }
   EXPECT_EQ(JsonMember(teacher.Post("/Pad/GetOrderList", "t1", ""), "resultCode"), "1");
@@ -161,8 +156,8 @@ TEST_F(Framing, NothingAfterAFramingErrorIsRun) {
     Response r = c.Read();
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Body, kIncorrect);
-    EXPECT_FALSE(c.Read(std::chrono::seconds(2)).Ok) << "the request behind it was answered";
     EXPECT_TRUE(c.WaitClosed());
+    EXPECT_EQ(c.Unread(), "") << "the request behind it was answered";
     EXPECT_EQ(LockedOrQueued(*server), 0);
   }
 }
@@ -200,19 +195,19 @@ TEST_F(Framing, LineBreaksBeforeARequestAreSkipped) {
     EXPECT_EQ(JsonMember(each.Body, "resultCode"), "1") << each.Body;
   }
   c.Send("\r\n");
-  EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200)));
+  EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer) << "a line break alone was answered";
   c.Send("\r\n" + Request("/Exam/GetNowTime", "s1", ""));
   Response last = c.Read();
   ASSERT_TRUE(last.Ok);
   EXPECT_EQ(JsonMember(last.Body, "resultCode"), "1") << last.Body;
-  EXPECT_TRUE(c.Silent());
+  EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer);
 }
 
 TEST_F(Framing, UnknownPathsGetNoAnswer) {
   Client c(server->Port());
   for (const char* path : {"/exam/getnowtime", "/Exam/GetNowTime/", "/Exam/GetNowTime?x=1"}) {
     c.Send(Request(path, "s1", ""));
-    EXPECT_TRUE(c.Silent(std::chrono::milliseconds(200))) << path;
+    EXPECT_EQ(NextAfterMarker(c).Body, kMarkerAnswer) << path;
   }
   EXPECT_EQ(JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
 }
@@ -247,10 +242,14 @@ TEST_F(Framing, SilentAndStalledClientsAreClosed) {
   ASSERT_EQ(JsonMember(busy.Login("s9"), "resultCode"), "1");
   busy.Send(Request("/Exam/GetNowTime", "s9", ""));
   ASSERT_TRUE(busy.Read().Ok);
+  // Asks after busy: once it has gone, so would busy have.
+  Client later(server->Port());
+  ASSERT_EQ(JsonMember(later.Post("/Exam/GetNowTime", "s1", ""), "resultCode"), "1");
   EXPECT_TRUE(silent.WaitClosed(std::chrono::seconds(6)));
   EXPECT_TRUE(stalled.WaitClosed(std::chrono::seconds(6)));
+  EXPECT_TRUE(later.WaitClosed(std::chrono::seconds(6)));
   // A logged-in account's connection between requests is kept.
-  EXPECT_FALSE(busy.WaitClosed(std::chrono::milliseconds(300)));
+  EXPECT_TRUE(busy.Silent(std::chrono::milliseconds(0))) << "closed";
   EXPECT_EQ(JsonMember(busy.Post("/Exam/GetNowTime", "s9", ""), "resultCode"), "1");
   EXPECT_EQ(JsonMember(busy.Post("/Account/LoginOut", "s9", ""), "resultCode"), "1");
 }
@@ -266,9 +265,13 @@ TEST_F(Framing, ConnectionsWithoutASessionAreClosedBetweenRequests) {
   Client loggedIn(server->Port());
   ASSERT_EQ(JsonMember(loggedIn.Login("s8"), "resultCode"), "1");
   ASSERT_EQ(JsonMember(loggedIn.Post("/Pad/GetOrderList", "s8", ""), "resultCode"), "1");
+  // Asks after loggedIn: once it has gone, so would loggedIn have.
+  Client later(server->Port());
+  ASSERT_EQ(JsonMember(later.Post("/Exam/GetNowTime", "s8", ""), "resultCode"), "1");
   EXPECT_TRUE(anonymous.WaitClosed(std::chrono::seconds(6)));
   EXPECT_TRUE(refused.WaitClosed(std::chrono::seconds(6)));
-  EXPECT_FALSE(loggedIn.WaitClosed(std::chrono::milliseconds(300)));
+  EXPECT_TRUE(later.WaitClosed(std::chrono::seconds(6)));
+  EXPECT_TRUE(loggedIn.Silent(std::chrono::milliseconds(0))) << "closed";
   ASSERT_EQ(JsonMember(loggedIn.Post("/Account/LoginOut", "s8", ""), "resultCode"), "1");
   EXPECT_TRUE(loggedIn.WaitClosed(std::chrono::seconds(6))) << "kept after its session ended";
 }
@@ -315,8 +318,11 @@ TEST_F(Framing, ConnectionsOfASessionEndedElsewhereAreClosedBetweenRequests) {
   Exec(server->DbPath(), "UPDATE User_Pad SET FIsOnline=0 WHERE FUserId='s6'");  // the tablet moved
   Client there(server->Port(), "127.0.0.2");
   ASSERT_EQ(JsonMember(there.Login("s6"), "resultCode"), "1");
+  Client later(server->Port());  // asks after there
+  ASSERT_EQ(JsonMember(later.Post("/Exam/GetNowTime", "s6", ""), "resultCode"), "1");
   EXPECT_TRUE(here.WaitClosed(std::chrono::seconds(6))) << "kept after the session moved away";
-  EXPECT_FALSE(there.WaitClosed(std::chrono::milliseconds(300)));
+  EXPECT_TRUE(later.WaitClosed(std::chrono::seconds(6)));
+  EXPECT_TRUE(there.Silent(std::chrono::milliseconds(0))) << "closed";
   EXPECT_EQ(JsonMember(there.Post("/Account/LoginOut", "s6", ""), "resultCode"), "1");
 }
 

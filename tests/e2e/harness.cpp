@@ -1,4 +1,5 @@
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -88,23 +89,27 @@ bool RaiseFileLimit(uint64_t need, uint64_t ask) {
   return lim.rlim_cur >= need;
 }
 
-int RunMervane(const std::vector<std::string>& args, std::string* output, const std::string& input) {
-  int out[2], in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
+pid_t Launch(const std::vector<std::string>& argv, int in, int out, int err) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(in[1]);
-    close(out[0]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(MERVANE_BINARY));
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MERVANE_BINARY, argv.data());
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
+    execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output, const std::string& input) {
+  // Close-on-exec, so the child holds no end it does not use (its stdin ends).
+  int out[2], in[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t pid = Launch(argv, in[0], out[1], out[1]);
   close(in[0]);
   close(out[1]);
   if (!input.empty()) (void)!write(in[1], input.data(), input.size());
@@ -120,22 +125,20 @@ int RunMervane(const std::vector<std::string>& args, std::string* output, const 
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int RunMervane(const std::vector<std::string>& args, std::string* output, const std::string& input) {
+  std::vector<std::string> all = {MERVANE_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram(all, output, input);
+}
+
 pid_t SpawnMervane(const std::vector<std::string>& prefix, const std::vector<std::string>& args,
                    const std::string& logPath) {
   std::vector<std::string> all = prefix;
   all.push_back(MERVANE_BINARY);
   all.insert(all.end(), args.begin(), args.end());
-  pid_t pid = fork();
-  if (pid == 0) {
-    int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(logFd, 2);
-    dup2(logFd, 1);
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  pid_t pid = Launch(all, -1, logFd, logFd);
+  if (logFd >= 0) close(logFd);
   return pid;
 }
 
@@ -152,8 +155,7 @@ int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
 }
 
 ServerProcess::ServerProcess(ServerOptions opts) : opts_(std::move(opts)) {
-  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-  dir_ = mkdtemp(tmpl);
+  dir_ = NewScratchFolder("e2e");
   db_ = dir_ + "/TavrinDb.db";
   work_ = dir_ + "/work";
   log_ = dir_ + "/server.log";
@@ -166,24 +168,13 @@ ServerProcess::ServerProcess(ServerOptions opts) : opts_(std::move(opts)) {
 }
 
 void ServerProcess::Spawn() {
-  pid_ = fork();
-  if (pid_ == 0) {
-    int logFd = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(logFd, 2);
-    dup2(logFd, 1);
-    std::vector<std::string> args = {MERVANE_BINARY, "serve", "--db", db_, "--port", std::to_string(port_),
-                                     "--listen", opts_.Listen, "--work-folder", work_, "--network", "always",
-                                     "--log-level", "debug"};
-    // Parallel servers must not race for the browsers' default port.
-    if (std::find(opts_.ExtraArgs.begin(), opts_.ExtraArgs.end(), "--web-port") == opts_.ExtraArgs.end())
-      args.insert(args.end(), {"--web-port", "0"});
-    args.insert(args.end(), opts_.ExtraArgs.begin(), opts_.ExtraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MERVANE_BINARY, argv.data());
-    _exit(127);
-  }
+  std::vector<std::string> args = {"serve", "--db", db_, "--port", std::to_string(port_), "--listen", opts_.Listen,
+                                   "--work-folder", work_, "--network", "always", "--log-level", "debug"};
+  // Parallel servers must not race for the browsers' default port.
+  if (std::find(opts_.ExtraArgs.begin(), opts_.ExtraArgs.end(), "--web-port") == opts_.ExtraArgs.end())
+    args.insert(args.end(), {"--web-port", "0"});
+  args.insert(args.end(), opts_.ExtraArgs.begin(), opts_.ExtraArgs.end());
+  pid_ = SpawnMervane({}, args, log_);
   // Ready once it accepts connections.
   int64_t until = NowMs() + 10000;
   while (NowMs() < until) {
@@ -368,6 +359,11 @@ std::string Request(std::string_view path, std::string_view userId, std::string_
   r += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   r += body;
   return r;
+}
+
+Response NextAfterMarker(Client& c) {
+  c.Send(Request("NOPOST", "marker", ""));
+  return c.Read();
 }
 
 bool HasHeader(const Response& r, std::string_view line) {

@@ -68,6 +68,15 @@ struct Response {
 // True when the head holds this header line (given without its CR LF).
 bool HasHeader(const Response& r, std::string_view line);
 
+class Client;
+// Sends a request with the "NOPOST" path, which the connection answers with
+// IncorrectHTTPData and stays open, and returns the next answer. Answers come
+// in order, so when that is the marker's, nothing else was answered before it:
+// no waiting for a silence that proves nothing.
+Response NextAfterMarker(Client& c);
+inline constexpr std::string_view kMarkerAnswer =
+    R"({"resultCode":"2","resultMsg":"IncorrectHTTPData","resultTotal":0,"resultData":null})";
+
 class Client {
  public:
   // Connects to address:port (127.0.0.1 unless given), from bindAddress when
@@ -87,6 +96,8 @@ class Client {
   bool WaitClosed(std::chrono::milliseconds timeout = 5s);
   // True when nothing arrives within the timeout.
   bool Silent(std::chrono::milliseconds timeout = 500ms);
+  // Bytes that arrived but no Read took (after WaitClosed: all the server sent).
+  const std::string& Unread() const { return buffered_; }
 
   // Sends one request and returns the answer's body ("" when none came).
   std::string Post(std::string_view path, std::string_view userId, std::string_view body,
@@ -134,6 +145,13 @@ std::vector<int> ChildProcesses(pid_t pid);
 // fewer; false when the hard limit does not allow need.
 bool RaiseFileLimit(uint64_t need, uint64_t ask);
 
+// Every child process of the tests starts here: argv (PATH searched), with
+// in, out and err as its stdin, stdout and stderr (-1: this process's own).
+// Descriptors to keep from the child must be close-on-exec. Returns the pid.
+pid_t Launch(const std::vector<std::string>& argv, int in = -1, int out = -1, int err = -1);
+// Runs argv to its end, input on its stdin; its exit status (or 128+signal),
+// stdout and stderr together into output.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, const std::string& input = "");
 // Runs the executable with arguments; returns the exit status and its output.
 int RunMervane(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = "");
 

@@ -1,18 +1,16 @@
 // Settings of a server built inside the test process: a fresh temporary folder
 // with the database path and an existing work folder, loopback, any free port.
 #pragma once
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
+#include "scratch_folder.h"
 #include "service/settings.h"
 
 namespace mervane {
 
 inline Settings InProcessSettings(const std::string& name) {
-  std::string tmpl = "/tmp/mervane-" + name + "-XXXXXX";
-  const std::string dir = mkdtemp(tmpl.data());
+  const std::string dir = NewScratchFolder(name);
   Settings settings;
   settings.Db = dir + "/test.db";
   settings.WorkFolder = dir + "/work";

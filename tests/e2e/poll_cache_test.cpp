@@ -29,15 +29,15 @@ TEST(PollCache, CommandsQueuedAfterAnEmptyPollArrive) {
 }
 
 TEST(PollCache, RowsAddedByAnotherProgramArriveWithinASweep) {
-  ServerProcess server;
+  ServerProcess server(ServerOptions{true, {"--test-presence-timeout-ms", "1000"}});
   Client s1(server.Port());
   ASSERT_EQ(JsonMember(s1.Login("s1"), "resultCode"), "1");
   ASSERT_EQ(s1.Post("/Pad/GetOrderList", "s1", ""), kEmptyPoll);
   Exec(server.DbPath(),
        "INSERT INTO Order_List VALUES ('by-hand','','t1','s1','sync_stu','','2026-01-01 00:00:00')");
   std::string kind;
-  for (int i = 0; i < 30 && kind.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 300 && kind.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kind = PolledKind(s1, "s1");
   }
   EXPECT_EQ(kind, "sync_stu");

@@ -140,20 +140,44 @@ TEST_F(Queue, RosterCountsAndListsWithoutPasswords) {
             R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})");
 }
 
-TEST_F(Queue, AccountsThatStopPollingGoOffline) {
+// Presence on short intervals: these wait for a sweep's effect instead of
+// sleeping through the real ten seconds.
+int Online(const ServerProcess& server, const std::string& id) {
+  return QueryInt(server.DbPath(), "SELECT FIsOnline FROM User_Pad WHERE FUserId='" + id + "'");
+}
+// Waits until id is offline; false when it never goes.
+bool WaitOffline(const ServerProcess& server, const std::string& id) {
+  for (int i = 0; i < 400; ++i) {
+    if (Online(server, id) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(PresenceSweep, AccountsThatStopPollingGoOffline) {
+  ServerProcess server(ServerOptions{true, {"--test-presence-timeout-ms", "1000"}});
+  Client t1(server.Port()), s1(server.Port());
+  ASSERT_EQ(JsonMember(t1.Login("t1"), "resultCode"), "1");
+  ASSERT_EQ(JsonMember(s1.Login("s1"), "resultCode"), "1");
   // Nobody polls after this: the server's own timer must take both offline.
   Poll(s1, "s1");
-  auto started = std::chrono::steady_clock::now();
-  auto online = [&](const char* id) {
-    return QueryInt(server.DbPath(), std::string("SELECT FIsOnline FROM User_Pad WHERE FUserId='") + id + "'");
-  };
-  std::this_thread::sleep_for(std::chrono::seconds(8));
-  EXPECT_EQ(online("s1"), 1);
-  while (online("s1") != 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(25))
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(online("s1"), 0);
-  EXPECT_EQ(online("t1"), 0);
+  EXPECT_EQ(Online(server, "s1"), 1);
+  EXPECT_TRUE(WaitOffline(server, "s1"));
+  EXPECT_EQ(Online(server, "t1"), 0);
   // Offline is not logged out: the next poll brings it back.
   Poll(s1, "s1");
-  EXPECT_EQ(online("s1"), 1);
+  EXPECT_EQ(Online(server, "s1"), 1);
+}
+
+// A sweep leaves online an account that polled within the timeout. s2 is
+// online in the table only: the first sweep takes it offline, which shows
+// that one ran (every 100 ms, well inside the ten seconds of s1's poll).
+TEST(PresenceSweep, ASweepKeepsAnAccountThatPolledWithinTheTimeout) {
+  ServerProcess server(ServerOptions{true, {"--test-presence-sweep-ms", "100"}});
+  Client s1(server.Port());
+  ASSERT_EQ(JsonMember(s1.Login("s1"), "resultCode"), "1");
+  Poll(s1, "s1");
+  Exec(server.DbPath(), "UPDATE User_Pad SET FIsOnline=1 WHERE FUserId='s2'");
+  ASSERT_TRUE(WaitOffline(server, "s2")) << "no sweep ran";
+  EXPECT_EQ(Online(server, "s1"), 1);
 }

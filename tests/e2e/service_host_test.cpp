@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -36,6 +37,14 @@ void Touch(const fs::path& p) {
   std::ofstream(p) << "x";
 }
 
+// The process's SigIgn mask holds SIGHUP.
+bool IgnoresHangup(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGHUP - 1)) & 1;
+  return false;
+}
+
 }  // namespace
 
 TEST(ServiceHost, StopSignalWithClientsConnectedClosesThemAndExitsZero) {
@@ -45,9 +54,9 @@ TEST(ServiceHost, StopSignalWithClientsConnectedClosesThemAndExitsZero) {
     Client a(server.Port()), b(server.Port());
     ASSERT_TRUE(Answers(a));
     ASSERT_TRUE(Answers(b));
-    EXPECT_EQ(server.Stop(sig, std::chrono::seconds(2)), 0);
-    EXPECT_TRUE(a.WaitClosed(1s));
-    EXPECT_TRUE(b.WaitClosed(1s));
+    EXPECT_EQ(server.Stop(sig), 0);
+    EXPECT_TRUE(a.WaitClosed());
+    EXPECT_TRUE(b.WaitClosed());
     std::string log = server.Log();
     size_t started = log.find("Service started"), stopped = log.find("Service stopped");
     EXPECT_NE(started, std::string::npos) << log;
@@ -58,8 +67,7 @@ TEST(ServiceHost, StopSignalWithClientsConnectedClosesThemAndExitsZero) {
 }
 
 TEST(ServiceHost, TellsTheServiceManagerWhenReadyAndWhenStopping) {
-  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  std::string dir = NewScratchFolder("e2e");
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = dir + "/notify";
@@ -97,8 +105,9 @@ TEST(ServiceHost, HangupIsIgnored) {
   ServerProcess server;
   Client before(server.Port());
   ASSERT_TRUE(Answers(before));
+  // Ignored, the kernel drops the signal as it is sent: nothing to wait for.
+  EXPECT_TRUE(IgnoresHangup(server.Pid()));
   ASSERT_EQ(kill(server.Pid(), SIGHUP), 0);
-  std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(server.Alive());
   EXPECT_TRUE(Answers(before));
   Client after(server.Port());
@@ -107,8 +116,7 @@ TEST(ServiceHost, HangupIsIgnored) {
 }
 
 TEST(ServiceHost, UnusableDatabaseExitsOneWithOneLineBeforeListening) {
-  char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  std::string dir = NewScratchFolder("e2e");
   struct Case {
     const char* What;
     const char* File;

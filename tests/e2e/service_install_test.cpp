@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -17,8 +18,7 @@ namespace {
 class InstallServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = NewScratchFolder("e2e");
   }
   void TearDown() override { fs::remove_all(dir); }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 namespace e2e::netns {
 
@@ -25,29 +26,7 @@ namespace fs = std::filesystem;
 
 // Runs a command (no shell), its output into *out; the exit status.
 inline int RunCommand(const std::vector<std::string>& args, std::string* out = nullptr) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 1);
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  std::string text;
-  char buf[1024];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunProgram(args, out);
 }
 
 inline std::string ReadAll(const std::string& path) {
@@ -94,8 +73,7 @@ class NetnsTest : public ::testing::Test {
          })
       ASSERT_EQ(RunCommand(cmd, &out), 0) << cmd[0] << " " << cmd[1] << " " << cmd[2] << ": " << out;
 
-    char tmpl[] = "/tmp/mervane-e2e-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = NewScratchFolder("e2e");
     db_ = dir_ + "/TavrinDb.db";
     work_ = dir_ + "/work";
     log_ = dir_ + "/server.log";

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e/admin_support.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 
@@ -16,8 +17,7 @@ namespace {
 struct Scratch {
   std::string Dir;
   Scratch() {
-    char tmpl[] = "/tmp/mervane-settings-XXXXXX";
-    Dir = mkdtemp(tmpl);
+    Dir = NewScratchFolder("settings");
   }
   ~Scratch() { std::filesystem::remove_all(Dir); }
   std::string Write(const std::string& name, const std::string& text) const {
@@ -117,4 +117,19 @@ TEST(ServiceSettings, DefaultSettingsFileIsReadByEveryCommand) {
   s.Write("mervane.toml", "db = 1\n");
   EXPECT_EQ(RunMervane({"user", "list"}, &out), 2);
   EXPECT_EQ(out, "mervane: settings file " + s.Dir + "/mervane.toml: line 1: db must be a string\n");
+}
+
+// The intervals that only tests shorten: hidden from --help, refused unless positive.
+TEST(ServiceSettings, TestIntervalsAreHiddenAndMustBePositive) {
+  std::string help;
+  EXPECT_EQ(RunMervane({"serve", "--help"}, &help), 0);
+  EXPECT_EQ(help.find("--test-"), std::string::npos) << help;
+  for (const char* flag : {"--test-idle-timeout-ms", "--test-presence-timeout-ms", "--test-presence-sweep-ms",
+                           "--test-session-watch-ms"}) {
+    for (const char* value : {"0", "-5"}) {
+      std::string out;
+      EXPECT_EQ(RunMervane({"serve", flag, value}, &out), 2) << flag << " " << value;
+      EXPECT_EQ(out, std::string("mervane: ") + flag + " must be positive\n") << flag << " " << value;
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 
@@ -99,8 +100,7 @@ TEST(WebHostSetting, TheMachinesNamesAndTheNamesListedByFlagAreAnswered) {
 }
 
 TEST(WebHostSetting, NamesListedInTheSettingsFileAreAnsweredAndOthersAreNot) {
-  char tmpl[] = "/tmp/mervane-hosts-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const std::string dir = NewScratchFolder("hosts");
   const std::string file = dir + "/mervane.toml";
   std::ofstream(file) << "web-hosts = [\"console.school.lan\", \"Proxy.Lan.\"]\n";
   const uint16_t webPort = FreePort();

@@ -125,7 +125,7 @@ TEST_F(WebSession, SessionMeNamesTheCookiesAccountWhateverUseridSays) {
   // A web-only route: the tablets' port does not know it.
   Client tablet(server.Port());
   tablet.Send(Request("/Session/Me", "s1", ""));
-  EXPECT_TRUE(tablet.Silent(300ms));
+  EXPECT_EQ(NextAfterMarker(tablet).Body, kMarkerAnswer) << "the tablets' port answered it";
 }
 
 TEST_F(WebSession, ASessionIsHonouredOnlyOnThePortItWasMadeOn) {

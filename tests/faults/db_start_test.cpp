@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "scratch_folder.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -25,8 +26,7 @@ namespace {
 struct Scratch {
   std::string Dir, Db;
   Scratch() {
-    char tmpl[] = "/tmp/mervane-dbstart-XXXXXX";
-    Dir = mkdtemp(tmpl);
+    Dir = NewScratchFolder("dbstart");
     fs::create_directories(Dir + "/data");
     Db = Dir + "/data/TavrinDb.db";
     std::string out;

@@ -12,6 +12,7 @@
 
 #include "e2e/badclient_probe.h"
 #include "faults/fault_support.h"
+#include "scratch_folder.h"
 
 using namespace faults;
 
@@ -20,8 +21,7 @@ const std::string kDbError = "operation failure,database error";
 }  // namespace
 
 TEST(Faults, LockedDatabaseGivesClearErrorsAndRecovers) {
-  char tmpl[] = "/tmp/mervane-lock-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const std::string dir = NewScratchFolder("lock");
   FolderServer server(dir);
   server.Start();
   ExamClass cls(server.Port(), 4);
@@ -59,8 +59,7 @@ TEST(Faults, LockedDatabaseGivesClearErrorsAndRecovers) {
 TEST(Faults, ReadOnlyDatabaseAtStartIsWaitedOut) {
   const bool root = geteuid() == 0;
   if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "as root this needs setpriv to run as nobody";
-  char tmpl[] = "/tmp/mervane-ro-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const std::string dir = NewScratchFolder("ro");
   FolderServer server(dir);
   if (root) {
     server.SetPrefix({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});

@@ -1,4 +1,5 @@
 #include "faults/fault_support.h"
+#include "scratch_folder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,8 +21,7 @@
 namespace faults {
 
 TmpfsMount::TmpfsMount(const std::string& size) {
-  char tmpl[] = "/tmp/mervane-tmpfs-XXXXXX";
-  dir_ = mkdtemp(tmpl);
+  dir_ = NewScratchFolder("tmpfs");
   const std::string options = "size=" + size + ",mode=0755";
   if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
     mounted_ = true;

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "faults/fault_support.h"
+#include "scratch_folder.h"
 
 using namespace faults;
 
 TEST(Faults, KilledAtRandomMomentsLosesNothing) {
-  char tmpl[] = "/tmp/mervane-kill-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const std::string dir = NewScratchFolder("kill");
   const unsigned seed = std::random_device{}();
   std::mt19937 rng(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "faults/fault_support.h"
+#include "scratch_folder.h"
 
 using namespace faults;
 
@@ -65,8 +66,7 @@ void ResetPeak(pid_t pid) {
 }  // namespace
 
 TEST(Faults, LargeAnswersWithTheWorkFolderFullArriveWholeOrAsAClearFailure) {
-  char tmpl[] = "/tmp/mervane-bigans-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  const std::string dir = NewScratchFolder("bigans");
   FolderServer server(dir);
   auto work = std::make_unique<MountOn>(server.WorkFolder(), "160m");
   if (!work->ok)

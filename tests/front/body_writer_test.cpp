@@ -9,6 +9,7 @@
 #include <string>
 
 #include "front/snapshot_answer.h"
+#include "scratch_folder.h"
 
 using namespace mervane;
 
@@ -24,8 +25,7 @@ std::string Head(size_t length) { return "HTTP/1.1 200 OK\r\nContent-Length: " +
 }  // namespace
 
 TEST(BodyWriter, LargeBodiesGoToAFileOrFailPastTheMemoryCap) {
-  char tmpl[] = "/tmp/mervane-body-XXXXXX";
-  const std::string folder = mkdtemp(tmpl);
+  const std::string folder = NewScratchFolder("body");
   struct Case {
     const char* Name;
     std::string Folder;

@@ -1,10 +1,14 @@
 // What the fuzz targets share: a check that stays on in every build (the
-// fuzzer counts an abort as a finding) and the input of the stream targets.
+// fuzzer counts an abort as a finding), the strict JSON reading of answers and
+// the input of the stream targets.
 #pragma once
+#include <json/json.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +21,19 @@
       abort();                                                                  \
     }                                                                           \
   } while (0)
+
+// True when text is one JSON value by the strict rules (the ones the server's
+// own reader keeps); the value goes to out when given.
+inline bool StrictJson(std::string_view text, Json::Value* out = nullptr) {
+  static std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder b;
+    Json::CharReaderBuilder::strictMode(&b.settings_);
+    return std::unique_ptr<Json::CharReader>(b.newCharReader());
+  }();
+  Json::Value v;
+  std::string error;
+  return reader->parse(text.data(), text.data() + text.size(), out ? out : &v, &error);
+}
 
 // A connection's byte stream and where its receives end.
 struct CutStream {

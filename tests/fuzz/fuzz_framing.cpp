@@ -44,18 +44,6 @@ bool Within(std::string_view part, std::string_view whole) {
   return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
-bool ParsesAsJson(const std::string& text, Json::Value* out) {
-  static std::unique_ptr<Json::CharReader> reader = [] {
-    Json::CharReaderBuilder b;
-    Json::CharReaderBuilder::strictMode(&b.settings_);
-    return std::unique_ptr<Json::CharReader>(b.newCharReader());
-  }();
-  Json::Value v;
-  std::string error;
-  bool ok = reader->parse(text.data(), text.data() + text.size(), out ? out : &v, &error);
-  return ok;
-}
-
 // What handlers do with a body, with the invariants each helper promises.
 void ExerciseBody(const ParsedRequest& req) {
   const std::string_view body = req.Body;
@@ -85,16 +73,16 @@ void ExerciseBody(const ParsedRequest& req) {
 
     Json::Value parsed;
     // The strict reader wants an array or object at the top.
-    FUZZ_CHECK(ParsesAsJson("[" + WideToUtf8(JsonString(wide)) + "]", &parsed));
+    FUZZ_CHECK(StrictJson("[" + WideToUtf8(JsonString(wide)) + "]", &parsed));
     FUZZ_CHECK(parsed.size() == 1 && parsed[0].isString() && parsed[0].asString() == utf8);
     std::u16string member = u"[";
     AppendJsonNumberOrString(member, wide);
     member += u"]";
-    FUZZ_CHECK(ParsesAsJson(WideToUtf8(member), nullptr));
-    FUZZ_CHECK(ParsesAsJson(WideToUtf8(FailureEnvelope(wide)), nullptr));
+    FUZZ_CHECK(StrictJson(WideToUtf8(member), nullptr));
+    FUZZ_CHECK(StrictJson(WideToUtf8(FailureEnvelope(wide)), nullptr));
     std::u16string object;
     JsonObject(object).Str(u"FName", wide).NumberOrString(u"FID", wide).Close();
-    FUZZ_CHECK(ParsesAsJson(WideToUtf8(object), nullptr));
+    FUZZ_CHECK(StrictJson(WideToUtf8(object), nullptr));
   }
   for (const std::u16string& id : SplitIdList(body)) FUZZ_CHECK(id.find(u',') == std::u16string::npos);
   (void)req.UserId();

@@ -132,16 +132,11 @@ std::string Wire(std::string_view path, std::string_view user, std::string_view 
   return r;
 }
 
-bool StrictJson(std::string_view text) {
-  static std::unique_ptr<Json::CharReader> reader = [] {
-    Json::CharReaderBuilder b;
-    Json::CharReaderBuilder::strictMode(&b.settings_);
-    return std::unique_ptr<Json::CharReader>(b.newCharReader());
-  }();
+// One strict JSON envelope with a result code of "1" or "2".
+bool IsEnvelope(std::string_view text) {
   Json::Value v;
-  std::string error;
-  return reader->parse(text.data(), text.data() + text.size(), &v, &error) && v.isObject() &&
-         v["resultCode"].isString() && (v["resultCode"].asString() == "1" || v["resultCode"].asString() == "2");
+  return StrictJson(text, &v) && v.isObject() && v["resultCode"].isString() &&
+         (v["resultCode"].asString() == "1" || v["resultCode"].asString() == "2");
 }
 
 // Row ids seen in answers, newest last: a body may name one as "@0".."@7"
@@ -214,7 +209,7 @@ void CheckAnswers(CConnection& c) {
     FUZZ_CHECK(rest.size() >= end + 4 + length);
     static const bool trace = std::getenv("MERVANE_FUZZ_TRACE") != nullptr;  // to read what a corpus does
     if (trace) fprintf(stderr, "answer: %.*s\n", static_cast<int>(length), rest.data() + end + 4);
-    FUZZ_CHECK(StrictJson(rest.substr(end + 4, length)));
+    FUZZ_CHECK(IsEnvelope(rest.substr(end + 4, length)));
     RememberIds(rest.substr(end + 4, length));
     rest.remove_prefix(end + 4 + length);
   }

@@ -8,18 +8,15 @@
 #include <string>
 
 #include "db/schema.h"
+#include "db_fixture.h"
 #include "front/my_server.h"
 #include "front/text.h"
 
 class AccountsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-accounts-XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::string error;
-    ASSERT_TRUE(server.Db.Open(dir + "/test.db", true, &error)) << error;
-    server.Db.Configure();
-    mervane::CreateSchema(server.Db);
+    dir = NewScratchFolder("accounts");
+    ASSERT_NO_FATAL_FAILURE(OpenScratchDb(server.Db, dir + "/test.db"));
     // Plain-text passwords, as an older tool wrote them.
     server.Db.Exec(
         "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FIsOnline, FIsLocked, FIsExam, "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/schema.h"
+#include "db_fixture.h"
 #include "front/my_server.h"
 #include "front/text.h"
 #include "routes/classroom/state_routes.h"
@@ -24,12 +25,8 @@ std::string Failure(const std::string& msg) {
 class ClassroomRoutes : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-classroom-XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::string error;
-    ASSERT_TRUE(server.Db.Open(dir + "/test.db", true, &error)) << error;
-    server.Db.Configure();
-    CreateSchema(server.Db);
+    dir = NewScratchFolder("classroom");
+    ASSERT_NO_FATAL_FAILURE(OpenScratchDb(server.Db, dir + "/test.db"));
     // t1 and t2 teach; s1..s3 learn; nobody is online until a test says so.
     server.Db.Exec(
         "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FIsOnline, FIsLocked, FIsExam, "

@@ -13,12 +13,12 @@
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
+#include "scratch_folder.h"
 
 class ReportFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-report-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = NewScratchFolder("report");
     mervane::Settings s;
     s.Db = dir + "/test.db";
     {

@@ -10,18 +10,15 @@
 #include <vector>
 
 #include "db/schema.h"
+#include "db_fixture.h"
 #include "front/my_server.h"
 #include "front/text.h"
 
 class ExamRouteFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-exam-XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::string error;
-    ASSERT_TRUE(server.Db.Open(dir + "/test.db", true, &error)) << error;
-    server.Db.Configure();
-    mervane::CreateSchema(server.Db);
+    dir = NewScratchFolder("exam");
+    ASSERT_NO_FATAL_FAILURE(OpenScratchDb(server.Db, dir + "/test.db"));
     Exec(
         "INSERT INTO User_Pad (FID, FUserId, FUserName, FRole, FIsOnline) VALUES "
         "('1','t1','T1','teacher',0), ('2','s1','S1','student',0), ('3','s2','S2','student',0), "

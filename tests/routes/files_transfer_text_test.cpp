@@ -8,6 +8,7 @@
 #include "front/text.h"
 #include "routes/files/download_file.h"
 #include "routes/files/transfer_text.h"
+#include "scratch_folder.h"
 
 using namespace mervane;
 
@@ -62,8 +63,7 @@ TEST(TravelPaths, NoticeIsEncodedJsonWithEscapedName) {
 class DownloadFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-dl-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = NewScratchFolder("dl");
     work = dir + "/work";
     std::filesystem::create_directories(work + "/123");
     std::filesystem::create_directories(work + "/sub");

@@ -12,6 +12,7 @@
 #include "front/my_server.h"
 #include "service/log.h"
 #include "service/work_folder.h"
+#include "scratch_folder.h"
 
 using namespace mervane;
 namespace fs = std::filesystem;
@@ -21,8 +22,7 @@ namespace {
 class WorkFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/mervane-work-XXXXXX";
-    root = mkdtemp(tmpl);
+    root = NewScratchFolder("work");
     work = root + "/work";
     outside = root + "/outside";
     LogSetStderr(true);

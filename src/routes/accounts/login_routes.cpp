@@ -30,7 +30,7 @@ bool AlreadyOnline(CMyServer& server, const AccountRow& row, SessionKind kind, s
   const int64_t nowMs = CIOCPServer::MonotonicMs();
   auto active = [&](SessionKind k) -> const SessionEntry* {
     const SessionEntry* e = server.Sessions.Find(server.Db, row.FUserId, nowMs, k);
-    return e && nowMs - e->LastRequestMs() <= kPresenceTimeoutMs ? e : nullptr;
+    return e && nowMs - e->LastRequestMs() <= PresenceTimeoutMs(server) ? e : nullptr;
   };
   if (kind == SessionKind::Browser) {
     // The same browser again (a tab closed and opened): its new sign-in

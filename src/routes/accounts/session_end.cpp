@@ -56,7 +56,7 @@ void StartSessionWatch(CMyServer& server) {
   // PRAGMA data_version moves only when another connection commits, so the
   // server's own work costs nothing here.
   auto seen = std::make_shared<int64_t>(-1);
-  server.AddPeriodic(std::chrono::milliseconds(kSessionWatchMs), [&server, seen] {
+  server.AddPeriodic(std::chrono::milliseconds(server.Config.SessionWatchMs), [&server, seen] {
     // Its write must not join a long write's open transaction (a failure here
     // would undo the long write): it looks again once that has ended.
     if (!server.Db.IsOpen() || server.WritesHeld()) return;

@@ -23,8 +23,8 @@ void EndAccountSession(CMyServer& server, const std::u16string& id);
 void EndSessionsBut(CMyServer& server, std::u16string_view id, std::optional<SessionKind> keep);
 
 // Sessions that another program ended (`mervane user passwd`, `user remove`,
-// a hand edit) end on the server within kSessionWatchMs.
-inline constexpr int kSessionWatchMs = 1000;
+// a hand edit) end on the server within the session-watch interval (a second
+// unless a test shortens it).
 void StartSessionWatch(CMyServer& server);
 
 }  // namespace mervane

@@ -19,6 +19,9 @@ void MarkOffline(CMyServer& server, const std::u16string& id) {
 }
 }  // namespace
 
+uint32_t PresenceTimeoutMs(const CMyServer& server) { return static_cast<uint32_t>(server.Config.PresenceTimeoutMs); }
+uint32_t PresenceSweepMs(const CMyServer& server) { return static_cast<uint32_t>(server.Config.PresenceSweepMs); }
+
 void SweepPresence(CMyServer& server) {
   const uint32_t now = TickCount();
   DbTransaction txn(server.Db);
@@ -35,7 +38,7 @@ void SweepPresence(CMyServer& server) {
     CPeerSlot* slot = server.Peers.FindPeerByUser(id);
     if (!slot) {
       MarkOffline(server, id);
-    } else if (static_cast<uint32_t>(now - slot->LastSeen) > kPresenceTimeoutMs) {
+    } else if (static_cast<uint32_t>(now - slot->LastSeen) > PresenceTimeoutMs(server)) {
       MarkOffline(server, id);
       server.Peers.FreeSlot(slot);
     }
@@ -44,7 +47,7 @@ void SweepPresence(CMyServer& server) {
 }
 
 void SweepPresenceIfDue(CMyServer& server, uint32_t tick) {
-  if (static_cast<uint32_t>(tick - server.LastSweepTick) <= kPresenceTimeoutMs) return;
+  if (static_cast<uint32_t>(tick - server.LastSweepTick) <= PresenceSweepMs(server)) return;
   if (server.WritesHeld()) return;  // it writes; the next poll after the long write sweeps
   SweepPresence(server);
   server.LastSweepTick = tick;
@@ -67,7 +70,7 @@ void FlushOwedStamps(CMyServer& server) {
 }
 
 void StartPresenceTimer(CMyServer& server) {
-  server.AddPeriodic(std::chrono::milliseconds(kPresenceTimeoutMs), [&server] {
+  server.AddPeriodic(std::chrono::milliseconds(PresenceSweepMs(server)), [&server] {
     if (!server.Db.IsOpen() || server.WritesHeld()) return;
     try {
       server.Polls.Clear();  // rows other programs added are seen within a sweep

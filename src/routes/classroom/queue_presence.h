@@ -1,5 +1,6 @@
 // Presence: the poll keeps an account online; the sweep takes offline every
-// account that has not polled for more than ten seconds.
+// account that has not polled for more than ten seconds (the presence-timeout
+// setting, which tests shorten).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,11 +8,13 @@
 namespace mervane {
 class CMyServer;
 
-inline constexpr uint32_t kPresenceTimeoutMs = 10000;
+// The presence timeout, and how often the sweep runs (the same but in tests).
+uint32_t PresenceTimeoutMs(const CMyServer& server);
+uint32_t PresenceSweepMs(const CMyServer& server);
 
 // Worker thread; inside a transaction or not.
 void SweepPresence(CMyServer& server);
-// Sweeps when the last sweep is more than ten seconds old, and notes the tick.
+// Sweeps when the last sweep is more than the sweep interval old, and notes the tick.
 void SweepPresenceIfDue(CMyServer& server, uint32_t tick);
 // The sweep's own timer, so accounts go offline even when nobody polls.
 void StartPresenceTimer(CMyServer& server);
