@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "db/schema.h"
-#include "front/browser_refusals.h"
+#include "front/dialect.h"
 #include "front/json.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
@@ -110,6 +110,8 @@ std::string FileLengthBlock(int64_t length) {
 
 void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len) {
   LogDebug("connection from %s:%u", c->RemoteText.c_str(), c->RemotePort);
+  // The one place that asks where a connection came in.
+  FrontOf(c).Via = c->ListenerTag == kWebListenerTag ? &kWebDialect : &kTabletDialect;
   DispatchBytes(c, data, len);
 }
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
@@ -200,39 +202,15 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
       c->WaitsForOutput = true;
       return;
     }
-    if (c->ListenerTag == kWebListenerTag) {
-      if (slices_) return HoldForWrite(c, input.substr(pos));  // browsers wait out a long write whole
-      size_t consumed = 0;
-      if (!ServeWebBytes(*this, c, input.substr(pos), consumed)) break;
-      ++framed;
-      pos += consumed;
-      continue;
-    }
-    ParsedRequest req;
     size_t consumed = 0;
-    FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
-    if (st == FrameStatus::NeedMore) break;
-    if (st == FrameStatus::LineBreaks) {
-      pos += consumed;
-      continue;
+    switch (DialectOf(c).Serve(*this, c, input.substr(pos), consumed)) {
+      case ServeStatus::NeedMore: break;
+      case ServeStatus::Skipped: pos += consumed; continue;
+      case ServeStatus::Served: ++framed; pos += consumed; continue;
+      case ServeStatus::WaitForWrite: return HoldForWrite(c, input.substr(pos));
+      case ServeStatus::Stop: return;
     }
-    ++framed;
-    if (st == FrameStatus::Malformed || st == FrameStatus::NoPost || st == FrameStatus::BrowserFields) {
-      // Where a framing error ends is a guess: what follows is never run as a request.
-      if (st == FrameStatus::BrowserFields) LogBrowserRefusal(c->RemoteText);
-      SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
-      ShutAfterSend(c);
-      return;
-    }
-    if (st == FrameStatus::Complete) {
-      if (slices_) {
-        const RouteEntry* route = FindRoute(req.Path);
-        if (route && !route->BesideLongWrites && (route->UsesDb || route->Access != RouteAccess::Open))
-          return HoldForWrite(c, input.substr(pos));
-      }
-      RunRequest(c, req);
-    }
-    pos += consumed;
+    break;
   }
   if (c->Closing) return;
   if (pos < input.size()) {
@@ -249,13 +227,10 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
 }
 
 void CMyServer::SettleDeadline(CConnection* c) {
-  // Between requests only a logged-in account's connection is kept: anyone
-  // else would hold one of the places for ever with a request now and then.
+  // Between requests the dialect says how long a connection is kept.
   // An announced upload whose bytes never come is closed like a silent client.
   // A paused connection waits for the server (a deferred login, a report):
   // its clock starts again once it is answered.
-  // A browser's connection is closed once idle whatever its session: a page
-  // opens new ones at will, and its places are not a class's tablets.
   if (c->Paused) {
     c->Deadline = 0;
     return;
@@ -263,13 +238,7 @@ void CMyServer::SettleDeadline(CConnection* c) {
   CountAccount(c);
   if (c->Closing) return;
   const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
-  if (uploading) {
-    c->Deadline = MonotonicMs() + IdleTimeoutMs;
-  } else if (c->ListenerTag == kWebListenerTag) {
-    c->Deadline = MonotonicMs() + Config.WebIdleSeconds * 1000;
-  } else {
-    c->Deadline = c->SessionUser.empty() ? MonotonicMs() + IdleTimeoutMs : 0;
-  }
+  c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : DialectOf(c).IdleDeadline(*this, c);
 }
 
 namespace {
@@ -352,27 +321,31 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
 }
 
 void CMyServer::SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  if (c->ListenerTag == kWebListenerTag) {
-    SendWebReply(*this, c, std::move(reply), webHeaders);
-  } else {
-    SendBlock(c, std::move(reply));
-  }
+  DialectOf(c).SendAnswer(*this, c, std::move(reply), webHeaders);
 }
 
-void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
+bool CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path);
   if (!route) {
     // Unknown paths get no answer, but for the one the dispatch rule names.
     if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
-    return;
+    return true;
   }
-  RunRoute(c, req, *route);
+  return RunRoute(c, req, *route);
 }
 
-void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& entry) {
+bool CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& entry) {
   const RouteEntry* route = &entry;
   req.Connection = c;
-  if (slices_ && route->BesideLongWrites) return RunBesideWrite(c, req, *route);
+  req.Route = route;
+  if (slices_) {
+    if (route->BesideLongWrites) {
+      RunBesideWrite(c, req, *route);
+      return true;
+    }
+    // What may write, or needs a session, waits for the long write's end.
+    if (route->UsesDb || route->Access != RouteAccess::Open) return false;
+  }
   Answer(
       c, req,
       [&] {
@@ -408,6 +381,7 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
       c->SkipBytes = static_cast<uint64_t>(*announced);
     }
   }
+  return true;
 }
 
 void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict) {
@@ -437,8 +411,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   c->Deadline = 0;  // what waits is the server's work, not a slow client
   const uint64_t serial = c->Serial;
   if (abandoned) abandonOnClose_[serial] = std::move(abandoned);
-  const RouteEntry* route = FindRoute(req.Path);
-  const bool raw = route && route->RawDownload;
+  const bool raw = req.Route && req.Route->RawDownload;
   struct Job {
     std::function<void()> Work;
     std::exception_ptr Failure;

@@ -58,9 +58,10 @@ class CMyServer : public CIOCPServer {
 
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);
-  // Runs one framed request: access check, handler, commit, answer.
-  void RunRequest(CConnection* c, ParsedRequest& req);
-  void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
+  // Runs one framed request: access check, handler, commit, answer. False
+  // when it waits for the long write going on (nothing is run).
+  bool RunRequest(CConnection* c, ParsedRequest& req);
+  bool RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
   // After the access check: the handler, or the refusal this route answers with.
   void HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict);
 

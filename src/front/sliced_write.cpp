@@ -113,9 +113,10 @@ void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEn
     HandleOrRefuse(req, route, v);
   } catch (const std::exception& e) {
     LogError("%.*s beside a long write failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
+    req.WebHeaders.clear();
     req.Reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
   }
-  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
+  if (req.Reply && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
 }
 
 }  // namespace mervane

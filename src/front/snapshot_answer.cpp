@@ -18,7 +18,7 @@
 #include "front/my_server.h"
 #include "front/text.h"
 #include "service/log.h"
-#include "web/web_front.h"
+#include "front/dialect.h"
 
 namespace mervane {
 
@@ -196,7 +196,7 @@ std::string ShareKey(const ParsedRequest& req) {
     key += part;
   }
   key += WideToUtf8(req.CallerRole) + '\n' + WideToUtf8(req.CallerId) + '\n';
-  key += std::to_string(req.Connection->ListenerTag);
+  key += DialectOf(req.Connection).Name;
   return key;
 }
 
@@ -210,13 +210,7 @@ void Deliver(CMyServer& server, ParsedRequest& r, const SnapshotAnswer& answer) 
   }
   const int fd = fcntl(answer.BodyFd, F_DUPFD_CLOEXEC, 0);  // the engine owns and closes it
   if (fd < 0) throw std::runtime_error(std::string("answer file: ") + std::strerror(errno));
-  CConnection* c = r.Connection;
-  if (c->ListenerTag == kWebListenerTag) {
-    SendWebBodyFile(server, c, fd, answer.BodyLength);
-  } else {
-    server.SendBlock(c, std::string(answer.Bytes));
-    server.SendFileRange(c, fd, 0, answer.BodyLength);
-  }
+  DialectOf(r.Connection).SendAnswerFile(server, r.Connection, std::string(answer.Bytes), fd, answer.BodyLength);
 }
 }  // namespace
 
