@@ -301,23 +301,29 @@ void CMyServer::SessionEnded(std::u16string_view userId) {
   });
 }
 
-void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
-  bool failed = true;
+std::string FailureReply(std::string_view what, bool rawDownload) {
+  try {
+    throw;
+  } catch (const DbError&) {
+    // told by the database layer already
+  } catch (const std::exception& e) {
+    LogError("%.*s failed: %s", static_cast<int>(what.size()), what.data(), e.what());
+  } catch (...) {
+    LogError("%.*s failed", static_cast<int>(what.size()), what.data());
+  }
+  return rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+}
+
+void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
+                       std::string_view what) {
   try {
     body();
-    failed = false;
-  } catch (const DbError&) {
-  } catch (const std::exception& e) {
-    LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
   } catch (...) {
-    LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
-  }
-  if (failed) {
     // The failure envelope, never under the headers of the answer that failed.
     req.WebHeaders.clear();
-    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+    req.Reply = FailureReply(what.empty() ? req.Path : what, rawDownload);
   }
-  if (req.Reply && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
+  if (req.Reply && c && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
 }
 
 void CMyServer::SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders) {

@@ -116,7 +116,11 @@ class CMyServer : public CIOCPServer {
   std::unordered_map<uint64_t, std::function<void(CMyServer&)>> abandonOnClose_;
   // Runs and forgets the connection's abandoned callback, if it has one.
   void Abandon(uint64_t serial);
-  void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
+  // Every answer ends here: body runs, a failure of it becomes the failure
+  // answer, and what req holds then goes to c (if any, and open). what names
+  // the work in the log (the path when empty).
+  void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
+              std::string_view what = {});
   // A route's answer, on the road of the listener c came in on.
   void SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders);
   // Takes requests from c again, starting with those that waited in Held.
@@ -151,7 +155,7 @@ class CMyServer : public CIOCPServer {
   void StartCheckpoints();
   std::atomic<bool> checkpointing_{false};
   void RunSlice();
-  void EndSlices(std::string reply);
+  void EndSlices(uint64_t serial);
   // Requests that cannot run beside the long write wait from here on.
   void HoldForWrite(CConnection* c, std::string_view rest);
   void RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route);
@@ -185,6 +189,9 @@ std::string HttpResponse(std::u16string_view envelope);
 void SendResponse(ParsedRequest& req, std::u16string_view envelope);
 // An answer outside a handler (an upload that completes later).
 void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope);
+// Inside a catch block: the answer of work that threw (logged, unless the
+// database's own), the failure envelope or the download's empty block.
+std::string FailureReply(std::string_view what, bool rawDownload);
 // The download's 60-byte "filelen=%d" block, zero-padded.
 std::string FileLengthBlock(int64_t length);
 

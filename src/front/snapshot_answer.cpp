@@ -47,12 +47,14 @@ SnapshotAnswer::~SnapshotAnswer() {
   if (BodyFd >= 0) close(BodyFd);
 }
 
-void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) {
+void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) { SetBytes(HttpResponse(envelope)); }
+
+void SnapshotAnswer::SetBytes(std::string bytes) {
   if (BodyFd >= 0) close(BodyFd);
   BodyFd = -1;
   BodyLength = 0;
   WebHeaders.clear();
-  Bytes = HttpResponse(envelope);
+  Bytes = std::move(bytes);
 }
 
 int OpenSpoolFile(const std::string& folder) {
@@ -287,11 +289,8 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
       std::shared_ptr<CDbAccess> db = readers_->Take();
       ReadSnapshot snapshot(*db, readers_.get());
       build(*db, *answer);
-    } catch (const DbError&) {
-      answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));
-    } catch (const std::exception& e) {
-      LogError("%s failed: %s", path.c_str(), e.what());
-      answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));
+    } catch (...) {
+      answer->SetBytes(FailureReply(path, false));
     }
     Post([this, shared] {
       shared->Done = true;
