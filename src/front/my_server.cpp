@@ -141,10 +141,6 @@ constexpr size_t kMaxHeldBytes = 16u << 20;
 }  // namespace
 
 void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
-  // Parse straight from the engine's buffer; copy only what stays incomplete.
-  const bool wasHolding = !c->Held.empty();
-  std::string local;
-  std::string_view input;
   if (c->Paused) {
     if (c->Held.size() + len > kMaxHeldBytes) {
       LogDebug("connection from %s:%u sends faster than it is served; closed", c->RemoteText.c_str(), c->RemotePort);
@@ -154,14 +150,15 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     c->Held.append(data, len);
     return;
   }
+  // Parse straight from the engine's buffer; copy only what stays incomplete.
+  const bool wasHolding = !c->Held.empty();
+  std::string local;
+  std::string_view input(data, len);
   if (wasHolding) {
     c->Held.append(data, len);
     local.swap(c->Held);
     input = local;
-  } else {
-    input = std::string_view(data, len);
   }
-
   size_t pos = 0;
   const int64_t turnStart = MonotonicMs();
   int framed = 0;
@@ -171,46 +168,10 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
       Post(UnpauseTask(c->Serial));
       return;
     }
-    if (c->SkipBytes > 0) {
-      // The bytes of an upload that did not start: not requests.
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(c->SkipBytes, input.size() - pos));
-      pos += n;
-      c->SkipBytes -= n;
-      if (c->SkipBytes > 0) {
-        c->Deadline = MonotonicMs() + IdleTimeoutMs;
-        return;
-      }
-      continue;
-    }
-    if (PendingUploads > 0) {
-      if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
-        if (slices_) return UploadBesideWrite(c, *slot, input.substr(pos));
-        pos += ContinueUpload(*this, *slot, c, input.substr(pos));
-        if (slot->Uploading && slot->UploadSerial == c->Serial) {
-          // Still receiving file bytes: a stalled upload is closed like a silent client.
-          c->Deadline = MonotonicMs() + IdleTimeoutMs;
-          return;
-        }
-        continue;
-      }
-    }
-    if (OutputFull(c)) {
-      // The peer is not taking its answers: what it sent next waits until it
-      // does, so one connection cannot queue the server's memory or files.
-      // The engine closes a peer that takes nothing for the idle time.
-      HoldRest(c, input.substr(pos));
-      c->WaitsForOutput = true;
-      return;
-    }
-    size_t consumed = 0;
-    switch (DialectOf(c).Serve(*this, c, input.substr(pos), consumed)) {
-      case ServeStatus::NeedMore: break;
-      case ServeStatus::Skipped: pos += consumed; continue;
-      case ServeStatus::Served: ++framed; pos += consumed; continue;
-      case ServeStatus::WaitForWrite: return HoldForWrite(c, input.substr(pos));
-      case ServeStatus::Stop: return;
-    }
-    break;
+    const InputStep step = TakeInput(c, input.substr(pos), framed);
+    pos += step.Taken;
+    if (step.Then == InputStep::Return) return;
+    if (step.Then == InputStep::NeedMore) break;
   }
   if (c->Closing) return;
   if (pos < input.size()) {
@@ -218,12 +179,57 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
     if (c->Closing) return;
     c->Held.assign(input.substr(pos));
     // A request held incomplete for too long closes the connection; the clock
-    // starts with its first bytes.
-    if (!wasHolding || pos > 0) c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    // starts with its first bytes. A paused one waits for the server.
+    if (c->Paused) {
+      c->Deadline = 0;
+    } else if (!wasHolding || pos > 0) {
+      c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    }
   } else {
     c->Held.clear();
     SettleDeadline(c);
   }
+}
+
+CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input, int& framed) {
+  if (c->SkipBytes > 0) {
+    // The bytes of an upload that did not start: not requests.
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(c->SkipBytes, input.size()));
+    c->SkipBytes -= n;
+    if (c->SkipBytes == 0) return {n, InputStep::Next};
+    c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    return {n, InputStep::Return};
+  }
+  if (PendingUploads > 0) {
+    if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
+      if (slices_) {
+        UploadBesideWrite(c, *slot, input);
+        return {0, InputStep::Return};
+      }
+      const size_t n = ContinueUpload(*this, *slot, c, input);
+      if (!slot->Uploading || slot->UploadSerial != c->Serial) return {n, InputStep::Next};
+      // Still receiving file bytes: a stalled upload is closed like a silent client.
+      c->Deadline = MonotonicMs() + IdleTimeoutMs;
+      return {n, InputStep::Return};
+    }
+  }
+  if (OutputFull(c)) {
+    // The peer is not taking its answers: what it sent next waits until it
+    // does, so one connection cannot queue the server's memory or files.
+    // The engine closes a peer that takes nothing for the idle time.
+    HoldRest(c, input);
+    c->WaitsForOutput = true;
+    return {0, InputStep::Return};
+  }
+  size_t consumed = 0;
+  switch (DialectOf(c).Serve(*this, c, input, consumed)) {
+    case ServeStatus::NeedMore: return {0, InputStep::NeedMore};
+    case ServeStatus::Skipped: return {consumed, InputStep::Next};
+    case ServeStatus::Served: ++framed; return {consumed, InputStep::Next};
+    case ServeStatus::WaitForWrite: HoldForWrite(c, input); return {0, InputStep::Return};
+    case ServeStatus::Stop: break;
+  }
+  return {0, InputStep::Return};
 }
 
 void CMyServer::SettleDeadline(CConnection* c) {
@@ -413,8 +419,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
     pool_ = std::make_unique<WorkPool>(n > 2 ? std::min(n - 1, 8u) : 1u);
   }
   CConnection* c = req.Connection;
-  c->Paused = true;
-  c->Deadline = 0;  // what waits is the server's work, not a slow client
+  Pause(c);
   const uint64_t serial = c->Serial;
   if (abandoned) abandonOnClose_[serial] = std::move(abandoned);
   const bool raw = req.Route && req.Route->RawDownload;
@@ -491,10 +496,14 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
   Unpause(c);
 }
 
-void CMyServer::HoldRest(CConnection* c, std::string_view rest) {
-  c->Held.assign(rest);
+void CMyServer::Pause(CConnection* c) {
   c->Paused = true;
   c->Deadline = 0;  // the wait is the server's, not a slow client's
+}
+
+void CMyServer::HoldRest(CConnection* c, std::string_view rest) {
+  c->Held.assign(rest);
+  Pause(c);
 }
 
 std::function<void()> CMyServer::UnpauseTask(uint64_t serial) {

@@ -123,8 +123,18 @@ class CMyServer : public CIOCPServer {
               std::string_view what = {});
   // A route's answer, on the road of the listener c came in on.
   void SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders);
-  // Takes requests from c again, starting with those that waited in Held.
+  // The one pair that stops and restarts taking requests from c. A paused
+  // connection waits for the server, so it has no idle deadline; Unpause
+  // takes those that waited in Held, then settles the deadline.
+  void Pause(CConnection* c);
   void Unpause(CConnection* c);
+  // One step of c's input in the mode it is in: bytes to pass over, an
+  // upload's body, or requests (framed counts those served).
+  struct InputStep {
+    size_t Taken = 0;
+    enum { Next, NeedMore, Return } Then = Next;
+  };
+  InputStep TakeInput(CConnection* c, std::string_view input, int& framed);
   // Keeps rest in Held and takes no request from c until Unpause.
   void HoldRest(CConnection* c, std::string_view rest);
   // Unpause of the connection with serial, if it is still there.

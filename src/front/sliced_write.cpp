@@ -23,7 +23,7 @@ void CMyServer::WriteInSlices(ParsedRequest& req, std::function<bool()> step,
     finish(*this, req);
     return;
   }
-  req.Connection->Paused = true;
+  Pause(req.Connection);
   pendingSlices_ = std::make_unique<SlicedWrite>();
   pendingSlices_->Serial = req.Connection->Serial;
   pendingSlices_->Step = std::move(step);

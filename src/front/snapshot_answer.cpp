@@ -243,7 +243,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
   StartReportThreads();
   // Requests of this connection wait until this answer is queued, so answers
   // keep their order.
-  c->Paused = true;
+  Pause(c);
   const uint64_t serial = c->Serial;
 
   // Readers of one answer share it (its memory or its file): teachers asking
