@@ -125,8 +125,7 @@ void CMyServer::OnOutputDrained(CConnection* c) {
 void CMyServer::OnConnectionReleased(CConnection* c) {
   if (!abandonOnClose_.empty()) Abandon(c->Serial);
   Uncount(c);
-  if (PendingUploads <= 0) return;
-  if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
+  if (CPeerSlot* slot = UploadOf(c)) AbortUpload(*this, *slot);
 }
 
 namespace {
@@ -200,18 +199,16 @@ CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input
     c->Deadline = MonotonicMs() + IdleTimeoutMs;
     return {n, InputStep::Return};
   }
-  if (PendingUploads > 0) {
-    if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
-      if (slices_) {
-        UploadBesideWrite(c, *slot, input);
-        return {0, InputStep::Return};
-      }
-      const size_t n = ContinueUpload(*this, *slot, c, input);
-      if (!slot->Uploading || slot->UploadSerial != c->Serial) return {n, InputStep::Next};
-      // Still receiving file bytes: a stalled upload is closed like a silent client.
-      c->Deadline = MonotonicMs() + IdleTimeoutMs;
-      return {n, InputStep::Return};
+  if (CPeerSlot* slot = UploadOf(c)) {
+    if (slices_) {
+      UploadBesideWrite(c, *slot, input);
+      return {0, InputStep::Return};
     }
+    const size_t n = ContinueUpload(*this, *slot, c, input);
+    if (!UploadOf(c)) return {n, InputStep::Next};
+    // Still receiving file bytes: a stalled upload is closed like a silent client.
+    c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    return {n, InputStep::Return};
   }
   if (OutputFull(c)) {
     // The peer is not taking its answers: what it sent next waits until it
@@ -243,7 +240,7 @@ void CMyServer::SettleDeadline(CConnection* c) {
   }
   CountAccount(c);
   if (c->Closing) return;
-  const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
+  const bool uploading = c->SkipBytes > 0 || UploadOf(c);
   c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : DialectOf(c).IdleDeadline(*this, c);
 }
 
@@ -282,7 +279,7 @@ void CMyServer::CountAccount(CConnection* c) {
     if (o->Closing || !CountedAsUser(o)) continue;
     ++counted;
     const bool idle = o != c && !o->Paused && o->Held.empty() && o->QueuedOutputBytes == 0 && o->SkipBytes == 0 &&
-                      !(PendingUploads > 0 && Peers.FindUploadPeer(o));
+                      !UploadOf(o);
     if (idle && (!idlest || o->LastInputMs < idlest->LastInputMs)) idlest = o;
   }
   if (counted <= static_cast<size_t>(Config.MaxAccountConnections)) return;
@@ -385,7 +382,7 @@ bool CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
       },
       route->RawDownload);
   pendingSlices_.reset();  // the handler failed after asking
-  if (route->AnnouncedBytes && !c->Closing && !(PendingUploads > 0 && Peers.FindUploadPeer(c))) {
+  if (route->AnnouncedBytes && !c->Closing && !UploadOf(c)) {
     std::optional<int64_t> announced = route->AnnouncedBytes(*this, req);
     if (!announced) {
       ShutAfterSend(c);  // its bytes are on their way, and nothing says where they end

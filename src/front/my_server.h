@@ -49,7 +49,6 @@ class CMyServer : public CIOCPServer {
   CDbAccess Db;
   PeerTable Peers;
   std::string WorkFolder;  // UTF-8 path of the work folder
-  int PendingUploads = 0;
   uint32_t LastSweepTick = 0;
   SessionTable Sessions;  // logged-in accounts and their addresses
   PollCache Polls;        // what the poll may skip

@@ -6,6 +6,7 @@
 #include "front/dialect.h"
 #include "front/json.h"
 #include "front/my_server.h"
+#include "front/peer_slots.h"
 
 namespace mervane {
 
@@ -55,6 +56,12 @@ const Dialect kTabletDialect{"tablet",         SessionKind::Tablet,  false, Serv
 FrontConnection& FrontOf(CConnection* c) {
   if (!c->UserState) c->UserState = std::make_shared<FrontConnection>();
   return *static_cast<FrontConnection*>(c->UserState.get());
+}
+
+CPeerSlot* UploadOf(const CConnection* c) {
+  if (!c->UserState) return nullptr;
+  CPeerSlot* slot = static_cast<const FrontConnection*>(c->UserState.get())->Upload;
+  return slot && slot->Uploading && slot->UploadSerial == c->Serial ? slot : nullptr;
 }
 
 const Dialect& DialectOf(const CConnection* c) {

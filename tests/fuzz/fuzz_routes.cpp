@@ -111,7 +111,6 @@ void Reset() {
   for (size_t i = 0; i < s.Peers.Size(); ++i)
     if (s.Peers.At(i)->Uploading) AbortUpload(s, *s.Peers.At(i));
   s.Peers = PeerTable{};
-  s.PendingUploads = 0;
   s.Sessions.Clear();
   CopyDatabase(fixture->Pristine, s.Db.Handle());
   std::error_code ec;
