@@ -13,7 +13,6 @@ namespace mervane {
 
 class CMyServer;
 struct CConnection;
-struct CPeerSlot;
 
 enum class ServeStatus {
   NeedMore,      // no whole request at the front yet: nothing taken
@@ -41,22 +40,6 @@ struct Dialect {
 
 extern const Dialect kTabletDialect;
 
-// What the front keeps for one connection, in the engine's UserState.
-struct FrontConnection {
-  const Dialect* Via = &kTabletDialect;
-  // The slot of the upload whose bytes it carries; stale once the slot's
-  // upload has ended or moved to another connection (UploadOf tells).
-  CPeerSlot* Upload = nullptr;
-  // A browser's request in hand.
-  bool CloseAfterReply = false;
-  bool ContinueSent = false;  // "100 Continue" went out for the request in hand
-  bool HeadRequest = false;   // a HEAD: its answers carry no body
-};
-
-// The connection's front state, made on first use (tablets' by default).
-FrontConnection& FrontOf(CConnection* c);
-// The upload whose bytes c carries now, or null.
-CPeerSlot* UploadOf(const CConnection* c);
 // The connection's dialect; the tablets' without a connection or state.
 const Dialect& DialectOf(const CConnection* c);
 

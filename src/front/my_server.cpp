@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "db/schema.h"
-#include "front/dialect.h"
+#include "front/connection_state.h"
 #include "front/json.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
@@ -117,8 +117,9 @@ void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len)
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
 
 void CMyServer::OnOutputDrained(CConnection* c) {
-  if (!c->WaitsForOutput) return;
-  c->WaitsForOutput = false;
+  FrontConnection& f = FrontOf(c);
+  if (!f.WaitsForOutput) return;
+  f.WaitsForOutput = false;
   Unpause(c);
 }
 
@@ -140,28 +141,29 @@ constexpr size_t kMaxHeldBytes = 16u << 20;
 }  // namespace
 
 void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
-  if (c->Paused) {
-    if (c->Held.size() + len > kMaxHeldBytes) {
+  FrontConnection& f = FrontOf(c);
+  if (f.Paused) {
+    if (f.Held.size() + len > kMaxHeldBytes) {
       LogDebug("connection from %s:%u sends faster than it is served; closed", c->RemoteText.c_str(), c->RemotePort);
       ShutConnection(c);
       return;
     }
-    c->Held.append(data, len);
+    f.Held.append(data, len);
     return;
   }
   // Parse straight from the engine's buffer; copy only what stays incomplete.
-  const bool wasHolding = !c->Held.empty();
+  const bool wasHolding = !f.Held.empty();
   std::string local;
   std::string_view input(data, len);
   if (wasHolding) {
-    c->Held.append(data, len);
-    local.swap(c->Held);
+    f.Held.append(data, len);
+    local.swap(f.Held);
     input = local;
   }
   size_t pos = 0;
   const int64_t turnStart = MonotonicMs();
   int framed = 0;
-  while (pos < input.size() && !c->Closing && !c->Paused) {
+  while (pos < input.size() && !c->Closing && !f.Paused) {
     if (framed > 0 && Running() && (framed >= kRequestsPerTurn || MonotonicMs() - turnStart >= kTurnBudgetMs)) {
       HoldRest(c, input.substr(pos));  // what waits is the server's backlog
       Post(UnpauseTask(c->Serial));
@@ -176,26 +178,27 @@ void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
   if (pos < input.size()) {
     CountAccount(c);  // a connection that always holds a part is counted too
     if (c->Closing) return;
-    c->Held.assign(input.substr(pos));
+    f.Held.assign(input.substr(pos));
     // A request held incomplete for too long closes the connection; the clock
     // starts with its first bytes. A paused one waits for the server.
-    if (c->Paused) {
+    if (f.Paused) {
       c->Deadline = 0;
     } else if (!wasHolding || pos > 0) {
       c->Deadline = MonotonicMs() + IdleTimeoutMs;
     }
   } else {
-    c->Held.clear();
+    f.Held.clear();
     SettleDeadline(c);
   }
 }
 
 CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input, int& framed) {
-  if (c->SkipBytes > 0) {
+  FrontConnection& f = FrontOf(c);
+  if (f.SkipBytes > 0) {
     // The bytes of an upload that did not start: not requests.
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(c->SkipBytes, input.size()));
-    c->SkipBytes -= n;
-    if (c->SkipBytes == 0) return {n, InputStep::Next};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(f.SkipBytes, input.size()));
+    f.SkipBytes -= n;
+    if (f.SkipBytes == 0) return {n, InputStep::Next};
     c->Deadline = MonotonicMs() + IdleTimeoutMs;
     return {n, InputStep::Return};
   }
@@ -215,7 +218,7 @@ CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input
     // does, so one connection cannot queue the server's memory or files.
     // The engine closes a peer that takes nothing for the idle time.
     HoldRest(c, input);
-    c->WaitsForOutput = true;
+    f.WaitsForOutput = true;
     return {0, InputStep::Return};
   }
   size_t consumed = 0;
@@ -230,47 +233,51 @@ CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input
 }
 
 void CMyServer::SettleDeadline(CConnection* c) {
+  FrontConnection& f = FrontOf(c);
   // Between requests the dialect says how long a connection is kept.
   // An announced upload whose bytes never come is closed like a silent client.
   // A paused connection waits for the server (a deferred login, a report):
   // its clock starts again once it is answered.
-  if (c->Paused) {
+  if (f.Paused) {
     c->Deadline = 0;
     return;
   }
   CountAccount(c);
   if (c->Closing) return;
-  const bool uploading = c->SkipBytes > 0 || UploadOf(c);
+  const bool uploading = f.SkipBytes > 0 || UploadOf(c);
   c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : DialectOf(c).IdleDeadline(*this, c);
 }
 
 namespace {
 // The key a connection is counted under: its listener's tag, then the account.
 bool CountedAsUser(const CConnection* c) {
-  const std::u16string& k = c->CountedAs;
-  return k.size() == c->SessionUser.size() + 1 && k[0] == static_cast<char16_t>(c->ListenerTag) &&
-         std::u16string_view(k).substr(1) == c->SessionUser;
+  const FrontConnection& f = FrontOf(c);
+  const std::u16string& k = f.CountedAs;
+  return k.size() == f.SessionUser.size() + 1 && k[0] == static_cast<char16_t>(c->ListenerTag) &&
+         std::u16string_view(k).substr(1) == f.SessionUser;
 }
 }  // namespace
 
 void CMyServer::Uncount(CConnection* c) {
-  if (c->CountedAs.empty()) return;
-  auto it = accountConnections_.find(c->CountedAs);
+  FrontConnection& f = FrontOf(c);
+  if (f.CountedAs.empty()) return;
+  auto it = accountConnections_.find(f.CountedAs);
   if (it != accountConnections_.end()) {
     std::erase(it->second, c);
     if (it->second.empty()) accountConnections_.erase(it);
   }
-  c->CountedAs.clear();
+  f.CountedAs.clear();
 }
 
 void CMyServer::CountAccount(CConnection* c) {
+  FrontConnection& f = FrontOf(c);
   // Every request passes here: the usual case, nothing changed, costs a compare.
-  if (c->SessionUser.empty() ? c->CountedAs.empty() : CountedAsUser(c)) return;
+  if (f.SessionUser.empty() ? f.CountedAs.empty() : CountedAsUser(c)) return;
   Uncount(c);
-  if (c->SessionUser.empty()) return;
-  c->CountedAs.assign(1, static_cast<char16_t>(c->ListenerTag));
-  c->CountedAs += c->SessionUser;
-  std::vector<CConnection*>& held = accountConnections_[c->CountedAs];
+  if (f.SessionUser.empty()) return;
+  f.CountedAs.assign(1, static_cast<char16_t>(c->ListenerTag));
+  f.CountedAs += f.SessionUser;
+  std::vector<CConnection*>& held = accountConnections_[f.CountedAs];
   held.push_back(c);
   // Those closing, or whose account has moved on, no longer count.
   size_t counted = 0;
@@ -278,12 +285,13 @@ void CMyServer::CountAccount(CConnection* c) {
   for (CConnection* o : held) {
     if (o->Closing || !CountedAsUser(o)) continue;
     ++counted;
-    const bool idle = o != c && !o->Paused && o->Held.empty() && o->QueuedOutputBytes == 0 && o->SkipBytes == 0 &&
-                      !UploadOf(o);
+    const FrontConnection& of = FrontOf(o);
+    const bool idle =
+        o != c && !of.Paused && of.Held.empty() && o->QueuedOutputBytes == 0 && of.SkipBytes == 0 && !UploadOf(o);
     if (idle && (!idlest || o->LastInputMs < idlest->LastInputMs)) idlest = o;
   }
   if (counted <= static_cast<size_t>(Config.MaxAccountConnections)) return;
-  LogDebug("%s holds more than %lld connections on one port: closing its %s one", WideToUtf8(c->SessionUser).c_str(),
+  LogDebug("%s holds more than %lld connections on one port: closing its %s one", WideToUtf8(f.SessionUser).c_str(),
            static_cast<long long>(Config.MaxAccountConnections), idlest ? "longest idle" : "newest");
   if (idlest) {
     ShutConnection(idlest);
@@ -298,9 +306,10 @@ void CMyServer::SessionEnded(std::u16string_view userId) {
   // time already (a browser's) keeps it.
   const std::u16string key = SessionKey(userId);
   ForEachConnection([&](CConnection* c) {
-    if (c->SessionUser != key) return;
-    c->SessionUser.clear();
-    if (!c->Paused && c->Held.empty() && c->Deadline == 0) SettleDeadline(c);
+    FrontConnection& f = FrontOf(c);
+    if (f.SessionUser != key) return;
+    f.SessionUser.clear();
+    if (!f.Paused && f.Held.empty() && c->Deadline == 0) SettleDeadline(c);
   });
 }
 
@@ -344,6 +353,7 @@ bool CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
 }
 
 bool CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& entry) {
+  FrontConnection& f = FrontOf(c);
   const RouteEntry* route = &entry;
   req.Connection = c;
   req.Route = route;
@@ -367,7 +377,7 @@ bool CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
         if (route->Access != RouteAccess::Open)
-          c->SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
+          f.SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
         HandleOrRefuse(req, *route, v);
         if (pendingSlices_) {
           // The handler's write goes on in slices, in this transaction.
@@ -387,7 +397,7 @@ bool CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
     if (!announced) {
       ShutAfterSend(c);  // its bytes are on their way, and nothing says where they end
     } else {
-      c->SkipBytes = static_cast<uint64_t>(*announced);
+      f.SkipBytes = static_cast<uint64_t>(*announced);
     }
   }
   return true;
@@ -494,12 +504,12 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
 }
 
 void CMyServer::Pause(CConnection* c) {
-  c->Paused = true;
+  FrontOf(c).Paused = true;
   c->Deadline = 0;  // the wait is the server's, not a slow client's
 }
 
 void CMyServer::HoldRest(CConnection* c, std::string_view rest) {
-  c->Held.assign(rest);
+  FrontOf(c).Held.assign(rest);
   Pause(c);
 }
 
@@ -510,14 +520,15 @@ std::function<void()> CMyServer::UnpauseTask(uint64_t serial) {
 }
 
 void CMyServer::Unpause(CConnection* c) {
-  c->Paused = false;
+  FrontConnection& f = FrontOf(c);
+  f.Paused = false;
   if (c->Closing) return;
-  if (c->Held.empty()) {
+  if (f.Held.empty()) {
     SettleDeadline(c);
     return;
   }
   std::string held;
-  held.swap(c->Held);
+  held.swap(f.Held);
   DispatchBytes(c, held.data(), held.size());
 }
 

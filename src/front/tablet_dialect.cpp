@@ -1,12 +1,10 @@
 // The tablets' dialect on port 8060: the reduced HTTP/1.1 of FrameRequest, and
 // answers with the two-line head of AppendHttpHead.
-#include <memory>
-
 #include "front/browser_refusals.h"
+#include "front/connection_state.h"
 #include "front/dialect.h"
 #include "front/json.h"
 #include "front/my_server.h"
-#include "front/peer_slots.h"
 
 namespace mervane {
 
@@ -45,7 +43,7 @@ void SendTabletAnswerFile(CMyServer& server, CConnection* c, std::string&& head,
 // Between requests only a logged-in account's connection is kept: anyone
 // else would hold one of the places for ever with a request now and then.
 int64_t TabletIdleDeadline(const CMyServer& server, const CConnection* c) {
-  return c->SessionUser.empty() ? CIOCPServer::MonotonicMs() + server.IdleTimeoutMs : 0;
+  return FrontOf(c).SessionUser.empty() ? CIOCPServer::MonotonicMs() + server.IdleTimeoutMs : 0;
 }
 
 }  // namespace
@@ -53,20 +51,6 @@ int64_t TabletIdleDeadline(const CMyServer& server, const CConnection* c) {
 const Dialect kTabletDialect{"tablet",         SessionKind::Tablet,  false, ServeTablet, SendTabletAnswer,
                              SendTabletAnswerFile, TabletIdleDeadline};
 
-FrontConnection& FrontOf(CConnection* c) {
-  if (!c->UserState) c->UserState = std::make_shared<FrontConnection>();
-  return *static_cast<FrontConnection*>(c->UserState.get());
-}
-
-CPeerSlot* UploadOf(const CConnection* c) {
-  if (!c->UserState) return nullptr;
-  CPeerSlot* slot = static_cast<const FrontConnection*>(c->UserState.get())->Upload;
-  return slot && slot->Uploading && slot->UploadSerial == c->Serial ? slot : nullptr;
-}
-
-const Dialect& DialectOf(const CConnection* c) {
-  if (!c || !c->UserState) return kTabletDialect;
-  return *static_cast<const FrontConnection*>(c->UserState.get())->Via;
-}
+const Dialect& DialectOf(const CConnection* c) { return *(c ? FrontOf(c).Via : &kTabletDialect); }
 
 }  // namespace mervane

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <memory>
 
-#include "front/dialect.h"
+#include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
 #include "front/route_table.h"

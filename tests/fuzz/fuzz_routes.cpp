@@ -20,6 +20,7 @@
 
 #include "db/db_access.h"
 #include "db/schema.h"
+#include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/route_table.h"
 #include "routes/files/routes.h"
@@ -223,9 +224,10 @@ void CheckAnswers(CConnection& c) {
   c.QueuedOutputBytes = 0;
   c.QueuedFiles = 0;
   c.ReadPaused = false;
-  if (c.WaitsForOutput) {
-    c.WaitsForOutput = false;
-    c.Paused = false;  // the held requests run with the connection's next bytes
+  FrontConnection& front = FrontOf(&c);
+  if (front.WaitsForOutput) {
+    front.WaitsForOutput = false;
+    front.Paused = false;  // the held requests run with the connection's next bytes
   }
 }
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "front/dialect.h"
+#include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/text.h"
 #include "service/log.h"

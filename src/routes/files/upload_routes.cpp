@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/accounts.h"
-#include "front/dialect.h"
+#include "front/connection_state.h"
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
