@@ -363,12 +363,12 @@ bool CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
       return true;
     }
     // What may write, or needs a session, waits for the long write's end.
-    if (route->UsesDb || route->Access != RouteAccess::Open) return false;
+    if (route->InTransaction || route->Access != RouteAccess::Open) return false;
   }
   Answer(
       c, req,
       [&] {
-        if (!route->UsesDb && route->Access == RouteAccess::Open) {
+        if (!route->InTransaction && route->Access == RouteAccess::Open) {
           route->Handler(*this, req);
           return;
         }

@@ -194,7 +194,8 @@ class CMyServer : public CIOCPServer {
 void AppendHttpHead(std::string& out, uint64_t contentLength);
 // That head and the UTF-8 body.
 std::string HttpResponse(std::u16string_view envelope);
-// A handler's answer; sent once the request's database work is committed.
+// A handler's answer; sent once the request's database work is committed
+// (the name is the protocol's: it stores the answer, it sends nothing).
 void SendResponse(ParsedRequest& req, std::u16string_view envelope);
 // An answer outside a handler (an upload that completes later).
 void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope);
