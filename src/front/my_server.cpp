@@ -429,7 +429,7 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   Pause(c);
   const uint64_t serial = c->Serial;
   if (abandoned) abandonOnClose_[serial] = std::move(abandoned);
-  const bool raw = req.Route && req.Route->RawDownload;
+  const RouteEntry* route = req.Route;
   struct Job {
     std::function<void()> Work;
     std::exception_ptr Failure;
@@ -437,8 +437,8 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   auto job = std::make_shared<Job>(Job{std::move(work), nullptr});
   // The way back is built here, on the worker: a job that fails for want of
   // memory must still be able to get its answer sent.
-  std::function<void()> resume = [this, serial, raw, job, finish = std::move(finish)] {
-    Resume(serial, finish, raw, job->Failure);
+  std::function<void()> resume = [this, serial, route, job, finish = std::move(finish)] {
+    Resume(serial, finish, route, job->Failure);
   };
   auto start = [this, job, resume = std::move(resume)]() mutable {
     pool_->Run([this, job, resume = std::move(resume)]() mutable {
@@ -474,11 +474,11 @@ void CMyServer::Abandon(uint64_t serial) {
 }
 
 void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
-                       bool rawDownload, const std::exception_ptr& failure) {
+                       const RouteEntry* route, const std::exception_ptr& failure) {
   if (slices_) {
     // Its finish may write: it waits for the long write like a request.
     afterWrite_.push_back(
-        [this, serial, finish, rawDownload, failure] { Resume(serial, finish, rawDownload, failure); });
+        [this, serial, finish, route, failure] { Resume(serial, finish, route, failure); });
     return;
   }
   CConnection* c = FindConnection(serial);
@@ -491,6 +491,7 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
   if (gone) return;
   ParsedRequest req;
   req.Connection = c;
+  req.Route = route;
   Answer(
       c, req,
       [&] {
@@ -499,7 +500,7 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
         finish(*this, req);
         txn.Commit();
       },
-      rawDownload);
+      route && route->RawDownload);
   Unpause(c);
 }
 

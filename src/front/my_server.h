@@ -108,7 +108,8 @@ class CMyServer : public CIOCPServer {
   void OnOutputDrained(CConnection* c) override;
 
  private:
-  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
+  // The request's way back from deferred work; route is the one it came by.
+  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, const RouteEntry* route,
               const std::exception_ptr& failure);
   // Deferred requests' abandoned callbacks, by connection serial (one each:
   // a deferred connection takes no further request).
