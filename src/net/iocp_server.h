@@ -69,6 +69,7 @@ struct ListenEndpoint {
   size_t MaxConnections = 2001;
 };
 
+// The name is the protocol's own; underneath it is an epoll loop.
 class CIOCPServer {
  public:
   static constexpr int ConnectionLimit = 2000;  // 2,001 listed at most by a listener of the default places
