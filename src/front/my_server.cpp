@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "db/schema.h"
-#include "front/browser_refusals.h"
+#include "front/connection_state.h"
 #include "front/json.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
@@ -110,13 +110,16 @@ std::string FileLengthBlock(int64_t length) {
 
 void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len) {
   LogDebug("connection from %s:%u", c->RemoteText.c_str(), c->RemotePort);
+  // The one place that asks where a connection came in.
+  FrontOf(c).Via = c->ListenerTag == kWebListenerTag ? &kWebDialect : &kTabletDialect;
   DispatchBytes(c, data, len);
 }
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
 
 void CMyServer::OnOutputDrained(CConnection* c) {
-  if (!c->WaitsForOutput) return;
-  c->WaitsForOutput = false;
+  FrontConnection& f = FrontOf(c);
+  if (!f.WaitsForOutput) return;
+  f.WaitsForOutput = false;
   Unpause(c);
 }
 
@@ -125,8 +128,7 @@ void CMyServer::OnConnectionReleased(CConnection* c) { ConnectionGone(c); }
 void CMyServer::ConnectionGone(CConnection* c) {
   if (!abandonOnClose_.empty()) Abandon(c->Serial);
   Uncount(c);
-  if (PendingUploads <= 0) return;
-  if (CPeerSlot* slot = Peers.FindUploadPeer(c)) AbortUpload(*this, *slot);
+  if (CPeerSlot* slot = UploadOf(c)) AbortUpload(*this, *slot);
 }
 
 namespace {
@@ -141,166 +143,143 @@ constexpr size_t kMaxHeldBytes = 16u << 20;
 }  // namespace
 
 void CMyServer::DispatchBytes(CConnection* c, const char* data, size_t len) {
-  // Parse straight from the engine's buffer; copy only what stays incomplete.
-  const bool wasHolding = !c->Held.empty();
-  std::string local;
-  std::string_view input;
-  if (c->Paused) {
-    if (c->Held.size() + len > kMaxHeldBytes) {
+  FrontConnection& f = FrontOf(c);
+  if (f.Paused) {
+    if (f.Held.size() + len > kMaxHeldBytes) {
       LogDebug("connection from %s:%u sends faster than it is served; closed", c->RemoteText.c_str(), c->RemotePort);
       ShutConnection(c);
       return;
     }
-    c->Held.append(data, len);
+    f.Held.append(data, len);
     return;
   }
+  // Parse straight from the engine's buffer; copy only what stays incomplete.
+  const bool wasHolding = !f.Held.empty();
+  std::string local;
+  std::string_view input(data, len);
   if (wasHolding) {
-    c->Held.append(data, len);
-    local.swap(c->Held);
+    f.Held.append(data, len);
+    local.swap(f.Held);
     input = local;
-  } else {
-    input = std::string_view(data, len);
   }
-
   size_t pos = 0;
   const int64_t turnStart = MonotonicMs();
   int framed = 0;
-  while (pos < input.size() && !c->Closing && !c->Paused) {
+  while (pos < input.size() && !c->Closing && !f.Paused) {
     if (framed > 0 && Running() && (framed >= kRequestsPerTurn || MonotonicMs() - turnStart >= kTurnBudgetMs)) {
       HoldRest(c, input.substr(pos));  // what waits is the server's backlog
       Post(UnpauseTask(c->Serial));
       return;
     }
-    if (c->SkipBytes > 0) {
-      // The bytes of an upload that did not start: not requests.
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(c->SkipBytes, input.size() - pos));
-      pos += n;
-      c->SkipBytes -= n;
-      if (c->SkipBytes > 0) {
-        c->Deadline = MonotonicMs() + IdleTimeoutMs;
-        return;
-      }
-      continue;
-    }
-    if (PendingUploads > 0) {
-      if (CPeerSlot* slot = Peers.FindUploadPeer(c)) {
-        if (slices_) return UploadBesideWrite(c, *slot, input.substr(pos));
-        pos += ContinueUpload(*this, *slot, c, input.substr(pos));
-        if (slot->Uploading && slot->UploadSerial == c->Serial) {
-          // Still receiving file bytes: a stalled upload is closed like a silent client.
-          c->Deadline = MonotonicMs() + IdleTimeoutMs;
-          return;
-        }
-        continue;
-      }
-    }
-    if (OutputFull(c)) {
-      // The peer is not taking its answers: what it sent next waits until it
-      // does, so one connection cannot queue the server's memory or files.
-      // The engine closes a peer that takes nothing for the idle time.
-      HoldRest(c, input.substr(pos));
-      c->WaitsForOutput = true;
-      return;
-    }
-    if (c->ListenerTag == kWebListenerTag) {
-      if (slices_) return HoldForWrite(c, input.substr(pos));  // browsers wait out a long write whole
-      size_t consumed = 0;
-      if (!ServeWebBytes(*this, c, input.substr(pos), consumed)) break;
-      ++framed;
-      pos += consumed;
-      continue;
-    }
-    ParsedRequest req;
-    size_t consumed = 0;
-    FrameStatus st = FrameRequest(input.substr(pos), req, consumed);
-    if (st == FrameStatus::NeedMore) break;
-    if (st == FrameStatus::LineBreaks) {
-      pos += consumed;
-      continue;
-    }
-    ++framed;
-    if (st == FrameStatus::Malformed || st == FrameStatus::NoPost || st == FrameStatus::BrowserFields) {
-      // Where a framing error ends is a guess: what follows is never run as a request.
-      if (st == FrameStatus::BrowserFields) LogBrowserRefusal(c->RemoteText);
-      SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
-      ShutAfterSend(c);
-      return;
-    }
-    if (st == FrameStatus::Complete) {
-      if (slices_) {
-        const RouteEntry* route = FindRoute(req.Path);
-        if (route && !route->BesideLongWrites && (route->UsesDb || route->Access != RouteAccess::Open))
-          return HoldForWrite(c, input.substr(pos));
-      }
-      RunRequest(c, req);
-    }
-    pos += consumed;
+    const InputStep step = TakeInput(c, input.substr(pos), framed);
+    pos += step.Taken;
+    if (step.Then == InputStep::Return) return;
+    if (step.Then == InputStep::NeedMore) break;
   }
   if (c->Closing) return;
   if (pos < input.size()) {
     CountAccount(c);  // a connection that always holds a part is counted too
     if (c->Closing) return;
-    c->Held.assign(input.substr(pos));
+    f.Held.assign(input.substr(pos));
     // A request held incomplete for too long closes the connection; the clock
-    // starts with its first bytes.
-    if (!wasHolding || pos > 0) c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    // starts with its first bytes. A paused one waits for the server.
+    if (f.Paused) {
+      c->Deadline = 0;
+    } else if (!wasHolding || pos > 0) {
+      c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    }
   } else {
-    c->Held.clear();
+    f.Held.clear();
     SettleDeadline(c);
   }
 }
 
+CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input, int& framed) {
+  FrontConnection& f = FrontOf(c);
+  if (f.SkipBytes > 0) {
+    // The bytes of an upload that did not start: not requests.
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(f.SkipBytes, input.size()));
+    f.SkipBytes -= n;
+    if (f.SkipBytes == 0) return {n, InputStep::Next};
+    c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    return {n, InputStep::Return};
+  }
+  if (CPeerSlot* slot = UploadOf(c)) {
+    if (slices_) {
+      UploadBesideWrite(c, *slot, input);
+      return {0, InputStep::Return};
+    }
+    const size_t n = ContinueUpload(*this, *slot, c, input);
+    if (!UploadOf(c)) return {n, InputStep::Next};
+    // Still receiving file bytes: a stalled upload is closed like a silent client.
+    c->Deadline = MonotonicMs() + IdleTimeoutMs;
+    return {n, InputStep::Return};
+  }
+  if (OutputFull(c)) {
+    // The peer is not taking its answers: what it sent next waits until it
+    // does, so one connection cannot queue the server's memory or files.
+    // The engine closes a peer that takes nothing for the idle time.
+    HoldRest(c, input);
+    f.WaitsForOutput = true;
+    return {0, InputStep::Return};
+  }
+  size_t consumed = 0;
+  switch (DialectOf(c).Serve(*this, c, input, consumed)) {
+    case ServeStatus::NeedMore: return {0, InputStep::NeedMore};
+    case ServeStatus::Skipped: return {consumed, InputStep::Next};
+    case ServeStatus::Served: ++framed; return {consumed, InputStep::Next};
+    case ServeStatus::WaitForWrite: HoldForWrite(c, input); return {0, InputStep::Return};
+    case ServeStatus::Stop: break;
+  }
+  return {0, InputStep::Return};
+}
+
 void CMyServer::SettleDeadline(CConnection* c) {
-  // Between requests only a logged-in account's connection is kept: anyone
-  // else would hold one of the places for ever with a request now and then.
+  FrontConnection& f = FrontOf(c);
+  // Between requests the dialect says how long a connection is kept.
   // An announced upload whose bytes never come is closed like a silent client.
   // A paused connection waits for the server (a deferred login, a report):
   // its clock starts again once it is answered.
-  // A browser's connection is closed once idle whatever its session: a page
-  // opens new ones at will, and its places are not a class's tablets.
-  if (c->Paused) {
+  if (f.Paused) {
     c->Deadline = 0;
     return;
   }
   CountAccount(c);
   if (c->Closing) return;
-  const bool uploading = c->SkipBytes > 0 || (PendingUploads > 0 && Peers.FindUploadPeer(c));
-  if (uploading) {
-    c->Deadline = MonotonicMs() + IdleTimeoutMs;
-  } else if (c->ListenerTag == kWebListenerTag) {
-    c->Deadline = MonotonicMs() + Config.WebIdleSeconds * 1000;
-  } else {
-    c->Deadline = c->SessionUser.empty() ? MonotonicMs() + IdleTimeoutMs : 0;
-  }
+  const bool uploading = f.SkipBytes > 0 || UploadOf(c);
+  c->Deadline = uploading ? MonotonicMs() + IdleTimeoutMs : DialectOf(c).IdleDeadline(*this, c);
 }
 
 namespace {
 // The key a connection is counted under: its listener's tag, then the account.
 bool CountedAsUser(const CConnection* c) {
-  const std::u16string& k = c->CountedAs;
-  return k.size() == c->SessionUser.size() + 1 && k[0] == static_cast<char16_t>(c->ListenerTag) &&
-         std::u16string_view(k).substr(1) == c->SessionUser;
+  const FrontConnection& f = FrontOf(c);
+  const std::u16string& k = f.CountedAs;
+  return k.size() == f.SessionUser.size() + 1 && k[0] == static_cast<char16_t>(c->ListenerTag) &&
+         std::u16string_view(k).substr(1) == f.SessionUser;
 }
 }  // namespace
 
 void CMyServer::Uncount(CConnection* c) {
-  if (c->CountedAs.empty()) return;
-  auto it = accountConnections_.find(c->CountedAs);
+  FrontConnection& f = FrontOf(c);
+  if (f.CountedAs.empty()) return;
+  auto it = accountConnections_.find(f.CountedAs);
   if (it != accountConnections_.end()) {
     std::erase(it->second, c);
     if (it->second.empty()) accountConnections_.erase(it);
   }
-  c->CountedAs.clear();
+  f.CountedAs.clear();
 }
 
 void CMyServer::CountAccount(CConnection* c) {
+  FrontConnection& f = FrontOf(c);
   // Every request passes here: the usual case, nothing changed, costs a compare.
-  if (c->SessionUser.empty() ? c->CountedAs.empty() : CountedAsUser(c)) return;
+  if (f.SessionUser.empty() ? f.CountedAs.empty() : CountedAsUser(c)) return;
   Uncount(c);
-  if (c->SessionUser.empty()) return;
-  c->CountedAs.assign(1, static_cast<char16_t>(c->ListenerTag));
-  c->CountedAs += c->SessionUser;
-  std::vector<CConnection*>& held = accountConnections_[c->CountedAs];
+  if (f.SessionUser.empty()) return;
+  f.CountedAs.assign(1, static_cast<char16_t>(c->ListenerTag));
+  f.CountedAs += f.SessionUser;
+  std::vector<CConnection*>& held = accountConnections_[f.CountedAs];
   held.push_back(c);
   // Those closing, or whose account has moved on, no longer count.
   size_t counted = 0;
@@ -308,12 +287,13 @@ void CMyServer::CountAccount(CConnection* c) {
   for (CConnection* o : held) {
     if (o->Closing || !CountedAsUser(o)) continue;
     ++counted;
-    const bool idle = o != c && !o->Paused && o->Held.empty() && o->QueuedOutputBytes == 0 && o->SkipBytes == 0 &&
-                      !(PendingUploads > 0 && Peers.FindUploadPeer(o));
+    const FrontConnection& of = FrontOf(o);
+    const bool idle =
+        o != c && !of.Paused && of.Held.empty() && o->QueuedOutputBytes == 0 && of.SkipBytes == 0 && !UploadOf(o);
     if (idle && (!idlest || o->LastInputMs < idlest->LastInputMs)) idlest = o;
   }
   if (counted <= static_cast<size_t>(Config.MaxAccountConnections)) return;
-  LogDebug("%s holds more than %lld connections on one port: closing its %s one", WideToUtf8(c->SessionUser).c_str(),
+  LogDebug("%s holds more than %lld connections on one port: closing its %s one", WideToUtf8(f.SessionUser).c_str(),
            static_cast<long long>(Config.MaxAccountConnections), idlest ? "longest idle" : "newest");
   if (idlest) {
     ShutConnection(idlest);
@@ -328,57 +308,69 @@ void CMyServer::SessionEnded(std::u16string_view userId) {
   // time already (a browser's) keeps it.
   const std::u16string key = SessionKey(userId);
   ForEachConnection([&](CConnection* c) {
-    if (c->SessionUser != key) return;
-    c->SessionUser.clear();
-    if (!c->Paused && c->Held.empty() && c->Deadline == 0) SettleDeadline(c);
+    FrontConnection& f = FrontOf(c);
+    if (f.SessionUser != key) return;
+    f.SessionUser.clear();
+    if (!f.Paused && f.Held.empty() && c->Deadline == 0) SettleDeadline(c);
   });
 }
 
-void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload) {
-  bool failed = true;
+std::string FailureReply(std::string_view what, bool rawDownload) {
+  try {
+    throw;
+  } catch (const DbError&) {
+    // told by the database layer already
+  } catch (const std::exception& e) {
+    LogError("%.*s failed: %s", static_cast<int>(what.size()), what.data(), e.what());
+  } catch (...) {
+    LogError("%.*s failed", static_cast<int>(what.size()), what.data());
+  }
+  return rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+}
+
+void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
+                       std::string_view what) {
   try {
     body();
-    failed = false;
-  } catch (const DbError&) {
-  } catch (const std::exception& e) {
-    LogError("%.*s failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
   } catch (...) {
-    LogError("%.*s failed", static_cast<int>(req.Path.size()), req.Path.data());
-  }
-  if (failed) {
     // The failure envelope, never under the headers of the answer that failed.
     req.WebHeaders.clear();
-    req.Reply = rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+    req.Reply = FailureReply(what.empty() ? req.Path : what, rawDownload);
   }
-  if (req.Reply && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
+  if (req.Reply && c && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
 }
 
 void CMyServer::SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  if (c->ListenerTag == kWebListenerTag) {
-    SendWebReply(*this, c, std::move(reply), webHeaders);
-  } else {
-    SendBlock(c, std::move(reply));
-  }
+  DialectOf(c).SendAnswer(*this, c, std::move(reply), webHeaders);
 }
 
-void CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
+bool CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path);
   if (!route) {
     // Unknown paths get no answer, but for the one the dispatch rule names.
     if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
-    return;
+    return true;
   }
-  RunRoute(c, req, *route);
+  return RunRoute(c, req, *route);
 }
 
-void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& entry) {
+bool CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& entry) {
+  FrontConnection& f = FrontOf(c);
   const RouteEntry* route = &entry;
   req.Connection = c;
-  if (slices_ && route->BesideLongWrites) return RunBesideWrite(c, req, *route);
+  req.Route = route;
+  if (slices_) {
+    if (route->BesideLongWrites) {
+      RunBesideWrite(c, req, *route);
+      return true;
+    }
+    // What may write, or needs a session, waits for the long write's end.
+    if (route->InTransaction || route->Access != RouteAccess::Open) return false;
+  }
   Answer(
       c, req,
       [&] {
-        if (!route->UsesDb && route->Access == RouteAccess::Open) {
+        if (!route->InTransaction && route->Access == RouteAccess::Open) {
           route->Handler(*this, req);
           return;
         }
@@ -387,7 +379,7 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
         AccessVerdict v =
             route->Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route->Access);
         if (route->Access != RouteAccess::Open)
-          c->SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
+          f.SessionUser = v == AccessVerdict::NotLoggedIn ? std::u16string() : SessionKey(req.UserId());
         HandleOrRefuse(req, *route, v);
         if (pendingSlices_) {
           // The handler's write goes on in slices, in this transaction.
@@ -402,14 +394,15 @@ void CMyServer::RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& e
       },
       route->RawDownload);
   pendingSlices_.reset();  // the handler failed after asking
-  if (route->AnnouncedBytes && !c->Closing && !(PendingUploads > 0 && Peers.FindUploadPeer(c))) {
+  if (route->AnnouncedBytes && !c->Closing && !UploadOf(c)) {
     std::optional<int64_t> announced = route->AnnouncedBytes(*this, req);
     if (!announced) {
       ShutAfterSend(c);  // its bytes are on their way, and nothing says where they end
     } else {
-      c->SkipBytes = static_cast<uint64_t>(*announced);
+      f.SkipBytes = static_cast<uint64_t>(*announced);
     }
   }
+  return true;
 }
 
 void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict) {
@@ -435,12 +428,10 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
     pool_ = std::make_unique<WorkPool>(n > 2 ? std::min(n - 1, 8u) : 1u);
   }
   CConnection* c = req.Connection;
-  c->Paused = true;
-  c->Deadline = 0;  // what waits is the server's work, not a slow client
+  Pause(c);
   const uint64_t serial = c->Serial;
   if (abandoned) abandonOnClose_[serial] = std::move(abandoned);
-  const RouteEntry* route = FindRoute(req.Path);
-  const bool raw = route && route->RawDownload;
+  const RouteEntry* route = req.Route;
   struct Job {
     std::function<void()> Work;
     std::exception_ptr Failure;
@@ -448,8 +439,8 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
   auto job = std::make_shared<Job>(Job{std::move(work), nullptr});
   // The way back is built here, on the worker: a job that fails for want of
   // memory must still be able to get its answer sent.
-  std::function<void()> resume = [this, serial, raw, job, finish = std::move(finish)] {
-    Resume(serial, finish, raw, job->Failure);
+  std::function<void()> resume = [this, serial, route, job, finish = std::move(finish)] {
+    Resume(serial, finish, route, job->Failure);
   };
   auto start = [this, job, resume = std::move(resume)]() mutable {
     pool_->Run([this, job, resume = std::move(resume)]() mutable {
@@ -485,11 +476,11 @@ void CMyServer::Abandon(uint64_t serial) {
 }
 
 void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
-                       bool rawDownload, const std::exception_ptr& failure) {
+                       const RouteEntry* route, const std::exception_ptr& failure) {
   if (slices_) {
     // Its finish may write: it waits for the long write like a request.
     afterWrite_.push_back(
-        [this, serial, finish, rawDownload, failure] { Resume(serial, finish, rawDownload, failure); });
+        [this, serial, finish, route, failure] { Resume(serial, finish, route, failure); });
     return;
   }
   CConnection* c = FindConnection(serial);
@@ -502,6 +493,7 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
   if (gone) return;
   ParsedRequest req;
   req.Connection = c;
+  req.Route = route;
   Answer(
       c, req,
       [&] {
@@ -510,14 +502,18 @@ void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, Par
         finish(*this, req);
         txn.Commit();
       },
-      rawDownload);
+      route && route->RawDownload);
   Unpause(c);
 }
 
-void CMyServer::HoldRest(CConnection* c, std::string_view rest) {
-  c->Held.assign(rest);
-  c->Paused = true;
+void CMyServer::Pause(CConnection* c) {
+  FrontOf(c).Paused = true;
   c->Deadline = 0;  // the wait is the server's, not a slow client's
+}
+
+void CMyServer::HoldRest(CConnection* c, std::string_view rest) {
+  FrontOf(c).Held.assign(rest);
+  Pause(c);
 }
 
 std::function<void()> CMyServer::UnpauseTask(uint64_t serial) {
@@ -527,14 +523,15 @@ std::function<void()> CMyServer::UnpauseTask(uint64_t serial) {
 }
 
 void CMyServer::Unpause(CConnection* c) {
-  c->Paused = false;
+  FrontConnection& f = FrontOf(c);
+  f.Paused = false;
   if (c->Closing) return;
-  if (c->Held.empty()) {
+  if (f.Held.empty()) {
     SettleDeadline(c);
     return;
   }
   std::string held;
-  held.swap(c->Held);
+  held.swap(f.Held);
   DispatchBytes(c, held.data(), held.size());
 }
 

@@ -49,7 +49,6 @@ class CMyServer : public CIOCPServer {
   CDbAccess Db;
   PeerTable Peers;
   std::string WorkFolder;  // UTF-8 path of the work folder
-  int PendingUploads = 0;
   uint32_t LastSweepTick = 0;
   SessionTable Sessions;  // logged-in accounts and their addresses
   PollCache Polls;        // what the poll may skip
@@ -62,9 +61,10 @@ class CMyServer : public CIOCPServer {
   void ConnectionGone(CConnection* c);
   // Frames and dispatches bytes received on c (worker thread).
   void DispatchBytes(CConnection* c, const char* data, size_t len);
-  // Runs one framed request: access check, handler, commit, answer.
-  void RunRequest(CConnection* c, ParsedRequest& req);
-  void RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
+  // Runs one framed request: access check, handler, commit, answer. False
+  // when it waits for the long write going on (nothing is run).
+  bool RunRequest(CConnection* c, ParsedRequest& req);
+  bool RunRoute(CConnection* c, ParsedRequest& req, const RouteEntry& route);
   // After the access check: the handler, or the refusal this route answers with.
   void HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict);
 
@@ -112,18 +112,33 @@ class CMyServer : public CIOCPServer {
   void OnOutputDrained(CConnection* c) override;
 
  private:
-  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, bool rawDownload,
+  // The request's way back from deferred work; route is the one it came by.
+  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, const RouteEntry* route,
               const std::exception_ptr& failure);
   // Deferred requests' abandoned callbacks, by connection serial (one each:
   // a deferred connection takes no further request).
   std::unordered_map<uint64_t, std::function<void(CMyServer&)>> abandonOnClose_;
   // Runs and forgets the connection's abandoned callback, if it has one.
   void Abandon(uint64_t serial);
-  void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload);
+  // Every answer ends here: body runs, a failure of it becomes the failure
+  // answer, and what req holds then goes to c (if any, and open). what names
+  // the work in the log (the path when empty).
+  void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
+              std::string_view what = {});
   // A route's answer, on the road of the listener c came in on.
   void SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders);
-  // Takes requests from c again, starting with those that waited in Held.
+  // The one pair that stops and restarts taking requests from c. A paused
+  // connection waits for the server, so it has no idle deadline; Unpause
+  // takes those that waited in Held, then settles the deadline.
+  void Pause(CConnection* c);
   void Unpause(CConnection* c);
+  // One step of c's input in the mode it is in: bytes to pass over, an
+  // upload's body, or requests (framed counts those served).
+  struct InputStep {
+    size_t Taken = 0;
+    enum { Next, NeedMore, Return } Then = Next;
+  };
+  InputStep TakeInput(CConnection* c, std::string_view input, int& framed);
   // Keeps rest in Held and takes no request from c until Unpause.
   void HoldRest(CConnection* c, std::string_view rest);
   // Unpause of the connection with serial, if it is still there.
@@ -154,7 +169,7 @@ class CMyServer : public CIOCPServer {
   void StartCheckpoints();
   std::atomic<bool> checkpointing_{false};
   void RunSlice();
-  void EndSlices(std::string reply);
+  void EndSlices(uint64_t serial);
   // Requests that cannot run beside the long write wait from here on.
   void HoldForWrite(CConnection* c, std::string_view rest);
   void RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEntry& route);
@@ -184,10 +199,14 @@ class CMyServer : public CIOCPServer {
 void AppendHttpHead(std::string& out, uint64_t contentLength);
 // That head and the UTF-8 body.
 std::string HttpResponse(std::u16string_view envelope);
-// A handler's answer; sent once the request's database work is committed.
+// A handler's answer; sent once the request's database work is committed
+// (the name is the protocol's: it stores the answer, it sends nothing).
 void SendResponse(ParsedRequest& req, std::u16string_view envelope);
 // An answer outside a handler (an upload that completes later).
 void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope);
+// Inside a catch block: the answer of work that threw (logged, unless the
+// database's own), the failure envelope or the download's empty block.
+std::string FailureReply(std::string_view what, bool rawDownload);
 // The download's 60-byte "filelen=%d" block, zero-padded.
 std::string FileLengthBlock(int64_t length);
 

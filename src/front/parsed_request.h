@@ -9,6 +9,7 @@
 namespace mervane {
 
 struct CConnection;
+struct RouteEntry;
 
 struct ParsedRequest {
   std::string_view RequestLine;
@@ -21,6 +22,7 @@ struct ParsedRequest {
   bool UrlEncoded = false;  // the NET line contains "AND"
   int64_t ContentLength = 0;
   CConnection* Connection = nullptr;
+  const RouteEntry* Route = nullptr;  // set when it is routed
   // Set by the access check: the caller's account role ("" on open routes).
   std::u16string CallerRole;
   // Set by the access check: the caller's id as its account stores it ("" on

@@ -24,7 +24,9 @@ struct RouteEntry {
   const char* Path;
   RouteHandler Handler;
   RouteAccess Access;
-  bool UsesDb;       // runs inside one database transaction
+  // Runs inside one database transaction. Every route that checks a session
+  // does whatever this says; for an open route it decides.
+  bool InTransaction;
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
   // The request is followed by raw bytes on the connection (an upload), which
   // a browser's request cannot send.

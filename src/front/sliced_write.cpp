@@ -23,7 +23,7 @@ void CMyServer::WriteInSlices(ParsedRequest& req, std::function<bool()> step,
     finish(*this, req);
     return;
   }
-  req.Connection->Paused = true;
+  Pause(req.Connection);
   pendingSlices_ = std::make_unique<SlicedWrite>();
   pendingSlices_->Serial = req.Connection->Serial;
   pendingSlices_->Step = std::move(step);
@@ -33,38 +33,38 @@ void CMyServer::WriteInSlices(ParsedRequest& req, std::function<bool()> step,
 void CMyServer::RunSlice() {
   if (!slices_) return;
   SlicedWrite& w = *slices_;
-  std::string reply;
-  try {
-    w.Txn->Resume();
-    if (!w.Step()) {
-      w.Txn->Suspend();
-      Post([this] { RunSlice(); });
-      return;
-    }
-    w.Txn->Commit();
-    // Polls beside the write found queues empty in what was committed then.
-    Polls.Clear();
-    ParsedRequest req;
-    req.Connection = FindConnection(w.Serial);
-    w.Finish(*this, req);
-    if (req.Reply) reply = std::move(*req.Reply);
-  } catch (const DbError&) {
-    reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
-  } catch (const std::exception& e) {
-    LogError("long write failed: %s", e.what());
-    reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
+  const uint64_t serial = w.Serial;
+  bool more = false;
+  ParsedRequest req;
+  req.Connection = FindConnection(serial);
+  // The answer goes out before the write is let go: the worker runs nothing
+  // of the peer's in between, so it cannot tell.
+  Answer(
+      req.Connection, req,
+      [&] {
+        w.Txn->Resume();
+        if (!w.Step()) {
+          w.Txn->Suspend();
+          more = true;
+          return;
+        }
+        w.Txn->Commit();
+        // Polls beside the write found queues empty in what was committed then.
+        Polls.Clear();
+        w.Finish(*this, req);
+      },
+      false, "long write");
+  if (more) {
+    Post([this] { RunSlice(); });
+    return;
   }
-  EndSlices(std::move(reply));
+  EndSlices(serial);
 }
 
-void CMyServer::EndSlices(std::string reply) {
-  const uint64_t serial = slices_->Serial;
+void CMyServer::EndSlices(uint64_t serial) {
   slices_.reset();  // rolls back unless committed; lets DbLock go
   Sessions.StoresHeld = false;
-  if (CConnection* c = FindConnection(serial)) {
-    if (!reply.empty() && !c->Closing) SendReply(c, std::move(reply), "");
-    Unpause(c);
-  }
+  if (CConnection* c = FindConnection(serial)) Unpause(c);
   try {
     FlushOwedStamps(*this);
   } catch (const std::exception& e) {
@@ -96,26 +96,25 @@ void CMyServer::RunBesideWrite(CConnection* c, ParsedRequest& req, const RouteEn
   // On a read connection of its own, in one read transaction: the route sees
   // only what is committed, never the long write's open transaction, and can
   // neither write (the connection is read-only) nor undo the long write.
-  try {
-    StartReportThreads();
-    std::shared_ptr<CDbAccess> reader = readers_->Take();
-    std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
-    std::lock_guard<std::recursive_mutex> readerLock(reader->DbLock);
-    Db.SwapConnection(*reader);
-    struct SwapBack {
-      CDbAccess& a;
-      CDbAccess& b;
-      ~SwapBack() { a.SwapConnection(b); }
-    } back{Db, *reader};
-    ReadSnapshot snapshot(Db);
-    AccessVerdict v =
-        route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
-    HandleOrRefuse(req, route, v);
-  } catch (const std::exception& e) {
-    LogError("%.*s beside a long write failed: %s", static_cast<int>(req.Path.size()), req.Path.data(), e.what());
-    req.Reply = HttpResponse(FailureEnvelope(kDbErrorMsg));
-  }
-  if (req.Reply && !c->Closing) SendBlock(c, std::move(*req.Reply));
+  Answer(
+      c, req,
+      [&] {
+        StartReportThreads();
+        std::shared_ptr<CDbAccess> reader = readers_->Take();
+        std::lock_guard<std::recursive_mutex> lock(Db.DbLock);
+        std::lock_guard<std::recursive_mutex> readerLock(reader->DbLock);
+        Db.SwapConnection(*reader);
+        struct SwapBack {
+          CDbAccess& a;
+          CDbAccess& b;
+          ~SwapBack() { a.SwapConnection(b); }
+        } back{Db, *reader};
+        ReadSnapshot snapshot(Db);
+        AccessVerdict v =
+            route.Access == RouteAccess::Open ? AccessVerdict::Allowed : CheckAccess(*this, req, route.Access);
+        HandleOrRefuse(req, route, v);
+      },
+      route.RawDownload);
 }
 
 }  // namespace mervane

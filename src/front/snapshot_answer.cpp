@@ -18,7 +18,7 @@
 #include "front/my_server.h"
 #include "front/text.h"
 #include "service/log.h"
-#include "web/web_front.h"
+#include "front/dialect.h"
 
 namespace mervane {
 
@@ -47,12 +47,14 @@ SnapshotAnswer::~SnapshotAnswer() {
   if (BodyFd >= 0) close(BodyFd);
 }
 
-void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) {
+void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) { SetBytes(HttpResponse(envelope)); }
+
+void SnapshotAnswer::SetBytes(std::string bytes) {
   if (BodyFd >= 0) close(BodyFd);
   BodyFd = -1;
   BodyLength = 0;
   WebHeaders.clear();
-  Bytes = HttpResponse(envelope);
+  Bytes = std::move(bytes);
 }
 
 int OpenSpoolFile(const std::string& folder) {
@@ -196,7 +198,7 @@ std::string ShareKey(const ParsedRequest& req) {
     key += part;
   }
   key += WideToUtf8(req.CallerRole) + '\n' + WideToUtf8(req.CallerId) + '\n';
-  key += std::to_string(req.Connection->ListenerTag);
+  key += DialectOf(req.Connection).Name;
   return key;
 }
 
@@ -210,13 +212,7 @@ void Deliver(CMyServer& server, ParsedRequest& r, const SnapshotAnswer& answer) 
   }
   const int fd = fcntl(answer.BodyFd, F_DUPFD_CLOEXEC, 0);  // the engine owns and closes it
   if (fd < 0) throw std::runtime_error(std::string("answer file: ") + std::strerror(errno));
-  CConnection* c = r.Connection;
-  if (c->ListenerTag == kWebListenerTag) {
-    SendWebBodyFile(server, c, fd, answer.BodyLength);
-  } else {
-    server.SendBlock(c, std::string(answer.Bytes));
-    server.SendFileRange(c, fd, 0, answer.BodyLength);
-  }
+  DialectOf(r.Connection).SendAnswerFile(server, r.Connection, std::string(answer.Bytes), fd, answer.BodyLength);
 }
 }  // namespace
 
@@ -247,7 +243,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
   StartReportThreads();
   // Requests of this connection wait until this answer is queued, so answers
   // keep their order.
-  c->Paused = true;
+  Pause(c);
   const uint64_t serial = c->Serial;
 
   // Readers of one answer share it (its memory or its file): teachers asking
@@ -293,11 +289,8 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
       std::shared_ptr<CDbAccess> db = readers_->Take();
       ReadSnapshot snapshot(*db, readers_.get());
       build(*db, *answer);
-    } catch (const DbError&) {
-      answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));
-    } catch (const std::exception& e) {
-      LogError("%s failed: %s", path.c_str(), e.what());
-      answer->SetEnvelope(FailureEnvelope(kDbErrorMsg));
+    } catch (...) {
+      answer->SetBytes(FailureReply(path, false));
     }
     Post([this, shared] {
       shared->Done = true;
@@ -320,7 +313,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
 
 void CMyServer::ResumeWith(uint64_t serial, std::shared_ptr<const SnapshotAnswer> answer) {
   Resume(
-      serial, [answer](CMyServer& server, ParsedRequest& r) { Deliver(server, r, *answer); }, false, nullptr);
+      serial, [answer](CMyServer& server, ParsedRequest& r) { Deliver(server, r, *answer); }, nullptr, nullptr);
 }
 
 }  // namespace mervane

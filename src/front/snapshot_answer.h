@@ -33,6 +33,8 @@ struct SnapshotAnswer {
 
   // The answer of an envelope, in memory.
   void SetEnvelope(std::u16string_view envelope);
+  // A whole answer in the tablets' wire form, in memory.
+  void SetBytes(std::string bytes);
 };
 
 // A body past SnapshotAnswer::MemoryCap with nowhere else to go.

@@ -29,7 +29,7 @@ CConnection* CIOCPServer::Impl::TakeRecord() {
 
 void CIOCPServer::Impl::ReturnRecord(CConnection* c) {
   ReleaseOutput(c);
-  // The whole record at once, so no field can be forgotten: a stale Paused
+  // The whole record at once, so no field can be forgotten: a stale pause
   // once left every later connection on this record unanswered. The fresh
   // output queue costs an allocation per connection, nothing per request.
   *c = CConnection{};

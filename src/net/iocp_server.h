@@ -45,16 +45,7 @@ struct CConnection {
   size_t PendingOutputBytes = 0;   // in-memory bytes of Output
   uint64_t QueuedOutputBytes = 0;  // all of Output: in-memory bytes and what file ranges have left
   size_t QueuedFiles = 0;          // file ranges in Output, each holding a descriptor
-  // Owned by the subclass: bytes of a request still incomplete, and whatever
-  // per-connection state it keeps.
-  std::string Held;
-  // Set by the subclass while a request of this connection finishes off the
-  // worker; later requests wait in Held so none overtakes it.
-  bool Paused = false;
-  bool WaitsForOutput = false;  // paused until OnOutputDrained
-  std::u16string SessionUser;   // the account whose live session its requests carried, "" for none
-  std::u16string CountedAs;     // the subclass's: what it counts this connection under, "" for nothing
-  uint64_t SkipBytes = 0;       // announced upload bytes that no upload takes
+  // Owned by the subclass: whatever per-connection state it keeps.
   std::shared_ptr<void> UserState;
   // The engine's own bookkeeping; the subclass leaves these alone.
   bool WriteArmed = false;       // EPOLLOUT is wanted
@@ -81,6 +72,7 @@ struct ListenEndpoint {
   size_t MaxConnections = kDefaultListenerPlaces;
 };
 
+// The name is the protocol's own; underneath it is an epoll loop.
 class CIOCPServer {
  public:
   static constexpr int ConnectionLimit = 2000;  // 2,001 listed at most by a listener of the default places

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
 #include "front/route_table.h"
@@ -59,17 +60,6 @@ const RouteEntry* WebRoute(std::string_view path) {
   return FindRoute(path);
 }
 
-struct WebConnection {
-  bool CloseAfterReply = false;
-  bool ContinueSent = false;  // "100 Continue" went out for the request in hand
-  bool HeadRequest = false;   // the request in hand is a HEAD: its answers carry no body
-};
-
-WebConnection& StateOf(CConnection* c) {
-  if (!c->UserState) c->UserState = std::make_shared<WebConnection>();
-  return *static_cast<WebConnection*>(c->UserState.get());
-}
-
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
@@ -85,7 +75,7 @@ const char* Reason(int status) {
 }
 
 // Whether the connection stays open after the answer in hand.
-bool KeepsAlive(CConnection* c) { return !(c->UserState && StateOf(c).CloseAfterReply); }
+bool KeepsAlive(CConnection* c) { return !FrontOf(c).CloseAfterReply; }
 
 void Send(CMyServer& server, CConnection* c, std::string&& response, bool keepAlive) {
   server.SendBlock(c, std::move(response));
@@ -107,7 +97,7 @@ void SendText(CMyServer& server, CConnection* c, int status, std::string_view te
               std::string_view extra = {}) {
   std::string headers(kTextHeaders);
   headers += extra;
-  const bool withBody = !(c->UserState && StateOf(c).HeadRequest);
+  const bool withBody = !FrontOf(c).HeadRequest;
   Send(server, c, WebResponse(status, headers, std::string(text) + "\n", keepAlive, withBody), keepAlive);
 }
 
@@ -122,27 +112,34 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
   Send(server, c, WebResponse(200, headers, body, http.KeepAlive, http.Method == "GET"), http.KeepAlive);
 }
 
-void ServeApi(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
-  if (http.Method != "POST") return SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
+// Fills req from an API request and gives its route; null when refused (answered).
+const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path,
+                             ParsedRequest& req) {
+  if (http.Method != "POST") {
+    SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
+    return nullptr;
+  }
   const RouteEntry* route = WebRoute(path);
-  if (!route || route->RawDownload || route->RawBytesFollow)
-    return SendText(server, c, 404, "no such route", http.KeepAlive);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
-  if (!net || !user) return SendText(server, c, 400, "the NET and USERID headers are required", http.KeepAlive);
-  if (std::memchr(http.Body.data(), 0, http.Body.size()))
-    return SendText(server, c, 400, "NUL byte in the body", false);
-
-  ParsedRequest req;
-  req.RequestLine = path;
-  req.NetLine = net->Value;
-  req.UserIdBytes = user->Value;
-  req.Path = path;
-  req.Body = http.Body;
-  req.ContentLength = static_cast<int64_t>(http.Body.size());
-  req.UrlEncoded = NetMarksUrlEncoded(net->Value);
-  if (const HttpHeader* cookie = http.Find("Cookie")) req.CookieHeader = cookie->Value;
-  server.RunRoute(c, req, *route);
+  if (!route || route->RawDownload || route->RawBytesFollow) {
+    SendText(server, c, 404, "no such route", http.KeepAlive);
+  } else if (!net || !user) {
+    SendText(server, c, 400, "the NET and USERID headers are required", http.KeepAlive);
+  } else if (std::memchr(http.Body.data(), 0, http.Body.size())) {
+    SendText(server, c, 400, "NUL byte in the body", false);
+  } else {
+    req.RequestLine = path;
+    req.NetLine = net->Value;
+    req.UserIdBytes = user->Value;
+    req.Path = path;
+    req.Body = http.Body;
+    req.ContentLength = static_cast<int64_t>(http.Body.size());
+    req.UrlEncoded = NetMarksUrlEncoded(net->Value);
+    if (const HttpHeader* cookie = http.Find("Cookie")) req.CookieHeader = cookie->Value;
+    return route;
+  }
+  return nullptr;
 }
 
 std::string HttpDate() {
@@ -200,11 +197,15 @@ void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::
   SendHeadAndFile(server, c, fd, size, headers);
 }
 
-bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
+namespace {
+
+// Serves the request at the front of input. Every answered request takes
+// bytes; all of input when the connection is to close after the answer.
+ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
   HttpRequest http;
   ptrdiff_t n = ParseHttpRequest(input, http);
-  if (n == kHttpNeedMore && !http.HeaderComplete) return false;
-  if (http.Method == "HEAD" || c->UserState) StateOf(c).HeadRequest = http.Method == "HEAD";
+  if (n == kHttpNeedMore && !http.HeaderComplete) return ServeStatus::NeedMore;
+  FrontOf(c).HeadRequest = http.Method == "HEAD";
   if (n != kHttpMalformed) {
     // Before anything is served or waited for: a page under a name that is
     // not this server's must learn nothing, not even that a page exists.
@@ -215,41 +216,63 @@ bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, si
         SendText(server, c, 400, "a request needs exactly one Host field", false);
       else
         SendText(server, c, 421, "this server does not answer to that name", false);
-      return true;
+      return ServeStatus::Served;
     }
   }
   if (n == kHttpNeedMore) {
     // A client that waits for leave to send its body (curl does, above 1 KiB).
     const HttpHeader* expect = http.HeaderComplete ? http.Find("Expect") : nullptr;
-    if (expect && EqualsNoCase(expect->Value, "100-continue") && !StateOf(c).ContinueSent) {
-      StateOf(c).ContinueSent = true;
+    if (expect && EqualsNoCase(expect->Value, "100-continue") && !FrontOf(c).ContinueSent) {
+      FrontOf(c).ContinueSent = true;
       server.SendBlock(c, std::string("HTTP/1.1 100 Continue\r\n\r\n"));
     }
-    return false;
+    return ServeStatus::NeedMore;
   }
-  if (c->UserState) StateOf(c).ContinueSent = false;
+  FrontOf(c).ContinueSent = false;
   if (n == kHttpMalformed) {
     // Where this request ends is unknown, so nothing after it can be read.
     consumed = input.size();
     SendText(server, c, http.ErrorStatus, http.ErrorText, false);
-    return true;
+    return ServeStatus::Served;
   }
   consumed = static_cast<size_t>(n);
   if (!http.KeepAlive) {
     consumed = input.size();  // nothing after a closing request is served
-    StateOf(c).CloseAfterReply = true;
+    FrontOf(c).CloseAfterReply = true;
   }
   std::string_view target = http.Target;
   std::string_view path = target.substr(0, target.find('?'));
   if (path.starts_with("/api/")) {
-    ServeApi(server, c, http, path.substr(4));
+    ParsedRequest req;
+    if (const RouteEntry* route = ApiRequest(server, c, http, path.substr(4), req))
+      return server.RunRoute(c, req, *route) ? ServeStatus::Served : ServeStatus::WaitForWrite;
   } else if (http.Method == "GET" || http.Method == "HEAD") {
     ServeAsset(server, c, http, path);
   } else {
     SendText(server, c, 405, "pages take GET", http.KeepAlive, "Allow: GET, HEAD\r\n");
   }
-  return true;
+  return ServeStatus::Served;
 }
+
+
+void SendWebAnswer(CMyServer& server, CConnection* c, std::string&& reply, const std::string& headers) {
+  SendWebReply(server, c, std::move(reply), headers);
+}
+
+void SendWebAnswerFile(CMyServer& server, CConnection* c, std::string&&, int fd, uint64_t size) {
+  SendWebBodyFile(server, c, fd, size);
+}
+
+// A page opens new connections at will, and its places are not a class's
+// tablets: an idle one is closed whatever its session.
+int64_t WebIdleDeadline(const CMyServer& server, const CConnection*) {
+  return CIOCPServer::MonotonicMs() + server.Config.WebIdleSeconds * 1000;
+}
+
+}  // namespace
+
+const Dialect kWebDialect{"web", SessionKind::Browser, true, ServeWeb, SendWebAnswer, SendWebAnswerFile,
+                          WebIdleDeadline};
 
 void SendWebBodyFile(CMyServer& server, CConnection* c, int fd, uint64_t size) {
   SendHeadAndFile(server, c, fd, size, kJsonHeaders);

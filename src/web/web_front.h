@@ -12,15 +12,14 @@ namespace mervane {
 
 class CMyServer;
 struct CConnection;
+struct Dialect;
 struct ParsedRequest;
 
 // The engine tag of connections accepted on the browsers' listener.
 inline constexpr int kWebListenerTag = 1;
 
-// Worker thread. Serves the request at the front of input. False when it is
-// still incomplete; otherwise consumed is what it took (all of input when the
-// connection is to close after the answer).
-bool ServeWebBytes(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed);
+// The browsers' dialect: HTTP/1.1 of ParseHttpRequest, pages and /api/ routes.
+extern const Dialect kWebDialect;
 
 // Sends a route's answer to a browser: the envelope of a tablet answer as a
 // JSON response, or a web-only route's bare body with its own header lines

@@ -8,7 +8,7 @@
 #include "front/parsed_request.h"
 #include "front/text.h"
 #include "routes/accounts/access.h"
-#include "web/web_front.h"
+#include "front/dialect.h"
 
 namespace mervane {
 
@@ -25,7 +25,7 @@ std::string_view TrimBlanks(std::string_view s) {
 }  // namespace
 
 SessionKind SessionKindOf(const CConnection* c) {
-  return c && c->ListenerTag == kWebListenerTag ? SessionKind::Browser : SessionKind::Tablet;
+  return DialectOf(c).Sessions;
 }
 
 std::string SessionCookieName(uint16_t webPort) { return "mervane_" + std::to_string(webPort); }

@@ -19,7 +19,8 @@ struct ParsedRequest;
 inline constexpr std::string_view kWebJsonHeaders =
     "Content-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\n";
 
-// Browser on the web listener, Tablet elsewhere (and without a connection).
+// The kind its dialect makes: Browser on the web listener, Tablet elsewhere
+// (and without a connection).
 SessionKind SessionKindOf(const CConnection* c);
 
 // Cookies ignore ports: the name tells two servers on one host apart.

@@ -20,6 +20,7 @@
 
 #include "db/db_access.h"
 #include "db/schema.h"
+#include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/route_table.h"
 #include "routes/files/routes.h"
@@ -111,7 +112,6 @@ void Reset() {
   for (size_t i = 0; i < s.Peers.Size(); ++i)
     if (s.Peers.At(i)->Uploading) AbortUpload(s, *s.Peers.At(i));
   s.Peers = PeerTable{};
-  s.PendingUploads = 0;
   s.Sessions.Clear();
   CopyDatabase(fixture->Pristine, s.Db.Handle());
   std::error_code ec;
@@ -219,9 +219,10 @@ void CheckAnswers(CConnection& c) {
   c.QueuedOutputBytes = 0;
   c.QueuedFiles = 0;
   c.ReadPaused = false;
-  if (c.WaitsForOutput) {
-    c.WaitsForOutput = false;
-    c.Paused = false;  // the held requests run with the connection's next bytes
+  FrontConnection& front = FrontOf(&c);
+  if (front.WaitsForOutput) {
+    front.WaitsForOutput = false;
+    front.Paused = false;  // the held requests run with the connection's next bytes
   }
 }
 

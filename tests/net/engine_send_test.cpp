@@ -121,12 +121,11 @@ TEST(EngineSend, RecordsAndBuffersAreReusedFromBoundedPools) {
   std::atomic<int> dirtyRecords{0};
   RecordingEngine engine;
   engine.OnOpened = [&](CConnection* c, std::string_view) {
-    if (!c->Held.empty() || c->UserState || !c->Output.empty() || c->PendingOutputBytes != 0 || c->Closing ||
-        c->WriteArmed || c->ShutWhenDrained || c->Paused) {
+    // The subclass's own state (a request in hand, a pause) lives in UserState.
+    if (c->UserState || !c->Output.empty() || c->PendingOutputBytes != 0 || c->Closing || c->WriteArmed ||
+        c->ShutWhenDrained) {
       ++dirtyRecords;
     }
-    c->Held = "partial request";
-    c->Paused = true;  // as a request in hand leaves it when the peer goes
     c->UserState = std::make_shared<Tracked>(&destroyed);
     const std::string answer(1000, 'a');  // larger than the inline capacity, so pooled
     engine.SendBlock(c, answer.data(), answer.size());

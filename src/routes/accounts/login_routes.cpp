@@ -3,6 +3,7 @@
 
 #include "db/accounts.h"
 #include "front/json.h"
+#include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/text.h"
 #include "routes/accounts/authenticate.h"
@@ -61,7 +62,7 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
     server.Sessions.Start(server.Db, row.FUserId, address, row.FRole, CIOCPServer::MonotonicMs(), kind,
                           token.empty() ? std::string() : SessionTokenHash(token));
     server.SessionEnded(row.FUserId);  // the one it replaces, wherever it was
-    req.Connection->SessionUser = SessionKey(row.FUserId);
+    FrontOf(req.Connection).SessionUser = SessionKey(row.FUserId);
   }
 
   std::u16string data;

@@ -6,7 +6,7 @@
 #include "front/text.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
-#include "web/web_front.h"
+#include "front/dialect.h"
 
 namespace mervane {
 
@@ -77,7 +77,7 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
   // A page lists a file "from the teacher" only when its sender is staff, so
   // a browser is told with each file's notice; every other answer, and every
   // answer on the tablets' port, stays as it always was.
-  if (req.Connection && req.Connection->ListenerTag == kWebListenerTag && cmd.FOrderType == u"sync_file_tea")
+  if (DialectOf(req.Connection).ListsSenderRole && cmd.FOrderType == u"sync_file_tea")
     row.Bool(u"FFromStaff", SentByStaff(server.Db, cmd.FFromUser));
   row.Close();
   data.push_back(u']');

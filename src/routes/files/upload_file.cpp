@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/text.h"
 #include "service/log.h"
@@ -77,9 +78,11 @@ void ReleaseUpload(CMyServer& server, CPeerSlot& slot) {
   if (!slot.Uploading) return;
   if (slot.UploadFd >= 0) close(slot.UploadFd);
   slot.UploadFd = -1;
+  // The connection that carried it takes requests again.
+  if (CConnection* c = server.FindConnection(slot.UploadSerial); c && FrontOf(c).Upload == &slot)
+    FrontOf(c).Upload = nullptr;
   slot.Uploading = false;
   slot.UploadSerial = 0;
-  if (server.PendingUploads > 0) --server.PendingUploads;
 }
 
 void RemoveUploadFile(CMyServer& server, const std::u16string& path) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/accounts.h"
+#include "front/connection_state.h"
 #include "front/json.h"
 #include "front/my_server.h"
 #include "front/text.h"
@@ -89,7 +90,7 @@ void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kin
   if (kind == kFileUpload) server.Files.Restrict(WideToAnsi(slot.UploadPath), slot.UploadUser, slot.Recipients);
   slot.UploadKind = kind;
   server.Peers.MarkUploadPeer(req.Connection, &slot);
-  ++server.PendingUploads;
+  if (req.Connection) FrontOf(req.Connection).Upload = &slot;
   if (a.Length > 0) return;  // the bytes follow; ContinueUpload answers
   // Inside the request's transaction: a database failure rolls back with it.
   const std::u16string path = slot.UploadPath;

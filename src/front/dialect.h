@@ -1,0 +1,46 @@
+// What a listener speaks: how its bytes frame into requests and how an answer
+// is written back. The front picks one per connection when it opens and asks
+// it, never the listener, whenever the two listeners differ.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "db/sessions.h"
+
+namespace mervane {
+
+class CMyServer;
+struct CConnection;
+
+enum class ServeStatus {
+  NeedMore,      // no whole request at the front yet: nothing taken
+  Skipped,       // consumed bytes that are no request (line breaks)
+  Served,        // one request taken (consumed bytes) and answered or deferred
+  WaitForWrite,  // the request at the front waits for the long write: nothing taken
+  Stop,          // the connection is answered for good; read nothing more
+};
+
+struct Dialect {
+  const char* Name;  // tells the two apart in shared keys
+  SessionKind Sessions;  // the kind of session its sign-ins make and its requests need
+  // A command's notice says whether its sender is staff (a page cannot tell).
+  bool ListsSenderRole;
+  // Worker thread. Frames the request at the front of input and runs it.
+  ServeStatus (*Serve)(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed);
+  // A route's answer: reply is the tablets' wire form (head and envelope, or a
+  // raw block); headers, when set, make reply a bare body under them.
+  void (*SendAnswer)(CMyServer& server, CConnection* c, std::string&& reply, const std::string& headers);
+  // A large answer: head in the tablets' wire form, body in fd (taken).
+  void (*SendAnswerFile)(CMyServer& server, CConnection* c, std::string&& head, int fd, uint64_t size);
+  // The close-by time of a connection idle between requests (0: kept).
+  int64_t (*IdleDeadline)(const CMyServer& server, const CConnection* c);
+};
+
+extern const Dialect kTabletDialect;
+
+// The connection's dialect; the tablets' without a connection or state.
+const Dialect& DialectOf(const CConnection* c);
+
+}  // namespace mervane

@@ -1,0 +1,56 @@
+// The tablets' dialect on port 8060: the reduced HTTP/1.1 of FrameRequest, and
+// answers with the two-line head of AppendHttpHead.
+#include "front/browser_refusals.h"
+#include "front/connection_state.h"
+#include "front/dialect.h"
+#include "front/json.h"
+#include "front/my_server.h"
+
+namespace mervane {
+
+namespace {
+
+ServeStatus ServeTablet(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
+  ParsedRequest req;
+  FrameStatus st = FrameRequest(input, req, consumed);
+  switch (st) {
+    case FrameStatus::NeedMore: return ServeStatus::NeedMore;
+    case FrameStatus::LineBreaks: return ServeStatus::Skipped;
+    case FrameStatus::Malformed:
+    case FrameStatus::NoPost:
+    case FrameStatus::BrowserFields:
+      // Where a framing error ends is a guess: what follows is never run as a request.
+      if (st == FrameStatus::BrowserFields) LogBrowserRefusal(c->RemoteText);
+      server.SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+      server.ShutAfterSend(c);
+      return ServeStatus::Stop;
+    case FrameStatus::Complete:
+      return server.RunRequest(c, req) ? ServeStatus::Served : ServeStatus::WaitForWrite;
+    case FrameStatus::Drop: break;
+  }
+  return ServeStatus::Served;
+}
+
+void SendTabletAnswer(CMyServer& server, CConnection* c, std::string&& reply, const std::string&) {
+  server.SendBlock(c, std::move(reply));
+}
+
+void SendTabletAnswerFile(CMyServer& server, CConnection* c, std::string&& head, int fd, uint64_t size) {
+  server.SendBlock(c, std::move(head));
+  server.SendFileRange(c, fd, 0, size);
+}
+
+// Between requests only a logged-in account's connection is kept: anyone
+// else would hold one of the places for ever with a request now and then.
+int64_t TabletIdleDeadline(const CMyServer& server, const CConnection* c) {
+  return FrontOf(c).SessionUser.empty() ? CIOCPServer::MonotonicMs() + server.IdleTimeoutMs : 0;
+}
+
+}  // namespace
+
+const Dialect kTabletDialect{"tablet",         SessionKind::Tablet,  false, ServeTablet, SendTabletAnswer,
+                             SendTabletAnswerFile, TabletIdleDeadline};
+
+const Dialect& DialectOf(const CConnection* c) { return *(c ? FrontOf(c).Via : &kTabletDialect); }
+
+}  // namespace mervane
