@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "common.h"
 #include "db/schema.h"
-#include "front/text.h"
 #include "routes/exam/exam_ids.h"
 
 namespace {

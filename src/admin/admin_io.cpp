@@ -16,7 +16,7 @@
 #include <iostream>
 
 #include "admin/admin_text.h"
-#include "front/text.h"
+#include "base/text.h"
 #include "db/schema.h"
 
 namespace mervane {

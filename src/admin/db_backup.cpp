@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "admin/admin_io.h"
+#include "base/text.h"
 #include "db/schema.h"
-#include "front/text.h"
 #include "service/commands.h"
 
 namespace mervane {

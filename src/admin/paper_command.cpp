@@ -5,7 +5,7 @@
 
 #include "admin/admin_io.h"
 #include "admin/paper_json.h"
-#include "front/text.h"
+#include "base/text.h"
 #include "routes/exam/exam_rows.h"
 #include "service/commands.h"
 

@@ -6,10 +6,10 @@
 
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
+#include "base/text.h"
 #include "db/account_ids.h"
 #include "db/passwords.h"
 #include "db/values.h"
-#include "front/text.h"
 #include "service/commands.h"
 
 namespace mervane {

@@ -15,10 +15,10 @@
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
 #include "admin/user_csv.h"
+#include "base/text.h"
 #include "db/account_ids.h"
 #include "db/password_helper.h"
 #include "db/values.h"
-#include "front/text.h"
 #include "service/commands.h"
 
 namespace mervane {

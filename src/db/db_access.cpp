@@ -1,7 +1,7 @@
 #include "db/db_access.h"
 
-#include "front/text.h"
-#include "service/log.h"
+#include "base/log.h"
+#include "base/text.h"
 
 namespace mervane {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/log.h"
 #include "db/passwords.h"
-#include "service/log.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "db/read_pool.h"
 
-#include "service/log.h"
+#include "base/log.h"
 
 namespace mervane {
 

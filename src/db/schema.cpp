@@ -3,10 +3,10 @@
 #include <set>
 #include <vector>
 
+#include "base/text.h"
 #include "db/migrations.h"
 #include "db/passwords.h"
 #include "db/rows.h"
-#include "front/text.h"
 #include "db/values.h"
 
 namespace mervane {

@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "admin/admin_io.h"
+#include "base/log.h"
 #include "db/password_helper.h"
 #include "service/commands.h"
-#include "service/log.h"
 
 #ifndef MERVANE_VERSION
 #define MERVANE_VERSION "0"

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/text.h"
 #include "db/schema.h"
 #include "front/my_server.h"
-#include "front/text.h"
 
 class AccountsFixture : public ::testing::Test {
  protected:

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "front/text.h"
+#include "base/text.h"
 #include "routes/exam/exam_ids.h"
 
 using namespace mervane;

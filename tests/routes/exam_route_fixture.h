@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "db/schema.h"
 #include "front/my_server.h"
-#include "front/text.h"
 
 class ExamRouteFixture : public ::testing::Test {
  protected:

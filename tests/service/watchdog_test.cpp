@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "base/log.h"
 #include "db/schema.h"
 #include "db_fixture.h"
 #include "front/my_server.h"
-#include "service/log.h"
 #include "service/watchdog.h"
 #include "service/work_folder.h"
 

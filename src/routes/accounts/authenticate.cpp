@@ -1,10 +1,10 @@
 #include "routes/accounts/authenticate.h"
 
+#include "base/text.h"
 #include "db/accounts.h"
 #include "db/password_helper.h"
 #include "db/passwords.h"
 #include "db/roles.h"
-#include "front/text.h"
 
 namespace mervane {
 

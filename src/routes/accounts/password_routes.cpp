@@ -2,11 +2,11 @@
 // milliseconds, so it runs off the worker like the login's check.
 #include <memory>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/password_helper.h"
 #include "db/passwords.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
 #include "web/web_session.h"

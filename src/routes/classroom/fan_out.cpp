@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/json.h"
 #include "db/sessions.h"
-#include "front/json.h"
 
 namespace mervane {
 

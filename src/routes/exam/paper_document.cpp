@@ -3,7 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "front/json.h"
+#include "base/json.h"
 #include "routes/exam/exam_rows.h"
 
 namespace mervane {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/json.h"
+#include "base/json.h"
 #include "front/my_server.h"
 #include "routes/exam/answer_scoring.h"
 #include "routes/exam/exam_rows.h"

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "service/log.h"
 
 namespace mervane {
 
