@@ -6,11 +6,11 @@
 
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
+#include "admin/commands.h"
 #include "base/text.h"
 #include "db/account_ids.h"
 #include "db/passwords.h"
 #include "db/values.h"
-#include "service/commands.h"
 
 namespace mervane {
 

@@ -14,12 +14,12 @@
 
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
+#include "admin/commands.h"
 #include "admin/user_csv.h"
 #include "base/text.h"
 #include "db/account_ids.h"
 #include "db/password_helper.h"
 #include "db/values.h"
-#include "service/commands.h"
 
 namespace mervane {
 

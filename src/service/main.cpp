@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "admin/admin_io.h"
+#include "admin/commands.h"
 #include "base/log.h"
 #include "db/password_helper.h"
 #include "service/commands.h"
