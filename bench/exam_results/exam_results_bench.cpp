@@ -20,10 +20,10 @@
 #include "base/text.h"
 #include "common.h"
 #include "db/db_access.h"
+#include "db/exam_rows.h"
 #include "db/rows.h"
 #include "db/schema.h"
 #include "db/values.h"
-#include "routes/exam/exam_rows.h"
 
 namespace {
 

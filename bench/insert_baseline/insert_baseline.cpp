@@ -21,8 +21,8 @@
 
 #include "base/text.h"
 #include "common.h"
+#include "db/exam_ids.h"
 #include "db/schema.h"
-#include "routes/exam/exam_ids.h"
 
 namespace {
 

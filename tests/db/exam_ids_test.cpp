@@ -3,7 +3,7 @@
 #include <set>
 
 #include "base/text.h"
-#include "routes/exam/exam_ids.h"
+#include "db/exam_ids.h"
 
 using namespace mervane;
 

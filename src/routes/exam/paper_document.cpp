@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "base/json.h"
-#include "routes/exam/exam_rows.h"
+#include "db/exam_rows.h"
 
 namespace mervane {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/json.h"
+#include "db/exam_rows.h"
 #include "front/my_server.h"
 #include "routes/exam/answer_scoring.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/paper_document.h"
 #include "routes/exam/start_routes.h"

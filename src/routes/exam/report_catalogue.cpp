@@ -4,9 +4,9 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "db/exam_rows.h"
 #include "db/values.h"
 #include "front/my_server.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/paper_document.h"
 #include "routes/exam/report_routes.h"
 
