@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "config/settings.h"
 #include "db/db_access.h"
 #include "db/read_pool.h"
-#include "service/settings.h"
 
 namespace mervane {
 

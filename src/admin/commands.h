@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "service/settings.h"
+#include "config/settings.h"
 
 namespace mervane {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "service/settings.h"
+#include "config/settings.h"
 
 namespace mervane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "service/settings.h"
+#include "config/settings.h"
 #include "service/work_folder.h"
 
 namespace mervane {

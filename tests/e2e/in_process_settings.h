@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "service/settings.h"
+#include "config/settings.h"
 
 namespace mervane {
 
