@@ -71,6 +71,14 @@ DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online) {
   return now;
 }
 
+int StorePassword(CDbAccess& db, std::u16string_view userId, std::string_view password) {
+  return db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(password, userId).Run();
+}
+
+int StorePasswordExact(CDbAccess& db, std::string_view storedId, std::string_view password) {
+  return db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY").BindAll(password, storedId).Run();
+}
+
 void QueueCommand(CDbAccess& db, const CommandRow& row) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   db.Prepare(

@@ -1,5 +1,6 @@
 // Account and command rows: the shared readers and writers the routes build on.
 #pragma once
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,14 @@ std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view ex
 // Stamps FLastLoginDate = now, FIsOnline and FIsExam (written back) of the
 // account; returns now.
 DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online);
+
+// The one write of an account's password (a crypto_pwhash_str string, or
+// plain text from older tools). The id is compared as the column compares
+// ids, letter case aside; ...Exact compares it byte for byte, as the
+// maintenance commands name an account by its stored id. Returns the rows
+// changed: 0 when there is no such account.
+int StorePassword(CDbAccess& db, std::u16string_view userId, std::string_view password);
+int StorePasswordExact(CDbAccess& db, std::string_view storedId, std::string_view password);
 
 // The command-queue insert; stores the row as given.
 void QueueCommand(CDbAccess& db, const CommandRow& row);

@@ -84,7 +84,7 @@ AccountRow CompleteLogin(CDbAccess& db, const LoginAttempt& a, const PasswordChe
   // Checked against a password that has since been changed: not good enough.
   if (row.FID.empty() || stored != a.Stored) return AccountRow{};
   if (!check.NewHash.empty())
-    db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(check.NewHash, a.Id).Run();
+    StorePassword(db, a.Id, check.NewHash);
   row.FUserId = a.Id;
   row.FPassword = a.Password;
 
