@@ -24,6 +24,10 @@ std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view ex
 // account; returns now.
 DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online);
 
+// The ids that name accounts (letter case ignored, as the database compares
+// ids), each once, in list order and spelt as listed. One statement per call.
+std::vector<std::u16string> ListedAccounts(CDbAccess& db, const std::vector<std::u16string>& ids);
+
 // The one write of an account's password (a crypto_pwhash_str string, or
 // plain text from older tools). The id is compared as the column compares
 // ids, letter case aside; ...Exact compares it byte for byte, as the
