@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/json.h"
+#include "base/text.h"
 #include "db/roles.h"
 #include "db/sessions.h"
 
@@ -111,6 +112,24 @@ int StorePassword(CDbAccess& db, std::u16string_view userId, std::string_view pa
 int StorePasswordExact(CDbAccess& db, std::string_view storedId, std::string_view password) {
   return db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY").BindAll(password, storedId).Run();
 }
+
+std::string NextAccountNumber(CDbAccess& db) {
+  unsigned long long highest = 0;
+  Query q(db.Prepare("SELECT FID FROM User_Pad"));
+  while (q.Next()) {
+    std::string fid = WideToUtf8(q->Text(0));
+    if (fid.empty() || fid.size() > 18 || fid.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, std::stoull(fid));
+  }
+  return std::to_string(highest + 1);
+}
+
+const char* const kInsertAccountSql =
+    "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+    "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)";
+
+const char* const kAccountOrderSql =
+    "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid";
 
 void QueueCommand(CDbAccess& db, const CommandRow& row) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);

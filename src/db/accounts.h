@@ -36,6 +36,16 @@ std::vector<std::u16string> ListedAccounts(CDbAccess& db, const std::vector<std:
 int StorePassword(CDbAccess& db, std::u16string_view userId, std::string_view password);
 int StorePasswordExact(CDbAccess& db, std::string_view storedId, std::string_view password);
 
+// Accounts are numbered 1, 2, 3...; a new one takes the number after the
+// highest in use (ids that are not numbers are skipped), so gaps stay gaps.
+std::string NextAccountNumber(CDbAccess& db);
+
+// Adds an account: binds number, id, password hash, name, role, and the time
+// twice (added, last login); every flag starts off.
+extern const char* const kInsertAccountSql;
+// The order accounts are shown and exported in: by number, then the rest.
+extern const char* const kAccountOrderSql;
+
 // The command-queue insert; stores the row as given.
 void QueueCommand(CDbAccess& db, const CommandRow& row);
 
