@@ -16,10 +16,14 @@ foreach(floor ${MERVANE_FLOORS})
   foreach(dir ${MERVANE_FLOOR_${floor}_DIRS})
     file(GLOB_RECURSE files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.cpp)
     foreach(file ${files})
-      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
       foreach(line ${includes})
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" header "${line}")
+        string(REGEX MATCH "^[ \t]*#[ \t]*include[ \t]*<" angled "${line}")
         string(REGEX MATCH "^[^/]+" top "${header}")
+        if(angled AND NOT EXISTS ${SRC}/${header})
+          continue()  # a system header, such as <net/if.h>
+        endif()
         if(header STREQUAL top)
           # A bare name would be found beside the file or on some include
           # path: say which folder it comes from.

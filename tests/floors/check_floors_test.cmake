@@ -3,7 +3,9 @@
 #   cmake -DCHECK=<cmake/check_floors.cmake> -DWORK=<scratch folder> -P check_floors_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# file | its include | "" when allowed, else a part of the message
+# file | its include ("<...>" as written, else quoted) | "" when allowed, else
+# a part of the message. The included file is made in the tree too, except a
+# "<...>" one that in_tree does not list: that one stands for a system header.
 set(cases
   "db/a.cpp|front/b.h|the db floor may not include \"front/b.h\" (server floor)"
   "base/a.h|db/b.h|the base floor may not include \"db/b.h\" (db floor)"
@@ -11,13 +13,19 @@ set(cases
   "routes/x/a.cpp|admin/b.h|the server floor may not include \"admin/b.h\" (admin floor)"
   "admin/a.cpp|service/b.h|the admin floor may not include \"service/b.h\" (service floor)"
   "config/a.h|web/b.h|the config floor may not include \"web/b.h\" (server floor)"
+  "db/a.cpp|<front/b.h>|the db floor may not include \"front/b.h\" (server floor)"
   "db/a.cpp|b.h|include \"b.h\" without its folder"
   "extra/a.cpp|base/b.h|src/extra belongs to no floor"
   "service/a.cpp|admin/b.h|"
   "web/a.cpp|front/b.h|"
   "front/a.cpp|routes/x/b.h|"
   "db/a.cpp|base/b.h|"
-  "db/a.cpp|db/b.h|")
+  "db/a.cpp|db/b.h|"
+  "db/a.cpp|<sqlite3.h>|"
+  "net/a.cpp|<sys/socket.h>|"
+  "db/a.cpp|<net/if.h>|")
+
+set(in_tree "<front/b.h>")
 
 set(failed "")
 foreach(case ${cases})
@@ -30,7 +38,19 @@ foreach(case ${cases})
     list(GET parts 2 expect)
   endif()
   file(REMOVE_RECURSE ${WORK})
-  file(WRITE ${WORK}/src/${file} "#include \"${header}\"\n#include <vector>\n")
+  set(include "\"${header}\"")
+  set(named ${header})
+  if(header MATCHES "^<")
+    set(include "${header}")
+    string(REGEX REPLACE "^<(.*)>$" "\\1" named "${header}")
+    if(NOT header IN_LIST in_tree)
+      set(named "")
+    endif()
+  endif()
+  file(WRITE ${WORK}/src/${file} "#include ${include}\n#include <vector>\n")
+  if(named MATCHES "/")
+    file(WRITE ${WORK}/src/${named} "\n")
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK}/src -P ${CHECK} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(expect STREQUAL "")
     if(NOT rc EQUAL 0)
