@@ -1,4 +1,4 @@
-# The web pages and Debian's Chart.js, compiled into mervane_core as one
+# The web pages and Debian's Chart.js, compiled into the server floor as one
 # generated source. Nothing is fetched or installed beside the executable.
 find_file(MERVANE_CHARTJS NAMES chart.umd.js chart.min.js
           PATHS /usr/share/javascript/chart.js /usr/share/nodejs/chart.js/dist NO_DEFAULT_PATH)
@@ -16,4 +16,4 @@ add_custom_command(
   DEPENDS ${WEB_PAGE_FILES} ${MERVANE_CHARTJS} ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
   COMMENT "Embedding the web pages"
   VERBATIM)
-target_sources(mervane_core PRIVATE ${WEB_ASSETS_CPP})
+target_sources(mervane_server PRIVATE ${WEB_ASSETS_CPP})

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "db/schema.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/exam/start_routes.h"
 
 using namespace mervane;

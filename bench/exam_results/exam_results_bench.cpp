@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "common.h"
 #include "db/db_access.h"
+#include "db/exam_rows.h"
 #include "db/rows.h"
 #include "db/schema.h"
 #include "db/values.h"
-#include "front/text.h"
-#include "routes/exam/exam_rows.h"
 
 namespace {
 

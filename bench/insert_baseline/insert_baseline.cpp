@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "common.h"
+#include "db/exam_ids.h"
 #include "db/schema.h"
-#include "front/text.h"
-#include "routes/exam/exam_ids.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <iostream>
 
 #include "admin/admin_text.h"
-#include "front/text.h"
+#include "base/text.h"
 #include "db/schema.h"
 
 namespace mervane {
@@ -88,24 +88,6 @@ bool ActAsDatabaseOwner(const std::string& db, std::string* error) {
 bool WriteStdout(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
-
-std::string NextAccountNumber(CDbAccess& db) {
-  unsigned long long highest = 0;
-  Query q(db.Prepare("SELECT FID FROM User_Pad"));
-  while (q.Next()) {
-    std::string fid = WideToUtf8(q->Text(0));
-    if (fid.empty() || fid.size() > 18 || fid.find_first_not_of("0123456789") != std::string::npos) continue;
-    highest = std::max(highest, std::stoull(fid));
-  }
-  return std::to_string(highest + 1);
-}
-
-const char* const kInsertAccountSql =
-    "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
-    "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)";
-
-const char* const kAccountOrderSql =
-    "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid";
 
 std::string DbReason(const std::exception& e) {
   const auto* db = dynamic_cast<const DbError*>(&e);

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "config/settings.h"
 #include "db/db_access.h"
 #include "db/read_pool.h"
-#include "service/settings.h"
 
 namespace mervane {
 
@@ -22,16 +22,6 @@ int Complain(int status, const std::string& line);
 // folder, no such file, no permission), EFBIG when it holds more than limit
 // bytes: a regular file is refused by its size before anything is read.
 bool ReadWholeFile(const std::string& path, std::string* text, size_t limit = SIZE_MAX);
-
-// Accounts are numbered 1, 2, 3...; a new one takes the number after the
-// highest in use (ids that are not numbers are skipped), so gaps stay gaps.
-std::string NextAccountNumber(CDbAccess& db);
-
-// Adds an account: binds number, id, password hash, name, role, and the time
-// twice (added, last login); every flag starts off.
-extern const char* const kInsertAccountSql;
-// The order accounts are shown and exported in: by number, then the rest.
-extern const char* const kAccountOrderSql;
 
 // Run as root, a maintenance command acts as the owner of the database (or of
 // the folder it is to be made in), so that it never leaves files there that

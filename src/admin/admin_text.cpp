@@ -1,6 +1,6 @@
 #include "admin/admin_text.h"
 
-#include "front/text.h"
+#include "base/text.h"
 
 namespace mervane {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "admin/admin_io.h"
+#include "admin/commands.h"
+#include "base/text.h"
 #include "db/schema.h"
-#include "front/text.h"
-#include "service/commands.h"
 
 namespace mervane {
 

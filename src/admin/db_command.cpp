@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "admin/admin_io.h"
+#include "admin/commands.h"
 #include "db/migrations.h"
 #include "db/schema.h"
-#include "service/commands.h"
 
 namespace mervane {
 

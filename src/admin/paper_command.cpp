@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "admin/admin_io.h"
+#include "admin/commands.h"
 #include "admin/paper_json.h"
-#include "front/text.h"
-#include "routes/exam/exam_rows.h"
-#include "service/commands.h"
+#include "base/text.h"
+#include "db/exam_rows.h"
 
 namespace mervane {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "admin/admin_text.h"
-#include "front/json.h"
-#include "front/text.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace mervane {
 

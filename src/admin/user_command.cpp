@@ -6,11 +6,13 @@
 
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
+#include "admin/commands.h"
+#include "base/text.h"
 #include "db/account_ids.h"
+#include "db/accounts.h"
 #include "db/passwords.h"
+#include "db/sessions.h"
 #include "db/values.h"
-#include "front/text.h"
-#include "service/commands.h"
 
 namespace mervane {
 
@@ -115,10 +117,10 @@ int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<
     if (!ObtainPassword(given, *stored, &password, &error)) return Complain(kExitUsage, error);
     std::string hash = HashPassword(password);
     DbTransaction txn(db);
-    int changed = db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY").BindAll(hash, *stored).Run();
+    int changed = StorePasswordExact(db, *stored, hash);
     if (changed == 0) return Complain(kExitFailure, "account \"" + *stored + "\" has just gone; nothing changed");
     // Whoever knew the old password is logged out; a running server notices within seconds.
-    db.Prepare("DELETE FROM User_Session WHERE FUserId=?").BindAll(*stored).Run();
+    DeleteStoredSessions(db, *stored);
     txn.Commit();
     std::printf("password of %s changed\n", stored->c_str());
   } catch (const std::exception& e) {
@@ -138,7 +140,7 @@ int RunUserRemove(const Settings& s, const std::string& id) {
     // The account and its session go; its queued commands and exam papers stay
     // as the classroom's history.
     db.Prepare("DELETE FROM User_Pad WHERE FUserId=? COLLATE BINARY").BindAll(*stored).Run();
-    db.Prepare("DELETE FROM User_Session WHERE FUserId=?").BindAll(*stored).Run();
+    DeleteStoredSessions(db, *stored);
     txn.Commit();
     std::printf("removed account %s (%s)\n", stored->c_str(), name.c_str());
   } catch (const std::exception& e) {

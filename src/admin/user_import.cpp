@@ -14,12 +14,14 @@
 
 #include "admin/admin_io.h"
 #include "admin/admin_text.h"
+#include "admin/commands.h"
 #include "admin/user_csv.h"
+#include "base/text.h"
 #include "db/account_ids.h"
+#include "db/accounts.h"
 #include "db/password_helper.h"
+#include "db/sessions.h"
 #include "db/values.h"
-#include "front/text.h"
-#include "service/commands.h"
 
 namespace mervane {
 
@@ -155,8 +157,6 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
       std::string now = StoredDate(Now());
       Statement& insert = db.Prepare(kInsertAccountSql);
       Statement& update = db.Prepare("UPDATE User_Pad SET FUserName=?, FRole=? WHERE FUserId=? COLLATE BINARY");
-      Statement& password = db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY");
-      Statement& sessions = db.Prepare("DELETE FROM User_Session WHERE FUserId=?");
       for (size_t i = 0; i < rows.size(); ++i) {
         const CsvAccount& a = rows[i];
         auto it = existing.ByFold.find(FoldCase(a.Id));
@@ -168,8 +168,8 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
         update.BindAll(a.Name, a.Role, it->second).Run();
         if (!hashes[i].empty()) {
           // A new password ends the sessions opened with the old one.
-          password.BindAll(hashes[i], it->second).Run();
-          sessions.BindAll(it->second).Run();
+          StorePasswordExact(db, it->second, hashes[i]);
+          DeleteStoredSessions(db, it->second);
         }
         ++updated;
       }

@@ -1,6 +1,13 @@
 #include "db/accounts.h"
 
+#include <algorithm>
+#include <mutex>
+#include <unordered_set>
+
+#include "base/json.h"
+#include "base/text.h"
 #include "db/roles.h"
+#include "db/sessions.h"
 
 namespace mervane {
 
@@ -70,6 +77,59 @@ DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online) {
       .Run();
   return now;
 }
+
+std::vector<std::u16string> ListedAccounts(CDbAccess& db, const std::vector<std::u16string>& ids) {
+  std::vector<std::u16string> unique;
+  {
+    std::unordered_set<std::u16string> seen;
+    for (const std::u16string& id : ids)
+      if (seen.insert(SessionKey(id)).second) unique.push_back(id);
+  }
+  if (unique.empty()) return unique;
+  std::vector<size_t> found;
+  {
+    std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+    // The whole list in one statement; each id is one look-up in the index.
+    Query q(db.Prepare(
+        "SELECT j.key FROM json_each(?1) AS j "
+        "WHERE EXISTS (SELECT 1 FROM User_Pad WHERE FUserId = j.value COLLATE NOCASE)"));
+    // The ids as a JSON array for json_each, escaped as the answers are.
+    q->BindAll(JsonArray(unique, [](std::u16string& out, const std::u16string& id) { AppendJsonString(out, id); }));
+    while (q.Next()) found.push_back(static_cast<size_t>(q->Int64(0)));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::u16string> out;
+  out.reserve(found.size());
+  for (size_t i : found)
+    if (i < unique.size()) out.push_back(std::move(unique[i]));
+  return out;
+}
+
+int StorePassword(CDbAccess& db, std::u16string_view userId, std::string_view password) {
+  return db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(password, userId).Run();
+}
+
+int StorePasswordExact(CDbAccess& db, std::string_view storedId, std::string_view password) {
+  return db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=? COLLATE BINARY").BindAll(password, storedId).Run();
+}
+
+std::string NextAccountNumber(CDbAccess& db) {
+  unsigned long long highest = 0;
+  Query q(db.Prepare("SELECT FID FROM User_Pad"));
+  while (q.Next()) {
+    std::string fid = WideToUtf8(q->Text(0));
+    if (fid.empty() || fid.size() > 18 || fid.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, std::stoull(fid));
+  }
+  return std::to_string(highest + 1);
+}
+
+const char* const kInsertAccountSql =
+    "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
+    "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)";
+
+const char* const kAccountOrderSql =
+    "ORDER BY CASE WHEN FID GLOB '[0-9]*' AND FID NOT GLOB '*[^0-9]*' THEN CAST(FID AS INTEGER) END, FID, rowid";
 
 void QueueCommand(CDbAccess& db, const CommandRow& row) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);

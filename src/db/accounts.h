@@ -1,5 +1,6 @@
 // Account and command rows: the shared readers and writers the routes build on.
 #pragma once
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,28 @@ std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view ex
 // Stamps FLastLoginDate = now, FIsOnline and FIsExam (written back) of the
 // account; returns now.
 DbDate MarkPresence(CDbAccess& db, const AccountRow& row, bool online);
+
+// The ids that name accounts (letter case ignored, as the database compares
+// ids), each once, in list order and spelt as listed. One statement per call.
+std::vector<std::u16string> ListedAccounts(CDbAccess& db, const std::vector<std::u16string>& ids);
+
+// The one write of an account's password (a crypto_pwhash_str string, or
+// plain text from older tools). The id is compared as the column compares
+// ids, letter case aside; ...Exact compares it byte for byte, as the
+// maintenance commands name an account by its stored id. Returns the rows
+// changed: 0 when there is no such account.
+int StorePassword(CDbAccess& db, std::u16string_view userId, std::string_view password);
+int StorePasswordExact(CDbAccess& db, std::string_view storedId, std::string_view password);
+
+// Accounts are numbered 1, 2, 3...; a new one takes the number after the
+// highest in use (ids that are not numbers are skipped), so gaps stay gaps.
+std::string NextAccountNumber(CDbAccess& db);
+
+// Adds an account: binds number, id, password hash, name, role, and the time
+// twice (added, last login); every flag starts off.
+extern const char* const kInsertAccountSql;
+// The order accounts are shown and exported in: by number, then the rest.
+extern const char* const kAccountOrderSql;
 
 // The command-queue insert; stores the row as given.
 void QueueCommand(CDbAccess& db, const CommandRow& row);

@@ -1,7 +1,7 @@
 #include "db/db_access.h"
 
-#include "front/text.h"
-#include "service/log.h"
+#include "base/text.h"
+#include "db/db_report.h"
 
 namespace mervane {
 
@@ -15,7 +15,7 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 void Statement::Fail(const char* what) const {
   std::string reason = sqlite3_errmsg(db_);
   std::string msg = std::string(what) + ": " + reason + " [" + sql_ + "]";
-  LogError("database: %s", msg.c_str());
+  DbReport(DbNote::Error, "database: " + msg);
   sqlite3_reset(stmt_);
   throw DbError(msg, reason);
 }
@@ -174,14 +174,14 @@ Statement& CDbAccess::Prepare(const char* sql) {
   auto it = cache_.find(sql);
   if (it != cache_.end()) return *it->second;
   if (!db_) {
-    LogError("database: not open [%s]", sql);
+    DbReport(DbNote::Error, std::string("database: not open [") + sql + "]");
     throw DbError("database not open");
   }
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
     std::string reason = sqlite3_errmsg(db_);
     std::string msg = "prepare: " + reason + " [" + sql + "]";
-    LogError("database: %s", msg.c_str());
+    DbReport(DbNote::Error, "database: " + msg);
     throw DbError(msg, reason);
   }
   auto owned = std::make_unique<Statement>(db_, stmt, sql);
@@ -195,7 +195,7 @@ Statement& CDbAccess::Prepare(const char* sql) {
 void CDbAccess::BeginIfDue() {
   if (depth_ == 0 || begun_) return;
   if (!db_) {
-    LogError("database: not open");
+    DbReport(DbNote::Error, "database: not open");
     throw DbError("database not open");
   }
   char* err = nullptr;
@@ -203,7 +203,7 @@ void CDbAccess::BeginIfDue() {
     std::string reason = err ? err : sqlite3_errmsg(db_);
     std::string msg = "begin: " + reason;
     sqlite3_free(err);
-    LogError("database: %s", msg.c_str());
+    DbReport(DbNote::Error, "database: " + msg);
     throw DbError(msg, reason);
   }
   begun_ = true;
@@ -219,7 +219,7 @@ void CDbAccess::EndTransaction(bool commit) {
     std::string reason = err ? err : sqlite3_errmsg(db_);
     std::string msg = "commit: " + reason;
     sqlite3_free(err);
-    LogError("database: %s", msg.c_str());
+    DbReport(DbNote::Error, "database: " + msg);
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw DbError(msg, reason);
   }
@@ -254,7 +254,7 @@ void CDbAccess::Exec(const std::string& sql) {
     std::string reason = err ? err : sqlite3_errmsg(db_);
     std::string msg = reason + " [" + sql + "]";
     sqlite3_free(err);
-    LogError("database: %s", msg.c_str());
+    DbReport(DbNote::Error, "database: " + msg);
     throw DbError(msg, reason);
   }
 }

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "db/db_report.h"
 #include "db/passwords.h"
-#include "service/log.h"
 
 extern char** environ;
 
@@ -123,7 +123,7 @@ class HelperProcess {
     close(sv[1]);
     if (rc != 0) {
       close(sv[0]);
-      LogError("cannot start the password helper %s: %s", exe.c_str(), std::strerror(rc));
+      DbReport(DbNote::Error, "cannot start the password helper " + exe + ": " + std::strerror(rc));
       return false;
     }
     // A school logging in at once must not starve the worker on a small PC:

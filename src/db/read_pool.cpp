@@ -1,6 +1,8 @@
 #include "db/read_pool.h"
 
-#include "service/log.h"
+#include <string>
+
+#include "db/db_report.h"
 
 namespace mervane {
 
@@ -83,7 +85,7 @@ void ReadPool::Checkpoint(const std::function<void()>& tail) {
     small = copied >= frames && copied - before < kSmallTail;
     before = copied;
   }
-  LogDebug("checkpoint: %d of %d frames", copied, frames);
+  DbReport(DbNote::Debug, "checkpoint: " + std::to_string(copied) + " of " + std::to_string(frames) + " frames");
   if (small && frames >= kRestartFrames) tail();
 }
 

@@ -3,10 +3,11 @@
 #include <set>
 #include <vector>
 
+#include "base/text.h"
+#include "db/accounts.h"
 #include "db/migrations.h"
 #include "db/passwords.h"
 #include "db/rows.h"
-#include "front/text.h"
 #include "db/values.h"
 
 namespace mervane {
@@ -182,9 +183,7 @@ void AddDemoData(CDbAccess& db) {
   DbTransaction txn(db);
   std::string hash = HashPassword("123456");
   std::string now = StoredDate(Now());
-  Statement& acc = db.Prepare(
-      "INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole, FPostDate, FIsOnline, FRemark, "
-      "FLastLoginDate, FIsLocked, FIsExam, FIsBlackScreen, FIsSync) VALUES (?,?,?,?,?,?,0,'',?,0,0,0,0)");
+  Statement& acc = db.Prepare(kInsertAccountSql);
   int number = 1;
   auto add = [&](const std::string& id, const std::string& name, const char* role) {
     acc.BindAll(std::to_string(number++), id, hash, name, role, now, now).Run();

@@ -97,7 +97,19 @@ void SessionTable::EndAll(CDbAccess& db, std::u16string_view userId) {
   byKey_.erase(CacheKey(userId, SessionKind::Tablet));
   byKey_.erase(CacheKey(userId, SessionKind::Browser));
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-  db.Prepare("DELETE FROM User_Session WHERE FUserId=?").BindAll(userId).Run();
+  DeleteStoredSessions(db, userId);
+}
+
+namespace {
+constexpr char kDeleteSessionsSql[] = "DELETE FROM User_Session WHERE FUserId=?";
+}
+
+void DeleteStoredSessions(CDbAccess& db, std::u16string_view userId) {
+  db.Prepare(kDeleteSessionsSql).BindAll(userId).Run();
+}
+
+void DeleteStoredSessions(CDbAccess& db, std::string_view userId) {
+  db.Prepare(kDeleteSessionsSql).BindAll(userId).Run();
 }
 
 std::u16string SessionTable::BrowserAccount(CDbAccess& db, std::string_view cookieHash) {

@@ -82,6 +82,12 @@ class SessionTable {
   std::unordered_map<std::u16string, SessionEntry> byKey_;
 };
 
+// Deletes the account's stored sessions of both kinds (ids compared as the
+// column compares them), for programs that keep no SessionTable: a running
+// server drops them from its cache at its next look at the database.
+void DeleteStoredSessions(CDbAccess& db, std::u16string_view userId);
+void DeleteStoredSessions(CDbAccess& db, std::string_view userId);
+
 // The key of an account: ids compare as the database's NOCASE columns do.
 std::u16string SessionKey(std::u16string_view userId);
 

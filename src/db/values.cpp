@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "front/text.h"
+#include "base/text.h"
 
 namespace mervane {
 

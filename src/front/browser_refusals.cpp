@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "base/log.h"
 #include "net/iocp_server.h"
-#include "service/log.h"
 
 namespace mervane {
 

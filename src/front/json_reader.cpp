@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "service/log.h"
+#include "base/log.h"
 
 namespace mervane {
 

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "db/schema.h"
 #include "front/connection_state.h"
-#include "front/json.h"
-#include "front/text.h"
 #include "routes/accounts/access.h"
 #include "routes/accounts/session_end.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/files/routes.h"
-#include "service/log.h"
 #include "web/web_front.h"
 
 namespace mervane {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/settings.h"
 #include "db/db_access.h"
 #include "db/read_pool.h"
 #include "db/sessions.h"
@@ -25,7 +26,6 @@
 #include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
 #include "routes/files/file_readers.h"
-#include "service/settings.h"
 #include "web/host_check.h"
 
 namespace mervane {

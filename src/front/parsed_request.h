@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/request_limits.h"
+
 namespace mervane {
 
 struct CConnection;
@@ -48,8 +50,6 @@ enum class FrameStatus {
   LineBreaks, // CR and LF before a request line: separate nothing, drop them
   BrowserFields,  // a field only browsers send: answer IncorrectHTTPData and close
 };
-
-inline constexpr size_t kMaxRequestBytes = 1024000;
 
 // Frames the first request in bytes. On every status but NeedMore, consumed is
 // the number of bytes the request took (header block plus Content-Length body),

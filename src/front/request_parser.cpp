@@ -1,7 +1,7 @@
 #include <cstring>
 
+#include "base/text.h"
 #include "front/parsed_request.h"
-#include "front/text.h"
 
 namespace mervane {
 

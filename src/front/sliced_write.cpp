@@ -5,12 +5,12 @@
 #include <memory>
 #include <mutex>
 
-#include "front/json.h"
+#include "base/json.h"
+#include "base/log.h"
 #include "front/my_server.h"
 #include "routes/accounts/access.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/files/routes.h"
-#include "service/log.h"
 
 namespace mervane {
 

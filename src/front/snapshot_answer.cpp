@@ -13,11 +13,11 @@
 #include <future>
 #include <memory>
 
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "db/read_pool.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "service/log.h"
 #include "front/dialect.h"
 
 namespace mervane {

@@ -3,7 +3,7 @@
 #include "front/browser_refusals.h"
 #include "front/connection_state.h"
 #include "front/dialect.h"
-#include "front/json.h"
+#include "base/json.h"
 #include "front/my_server.h"
 
 namespace mervane {

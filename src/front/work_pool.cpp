@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "service/log.h"
+#include "base/log.h"
 
 namespace mervane {
 

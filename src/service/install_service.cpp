@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "admin/commands.h"
 #include "service/commands.h"
 
 extern char** environ;

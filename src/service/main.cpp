@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "admin/admin_io.h"
+#include "admin/commands.h"
+#include "base/log.h"
 #include "db/password_helper.h"
 #include "service/commands.h"
-#include "service/log.h"
+#include "service/db_log.h"
 
 #ifndef MERVANE_VERSION
 #define MERVANE_VERSION "0"
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
     prctl(PR_SET_NAME, "mervane", 0, 0, 0);  // not "exe" in ps and top
     return RunPasswordHelper(0);
   }
+  LogDatabaseReports();
 
   CLI::App app{"Mervane classroom server. See mervane(8); 'mervane COMMAND --help' for one command."};
   app.name("mervane");

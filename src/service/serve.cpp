@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/log.h"
 #include "db/password_helper.h"
 #include "db/schema.h"
 #include "front/my_server.h"
 #include "service/commands.h"
-#include "service/log.h"
 #include "service/watchdog.h"
 #include "service/work_folder.h"
 

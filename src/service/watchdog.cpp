@@ -11,9 +11,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/log.h"
 #include "db/accounts.h"
 #include "front/my_server.h"
-#include "service/log.h"
 #include "service/network.h"
 #include "service/work_folder.h"
 
@@ -62,6 +62,15 @@ std::string TryBuild(const Settings& s, std::unique_ptr<CMyServer>& built) {
   built = std::move(server);
   return {};
 }
+
+}  // namespace
+
+FolderOutcome PrepareFolders(CMyServer& server) {
+  server.WorkFolder = server.Config.WorkFolder;
+  return PrepareFolders(server.WorkFolder, server.Config.Db);
+}
+
+namespace {
 
 void BuildServer(const Settings& s) {
   std::unique_ptr<CMyServer> server;

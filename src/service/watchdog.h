@@ -7,7 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "service/settings.h"
+#include "config/settings.h"
+#include "service/work_folder.h"
 
 namespace mervane {
 
@@ -23,6 +24,9 @@ extern std::thread WatchdogThread;
 // Why the server could not write the database (the file, its -wal and -shm
 // files, or the folder where those are made), or "" when it can.
 std::string DatabaseNotWritable(const std::string& db);
+
+// Sets server.WorkFolder from the work-folder setting and prepares it.
+FolderOutcome PrepareFolders(CMyServer& server);
 
 // One look at the network and what follows from it (the loop's body).
 void WatchdogTick(const Settings& settings, bool networkUp);

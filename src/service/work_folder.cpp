@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "front/my_server.h"
-#include "service/log.h"
+#include "base/log.h"
+#include "base/unique_fd.h"
 
 namespace mervane {
 
@@ -19,16 +19,6 @@ namespace {
 
 constexpr char kMarkText[] =
     "This folder belongs to the Mervane server: everything in it is deleted at every server start.\n";
-
-struct Fd {
-  int Value = -1;
-  explicit Fd(int v) : Value(v) {}
-  ~Fd() {
-    if (Value >= 0) close(Value);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 // The names in the folder open at fd, without "." and "..". False when it
 // cannot be read.
@@ -70,7 +60,7 @@ void EmptyFolder(int fd, const std::string& shown, std::string_view keep, Folder
     }
     if (S_ISDIR(st.st_mode)) {
       // O_NOFOLLOW: a folder swapped for a link after the stat is not entered.
-      Fd sub(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd sub(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.Value < 0) {
         LogError("cannot delete %s: %s", full.c_str(), std::strerror(errno));
         ++out.Failures;
@@ -99,7 +89,7 @@ bool HasMark(int fd) {
 }
 
 void WriteMark(int fd, const std::string& path) {
-  Fd mark(openat(fd, kWorkMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  UniqueFd mark(openat(fd, kWorkMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (mark.Value < 0 || write(mark.Value, kMarkText, sizeof kMarkText - 1) != static_cast<ssize_t>(sizeof kMarkText - 1))
     LogError("cannot mark work folder %s: %s", path.c_str(), std::strerror(errno));
 }
@@ -108,7 +98,7 @@ void WriteMark(int fd, const std::string& path) {
 
 FolderOutcome DeleteTree(const std::string& folder, std::string_view keep) {
   FolderOutcome out;
-  Fd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Value < 0) {
     LogError("cannot open folder %s: %s", folder.c_str(), std::strerror(errno));
     ++out.Failures;
@@ -124,7 +114,7 @@ FolderOutcome PrepareWorkFolder(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::create_directories(path, ec)) LogInfo("work folder %s created", path.c_str());
   // The configured path itself may be a link (an admin's choice); nothing below it is followed.
-  Fd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Value < 0) {
     LogError("work folder %s is not usable: %s", path.c_str(),
              ec ? ec.message().c_str() : std::strerror(errno));
@@ -170,15 +160,14 @@ std::string WorkFolderClash(const std::string& workFolder, const std::string& db
          ", and emptying it would delete the database";
 }
 
-FolderOutcome PrepareFolders(CMyServer& server) {
-  server.WorkFolder = server.Config.WorkFolder;
+FolderOutcome PrepareFolders(const std::string& workFolder, const std::string& db) {
   // Checked at start too; again here, as links may have changed since.
-  std::string clash = WorkFolderClash(server.WorkFolder, server.Config.Db);
+  std::string clash = WorkFolderClash(workFolder, db);
   if (!clash.empty()) {
     LogError("%s: left as it is", clash.c_str());
     return {};
   }
-  return PrepareWorkFolder(server.WorkFolder);
+  return PrepareWorkFolder(workFolder);
 }
 
 }  // namespace mervane

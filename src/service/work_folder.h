@@ -7,8 +7,6 @@
 
 namespace mervane {
 
-class CMyServer;
-
 inline constexpr char kWorkMark[] = ".mervane-work";
 
 struct FolderOutcome {
@@ -28,8 +26,8 @@ FolderOutcome PrepareWorkFolder(const std::string& path);
 // emptying it would delete the database. "" when it is fine.
 std::string WorkFolderClash(const std::string& workFolder, const std::string& db);
 
-// Sets server.WorkFolder from the work-folder setting and prepares it.
-FolderOutcome PrepareFolders(CMyServer& server);
+// Prepares workFolder unless it clashes with the database db (then logs why).
+FolderOutcome PrepareFolders(const std::string& workFolder, const std::string& db);
 
 // Deletes everything inside folder, except a top-level entry named keep.
 // Symbolic links are removed, never followed. Entries that resist are logged

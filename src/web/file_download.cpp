@@ -1,6 +1,6 @@
 #include "web/file_download.h"
 
-#include "front/json.h"
+#include "base/json.h"
 #include "front/my_server.h"
 #include "routes/files/download_file.h"
 #include "web/web_front.h"

@@ -15,7 +15,7 @@ namespace mervane {
 
 namespace {
 
-constexpr size_t kMaxName = 253;  // DNS: longer is no name of ours
+constexpr size_t kMaxName = kMaxHostName;
 
 char Lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
@@ -104,19 +104,6 @@ HostVerdict CheckHostFields(const HttpRequest& req, const WebHostSet& allowed) {
     host = &req.Headers[i];
   }
   return host ? CheckHost(host->Value, allowed) : HostVerdict::Bad;
-}
-
-bool IsHostName(std::string_view name) {
-  if (name.ends_with('.')) name.remove_suffix(1);
-  if (name.empty() || name.size() > kMaxName) return false;
-  // Labels of letters, digits, '-' and '_', none of them empty.
-  char previous = '.';
-  for (char ch : name) {
-    bool label = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || IsDigit(ch) || ch == '-' || ch == '_';
-    if (!label && (ch != '.' || previous == '.')) return false;
-    previous = ch;
-  }
-  return previous != '.';
 }
 
 WebHostSet MachineWebHosts(const std::vector<std::string>& listed) {

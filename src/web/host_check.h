@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/host_name.h"
+
 namespace mervane {
 
 struct HttpRequest;
@@ -33,9 +35,6 @@ void AddHostAddress(WebHostSet& set, uint32_t address);
 HostVerdict CheckHost(std::string_view value, const WebHostSet& allowed);
 // The same for a request: it must carry exactly one Host field.
 HostVerdict CheckHostFields(const HttpRequest& req, const WebHostSet& allowed);
-
-// True when name could be a Host name as web-hosts lists them.
-bool IsHostName(std::string_view name);
 
 // This machine's names and addresses as they are now: localhost, the host
 // name, its fully qualified name and NAME.local, every IPv4 address of an

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "front/parsed_request.h"
+#include "base/request_limits.h"
 
 namespace mervane {
 

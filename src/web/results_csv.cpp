@@ -1,10 +1,10 @@
 #include "web/results_csv.h"
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/my_server.h"
 #include "front/snapshot_answer.h"
-#include "front/text.h"
 #include "routes/exam/paper_access.h"
 
 namespace mervane {

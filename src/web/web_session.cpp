@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/db_access.h"
-#include "front/json.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
-#include "front/text.h"
 #include "routes/accounts/access.h"
 #include "front/dialect.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "admin/paper_json.h"
-#include "front/text.h"
+#include "base/text.h"
 
 using namespace mervane;
 

@@ -7,8 +7,8 @@
 #include <regex>
 #include <set>
 
+#include "base/text.h"
 #include "e2e/files_support.h"
-#include "front/text.h"
 
 using namespace files_e2e;
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
 #include "e2e/files_support.h"
-#include "front/text.h"
 
 using namespace files_e2e;
 

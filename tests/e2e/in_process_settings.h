@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scratch_folder.h"
-#include "service/settings.h"
+#include "config/settings.h"
 
 namespace mervane {
 

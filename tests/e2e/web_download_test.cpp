@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/text.h"
 #include "e2e/files_support.h"
-#include "front/text.h"
 
 using namespace files_e2e;
 

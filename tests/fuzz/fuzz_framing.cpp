@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/parsed_request.h"
-#include "front/text.h"
 
 #include "fuzz_check.h"
 

@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "db/db_access.h"
 #include "db/schema.h"
 #include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/route_table.h"
 #include "routes/files/routes.h"
-#include "service/log.h"
 
 #include "fuzz_check.h"
 

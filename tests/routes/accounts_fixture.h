@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/text.h"
 #include "db/schema.h"
 #include "db_fixture.h"
 #include "front/my_server.h"
-#include "front/text.h"
 
 class AccountsFixture : public ::testing::Test {
  protected:

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "db/schema.h"
 #include "db_fixture.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/classroom/state_routes.h"
 
 using namespace mervane;

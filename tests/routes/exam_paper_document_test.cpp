@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "front/text.h"
+#include "base/text.h"
 #include "routes/exam/paper_document.h"
 
 using namespace mervane;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "exam_report_fixture.h"
-#include "front/text.h"
 #include "routes/exam/report_routes.h"
 
 using namespace mervane;

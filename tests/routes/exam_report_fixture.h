@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "base/json.h"
 #include "db/db_access.h"
 #include "db/schema.h"
-#include "front/json.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
 #include "scratch_folder.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "db/schema.h"
 #include "db_fixture.h"
 #include "front/my_server.h"
-#include "front/text.h"
 
 class ExamRouteFixture : public ::testing::Test {
  protected:

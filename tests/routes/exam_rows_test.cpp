@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "db/exam_rows.h"
 #include "db_fixture.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/paper_document.h"
 
 using namespace mervane;

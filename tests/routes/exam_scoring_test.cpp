@@ -1,7 +1,7 @@
 // Reading an answer sheet and scoring it, without a database.
 #include <gtest/gtest.h>
 
-#include "front/text.h"
+#include "base/text.h"
 #include "routes/exam/answer_scoring.h"
 
 using namespace mervane;

@@ -1,8 +1,8 @@
 // Starting a test on a paper of the bank for every online student.
+#include "db/exam_rows.h"
 #include "db/values.h"
-#include "routes/exam/exam_rows.h"
-#include "routes/exam_route_fixture.h"
 #include "routes/exam/start_routes.h"
+#include "routes/exam_route_fixture.h"
 
 using namespace mervane;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "front/text.h"
+#include "base/text.h"
 #include "routes/files/download_file.h"
 #include "routes/files/transfer_text.h"
 #include "scratch_folder.h"

@@ -10,10 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/log.h"
 #include "db/schema.h"
 #include "db_fixture.h"
 #include "front/my_server.h"
-#include "service/log.h"
+#include "service/db_log.h"
 #include "service/watchdog.h"
 #include "service/work_folder.h"
 
@@ -49,6 +50,7 @@ class WatchdogTest : public DbFixture {
     DbFixture::SetUp();
     LogSetup(LogLevel::Info, false);
     LogSetStderr(true);
+    LogDatabaseReports();
     db.Exec("INSERT INTO User_Pad (FID, FUserId, FPassword, FUserName, FRole) VALUES "
             "('1','s1','x','S 1','student'), ('2','t1','x','T 1','teacher')");
     settings.Db = path;

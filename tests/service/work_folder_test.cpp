@@ -9,8 +9,9 @@
 #include <set>
 #include <string>
 
+#include "base/log.h"
 #include "front/my_server.h"
-#include "service/log.h"
+#include "service/watchdog.h"
 #include "service/work_folder.h"
 #include "scratch_folder.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../db_fixture.h"
-#include "front/text.h"
+#include "base/text.h"
 
 using namespace mervane;
 

@@ -1,10 +1,10 @@
 #include "routes/accounts/authenticate.h"
 
+#include "base/text.h"
 #include "db/accounts.h"
 #include "db/password_helper.h"
 #include "db/passwords.h"
 #include "db/roles.h"
-#include "front/text.h"
 
 namespace mervane {
 
@@ -84,7 +84,7 @@ AccountRow CompleteLogin(CDbAccess& db, const LoginAttempt& a, const PasswordChe
   // Checked against a password that has since been changed: not good enough.
   if (row.FID.empty() || stored != a.Stored) return AccountRow{};
   if (!check.NewHash.empty())
-    db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(check.NewHash, a.Id).Run();
+    StorePassword(db, a.Id, check.NewHash);
   row.FUserId = a.Id;
   row.FPassword = a.Password;
 

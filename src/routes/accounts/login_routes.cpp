@@ -1,16 +1,16 @@
 // Login, logout and the online roster.
 #include <memory>
 
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "db/accounts.h"
-#include "front/json.h"
 #include "front/connection_state.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/accounts/authenticate.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
 #include "routes/classroom/queue_presence.h"
-#include "service/log.h"
 #include "web/web_session.h"
 
 namespace mervane {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "db/sessions.h"
-#include "front/text.h"
 
 namespace mervane {
 

@@ -2,11 +2,12 @@
 // milliseconds, so it runs off the worker like the login's check.
 #include <memory>
 
+#include "base/json.h"
+#include "base/text.h"
+#include "db/accounts.h"
 #include "db/password_helper.h"
 #include "db/passwords.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
 #include "web/web_session.h"
@@ -68,7 +69,7 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
           SendResponse(r, FailureEnvelope(u"amendment failure,new passwork can not be blank"));
           return;
         }
-        s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(change->NewHash, change->Caller).Run();
+        StorePassword(s.Db, change->Caller, change->NewHash);
         // Whoever knew the old password is logged out, on either port; the
         // caller's own session goes on.
         if (r.Connection) EndSessionsBut(s, change->Caller, SessionKindOf(r.Connection));
@@ -101,7 +102,7 @@ void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
       [ids, hash, caller](CMyServer& s, ParsedRequest& r) {
         const SessionKind own = SessionKindOf(r.Connection);
         for (const std::u16string& id : *ids) {
-          if (s.Db.Prepare("UPDATE User_Pad SET FPassword=? WHERE FUserId=?").BindAll(*hash, id).Run() == 0) continue;
+          if (StorePassword(s.Db, id, *hash) == 0) continue;
           // The listed accounts are logged out; a caller that listed itself
           // keeps only the session it asked from.
           EndSessionsBut(s, id, SessionKey(id) == SessionKey(caller) ? std::optional(own) : std::nullopt);

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "service/log.h"
 
 namespace mervane {
 

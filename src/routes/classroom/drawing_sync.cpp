@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/accounts.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/state_routes.h"
 

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "db/db_access.h"
+#include "db/accounts.h"
 
 namespace mervane {
 
-// The ids that name accounts (letter case ignored, as the database compares
-// ids), each once, in list order and spelt as listed. One statement per call.
-std::vector<std::u16string> ListedAccounts(CDbAccess& db, const std::vector<std::u16string>& ids);
+// ListedAccounts (db/accounts.h) says which listed ids name accounts.
 
 // What one request may store in copies of its content: this many times its
 // own size, or the floor, whichever is more. A class-sized list of a large

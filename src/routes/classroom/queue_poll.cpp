@@ -1,9 +1,9 @@
 // The poll and the completion of commands.
+#include "base/json.h"
+#include "base/text.h"
 #include "db/accounts.h"
 #include "db/roles.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "front/dialect.h"

@@ -8,13 +8,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/accounts.h"
 #include "db/roles.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/json_reader.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/accounts/access.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "db/accounts.h"
 #include "front/my_server.h"
-#include "service/log.h"
 
 namespace mervane {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "front/json_reader.h"
-#include "front/text.h"
 
 namespace mervane {
 namespace {

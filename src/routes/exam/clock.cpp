@@ -1,5 +1,5 @@
+#include "base/json.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/my_server.h"
 #include "routes/exam/start_routes.h"
 

@@ -1,7 +1,7 @@
 #include "routes/exam/paper_access.h"
 
+#include "db/exam_rows.h"
 #include "db/roles.h"
-#include "routes/exam/exam_rows.h"
 
 namespace mervane {
 

@@ -3,8 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "front/json.h"
-#include "routes/exam/exam_rows.h"
+#include "base/json.h"
+#include "db/exam_rows.h"
 
 namespace mervane {
 

@@ -2,11 +2,11 @@
 // with its questions and correct answers.
 #include <mutex>
 
+#include "base/json.h"
+#include "base/text.h"
+#include "db/exam_rows.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/paper_document.h"
 #include "routes/exam/report_routes.h"
 

@@ -2,13 +2,13 @@
 #include <memory>
 #include <mutex>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/accounts.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "routes/exam/paper_access.h"
 #include "routes/classroom/fan_out.h"
+#include "routes/exam/paper_access.h"
 #include "routes/exam/report_routes.h"
 
 namespace mervane {

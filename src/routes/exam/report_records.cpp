@@ -2,12 +2,12 @@
 // one record.
 #include <mutex>
 
+#include "base/json.h"
+#include "base/text.h"
+#include "db/exam_rows.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/exam/paper_access.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/report_records.h"
 #include "routes/exam/report_results.h"
 #include "routes/exam/report_routes.h"

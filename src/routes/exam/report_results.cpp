@@ -4,11 +4,11 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "front/json.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "db/exam_rows.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/exam/paper_access.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/report_routes.h"
 
 namespace mervane {

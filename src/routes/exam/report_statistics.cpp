@@ -1,10 +1,10 @@
 // Counts over one exam record for the teacher's charts: score bands, and per
 // question or per student how many answers there are, how many are right and
 // how many are blank. The database does the counting.
+#include "base/json.h"
+#include "base/text.h"
 #include "db/values.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/report_statistics.h"
 

@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
+#include "base/text.h"
 #include "db/accounts.h"
-#include "front/json.h"
+#include "db/exam_ids.h"
+#include "db/exam_rows.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "routes/exam/exam_ids.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/start_routes.h"
 
 namespace mervane {

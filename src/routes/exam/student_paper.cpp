@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "front/json.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "db/exam_rows.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "routes/exam/exam_rows.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/paper_document.h"
 #include "routes/exam/start_routes.h"

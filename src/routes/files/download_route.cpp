@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/log.h"
+#include "base/text.h"
 #include "db/roles.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/files/download_file.h"
 #include "routes/files/routes.h"
 #include "routes/files/transfer_text.h"
-#include "service/log.h"
 
 namespace mervane {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "front/json.h"
-#include "front/text.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace mervane {
 

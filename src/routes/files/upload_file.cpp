@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "front/connection_state.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "front/my_server.h"
-#include "front/text.h"
-#include "service/log.h"
 
 namespace mervane {
 

@@ -8,16 +8,16 @@
 #include <optional>
 #include <vector>
 
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "db/accounts.h"
 #include "front/connection_state.h"
-#include "front/json.h"
 #include "front/my_server.h"
-#include "front/text.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/files/routes.h"
 #include "routes/files/transfer_text.h"
 #include "routes/files/upload_file.h"
-#include "service/log.h"
 
 namespace mervane {
 

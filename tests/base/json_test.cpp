@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "front/json.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "front/my_server.h"
-#include "front/text.h"
 
 using namespace mervane;
 

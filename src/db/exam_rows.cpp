@@ -1,9 +1,9 @@
-#include "routes/exam/exam_rows.h"
+#include "db/exam_rows.h"
 
 #include <mutex>
 
-#include "front/text.h"
-#include "routes/exam/exam_ids.h"
+#include "base/text.h"
+#include "db/exam_ids.h"
 
 namespace mervane {
 

@@ -1,4 +1,4 @@
-#include "service/settings.h"
+#include "config/settings.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "web/host_check.h"
+#include "base/host_name.h"
 
 namespace mervane {
 

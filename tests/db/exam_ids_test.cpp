@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "front/text.h"
-#include "routes/exam/exam_ids.h"
+#include "base/text.h"
+#include "db/exam_ids.h"
 
 using namespace mervane;
 

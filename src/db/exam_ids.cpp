@@ -1,4 +1,4 @@
-#include "routes/exam/exam_ids.h"
+#include "db/exam_ids.h"
 
 #include <sodium.h>
 

@@ -1,0 +1,61 @@
+# Fails when a file under src/ includes a project header of a floor its own
+# floor may not use (cmake/floors.cmake). Run as part of every build:
+#   cmake -DSRC=<src folder> [-DSTAMP=<file touched on success>] -P check_floors.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/floors.cmake)
+
+foreach(floor ${MERVANE_FLOORS})
+  foreach(dir ${MERVANE_FLOOR_${floor}_DIRS})
+    set(FLOOR_OF_${dir} ${floor})
+  endforeach()
+endforeach()
+
+set(faults "")
+foreach(floor ${MERVANE_FLOORS})
+  set(allowed ${floor} ${MERVANE_FLOOR_${floor}_USES})
+  foreach(dir ${MERVANE_FLOOR_${floor}_DIRS})
+    file(GLOB_RECURSE files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.cpp)
+    foreach(file ${files})
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" header "${line}")
+        string(REGEX MATCH "^[ \t]*#[ \t]*include[ \t]*<" angled "${line}")
+        string(REGEX MATCH "^[^/]+" top "${header}")
+        if(angled AND NOT EXISTS ${SRC}/${header})
+          continue()  # a system header, such as <net/if.h>
+        endif()
+        if(header STREQUAL top)
+          # A bare name would be found beside the file or on some include
+          # path: say which folder it comes from.
+          list(APPEND faults "${file}: include \"${header}\" without its folder")
+          continue()
+        endif()
+        if(NOT DEFINED FLOOR_OF_${top})
+          if(EXISTS ${SRC}/${top})
+            list(APPEND faults "${file}: src/${top} belongs to no floor (cmake/floors.cmake)")
+          endif()
+          continue()
+        endif()
+        if(NOT FLOOR_OF_${top} IN_LIST allowed)
+          list(APPEND faults "${file}: the ${floor} floor may not include \"${header}\" (${FLOOR_OF_${top}} floor)")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
+# A folder of src/ that no floor claims would escape the check.
+file(GLOB tops LIST_DIRECTORIES true RELATIVE ${SRC} ${SRC}/*)
+foreach(top ${tops})
+  if(IS_DIRECTORY ${SRC}/${top} AND NOT DEFINED FLOOR_OF_${top})
+    list(APPEND faults "src/${top} belongs to no floor (cmake/floors.cmake)")
+  endif()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Includes across the floors (see ARCHITECTURE.md):\n  ${text}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()
