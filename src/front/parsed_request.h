@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "front/typed_answer.h"
+
 namespace mervane {
 
 struct CConnection;
@@ -31,10 +33,7 @@ struct ParsedRequest {
 
   // The answer, written by SendResponse and sent by the dispatcher once the
   // request's database work is committed.
-  std::optional<std::string> Reply;
-  // Set by web-only routes: Reply is then a bare body, sent to the browser
-  // with these header lines instead of as a JSON envelope.
-  std::string WebHeaders;
+  std::optional<TypedAnswer> Reply;
 
   std::u16string UserId() const;
 };

@@ -255,12 +255,13 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
 }
 
 
-void SendWebAnswer(CMyServer& server, CConnection* c, std::string&& reply, const std::string& headers) {
-  SendWebReply(server, c, std::move(reply), headers);
-}
-
-void SendWebAnswerFile(CMyServer& server, CConnection* c, std::string&&, int fd, uint64_t size) {
-  SendWebBodyFile(server, c, fd, size);
+// Envelopes (and a length block, which no browser route gives) go as JSON;
+// a bare body under its own header lines.
+void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
+  const std::string_view headers = answer.Kind == AnswerKind::Body ? std::string_view(answer.HeaderLines) : kJsonHeaders;
+  if (answer.File >= 0) return SendHeadAndFile(server, c, answer.File, answer.FileSize, headers);
+  const bool keepAlive = KeepsAlive(c);
+  Send(server, c, WebResponse(200, headers, answer.Bytes, keepAlive), keepAlive);
 }
 
 // A page opens new connections at will, and its places are not a class's
@@ -271,25 +272,6 @@ int64_t WebIdleDeadline(const CMyServer& server, const CConnection*) {
 
 }  // namespace
 
-const Dialect kWebDialect{"web", SessionKind::Browser, true, ServeWeb, SendWebAnswer, SendWebAnswerFile,
-                          WebIdleDeadline};
-
-void SendWebBodyFile(CMyServer& server, CConnection* c, int fd, uint64_t size) {
-  SendHeadAndFile(server, c, fd, size, kJsonHeaders);
-}
-
-void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  const bool keepAlive = KeepsAlive(c);
-  std::string out;
-  if (!webHeaders.empty()) {
-    out = WebResponse(200, webHeaders, reply, keepAlive);
-  } else {
-    // A tablet's answer: its envelope, byte for byte, under a browser's headers.
-    size_t end = reply.find("\r\n\r\n");
-    std::string_view body = end == std::string::npos ? std::string_view(reply) : std::string_view(reply).substr(end + 4);
-    out = WebResponse(200, kJsonHeaders, body, keepAlive);
-  }
-  Send(server, c, std::move(out), keepAlive);
-}
+const Dialect kWebDialect{"web", SessionKind::Browser, true, ServeWeb, SendWebAnswer, WebIdleDeadline};
 
 }  // namespace mervane

@@ -46,7 +46,7 @@ class AccountsFixture : public ::testing::Test {
     req.ContentLength = static_cast<int64_t>(body.size());
     server.RunRequest(&conn, req);
     if (!req.Reply) return "<no answer>";
-    return req.Reply->substr(req.Reply->find("\r\n\r\n") + 4);
+    return req.Reply->Bytes;
   }
 
   std::string Text(const std::string& sql) {
