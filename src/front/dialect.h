@@ -28,6 +28,7 @@ struct Dialect {
   SessionKind Sessions;  // the kind of session its sign-ins make and its requests need
   // A command's notice says whether its sender is staff (a page cannot tell).
   bool ListsSenderRole;
+  uint8_t Served;  // the routes it serves: their ServedTo has this bit
   // Worker thread. Frames the request at the front of input and runs it.
   ServeStatus (*Serve)(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed);
   // Writes a route's answer in this listener's form (takes its file).

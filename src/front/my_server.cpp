@@ -345,7 +345,7 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
 void CMyServer::SendReply(CConnection* c, TypedAnswer&& answer) { DialectOf(c).SendAnswer(*this, c, std::move(answer)); }
 
 bool CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
-  const RouteEntry* route = FindRoute(req.Path);
+  const RouteEntry* route = FindRoute(req.Path, DialectOf(c).Served);
   if (!route) {
     // Unknown paths get no answer, but for the one the dispatch rule names.
     if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));

@@ -5,6 +5,7 @@
 #include "front/dialect.h"
 #include "front/json.h"
 #include "front/my_server.h"
+#include "front/route_table.h"
 
 namespace mervane {
 
@@ -59,7 +60,7 @@ int64_t TabletIdleDeadline(const CMyServer& server, const CConnection* c) {
 
 }  // namespace
 
-const Dialect kTabletDialect{"tablet", SessionKind::Tablet, false, ServeTablet, SendTabletAnswer, TabletIdleDeadline};
+const Dialect kTabletDialect{"tablet", SessionKind::Tablet, false, kServedToTablets, ServeTablet, SendTabletAnswer, TabletIdleDeadline};
 
 const Dialect& DialectOf(const CConnection* c) { return *(c ? FrontOf(c).Via : &kTabletDialect); }
 

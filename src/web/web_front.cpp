@@ -13,9 +13,7 @@
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
-#include "web/file_download.h"
 #include "web/host_check.h"
-#include "web/results_csv.h"
 #include "web/web_assets.h"
 #include "web/web_session.h"
 
@@ -36,29 +34,6 @@ constexpr std::string_view kCommonHeaders =
 
 constexpr std::string_view kJsonHeaders = kWebJsonHeaders;
 constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n";
-
-const RouteEntry kResultsCsvRoute{"/Export/ResultsCsv", HandleResultsCsv, RouteAccess::Staff, true, false};
-// Open to the route table: it finds its account by the cookie, then checks it.
-const RouteEntry kSessionMeRoute{"/Session/Me", HandleSessionMe, RouteAccess::Open, true, false};
-// The tablets' download answers a raw length block; a browser gets the file
-// as an ordinary response. The entry is the tablets' own (its access and
-// transaction) with the browser's handler, so the two cannot drift apart.
-const RouteEntry& DownloadRoute() {
-  static const RouteEntry entry = [] {
-    RouteEntry e = *FindRoute("/Download/PostFile");
-    e.Handler = HandleWebDownload;
-    e.RawDownload = false;  // refusals are envelopes a page can read
-    return e;
-  }();
-  return entry;
-}
-
-const RouteEntry* WebRoute(std::string_view path) {
-  if (path == kResultsCsvRoute.Path) return &kResultsCsvRoute;
-  if (path == kSessionMeRoute.Path) return &kSessionMeRoute;
-  if (path == DownloadRoute().Path) return &DownloadRoute();
-  return FindRoute(path);
-}
 
 const char* Reason(int status) {
   switch (status) {
@@ -119,7 +94,7 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
     SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
     return nullptr;
   }
-  const RouteEntry* route = WebRoute(path);
+  const RouteEntry* route = FindRoute(path, kServedToBrowsers);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
   if (!route || route->RawDownload || route->RawBytesFollow) {
@@ -272,6 +247,6 @@ int64_t WebIdleDeadline(const CMyServer& server, const CConnection*) {
 
 }  // namespace
 
-const Dialect kWebDialect{"web", SessionKind::Browser, true, ServeWeb, SendWebAnswer, WebIdleDeadline};
+const Dialect kWebDialect{"web", SessionKind::Browser, true, kServedToBrowsers, ServeWeb, SendWebAnswer, WebIdleDeadline};
 
 }  // namespace mervane
