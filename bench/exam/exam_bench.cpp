@@ -84,7 +84,7 @@ double Timed(CMyServer& server, RouteHandler handler, const std::string& body, c
     txn.Commit();
   }
   auto t1 = std::chrono::steady_clock::now();
-  if (answer) *answer = req.Reply ? req.Reply->substr(req.Reply->find("\r\n\r\n") + 4) : "";
+  if (answer) *answer = req.Reply ? req.Reply->Bytes : "";
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 

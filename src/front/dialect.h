@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/sessions.h"
+#include "front/typed_answer.h"
 
 namespace mervane {
 
@@ -27,13 +28,11 @@ struct Dialect {
   SessionKind Sessions;  // the kind of session its sign-ins make and its requests need
   // A command's notice says whether its sender is staff (a page cannot tell).
   bool ListsSenderRole;
+  uint8_t Served;  // the routes it serves: their ServedTo has this bit
   // Worker thread. Frames the request at the front of input and runs it.
   ServeStatus (*Serve)(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed);
-  // A route's answer: reply is the tablets' wire form (head and envelope, or a
-  // raw block); headers, when set, make reply a bare body under them.
-  void (*SendAnswer)(CMyServer& server, CConnection* c, std::string&& reply, const std::string& headers);
-  // A large answer: head in the tablets' wire form, body in fd (taken).
-  void (*SendAnswerFile)(CMyServer& server, CConnection* c, std::string&& head, int fd, uint64_t size);
+  // Writes a route's answer in this listener's form (takes its file).
+  void (*SendAnswer)(CMyServer& server, CConnection* c, TypedAnswer&& answer);
   // The close-by time of a connection idle between requests (0: kept).
   int64_t (*IdleDeadline)(const CMyServer& server, const CConnection* c);
 };

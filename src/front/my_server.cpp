@@ -96,7 +96,9 @@ std::string HttpResponse(std::u16string_view envelope) {
   return out;
 }
 
-void SendResponse(ParsedRequest& req, std::u16string_view envelope) { req.Reply = HttpResponse(envelope); }
+void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
+  req.Reply = EnvelopeAnswer(WideToUtf8(envelope));
+}
 
 void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope) {
   server.SendBlock(c, HttpResponse(envelope));
@@ -315,7 +317,7 @@ void CMyServer::SessionEnded(std::u16string_view userId) {
   });
 }
 
-std::string FailureReply(std::string_view what, bool rawDownload) {
+TypedAnswer FailureReply(std::string_view what, bool rawDownload) {
   try {
     throw;
   } catch (const DbError&) {
@@ -325,7 +327,8 @@ std::string FailureReply(std::string_view what, bool rawDownload) {
   } catch (...) {
     LogError("%.*s failed", static_cast<int>(what.size()), what.data());
   }
-  return rawDownload ? FileLengthBlock(0) : HttpResponse(FailureEnvelope(kDbErrorMsg));
+  if (rawDownload) return BlockAnswer(FileLengthBlock(0));
+  return EnvelopeAnswer(WideToUtf8(FailureEnvelope(kDbErrorMsg)));
 }
 
 void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
@@ -333,19 +336,16 @@ void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<v
   try {
     body();
   } catch (...) {
-    // The failure envelope, never under the headers of the answer that failed.
-    req.WebHeaders.clear();
+    // The failure envelope replaces the answer that failed, its headers too.
     req.Reply = FailureReply(what.empty() ? req.Path : what, rawDownload);
   }
-  if (req.Reply && c && !c->Closing) SendReply(c, std::move(*req.Reply), req.WebHeaders);
+  if (req.Reply && c && !c->Closing) SendReply(c, std::move(*req.Reply));
 }
 
-void CMyServer::SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  DialectOf(c).SendAnswer(*this, c, std::move(reply), webHeaders);
-}
+void CMyServer::SendReply(CConnection* c, TypedAnswer&& answer) { DialectOf(c).SendAnswer(*this, c, std::move(answer)); }
 
 bool CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
-  const RouteEntry* route = FindRoute(req.Path);
+  const RouteEntry* route = FindRoute(req.Path, DialectOf(c).Served);
   if (!route) {
     // Unknown paths get no answer, but for the one the dispatch rule names.
     if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
@@ -409,7 +409,7 @@ void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, Acce
   if (verdict == AccessVerdict::Allowed) {
     route.Handler(*this, req);
   } else if (route.RawDownload) {
-    req.Reply = FileLengthBlock(0);
+    req.Reply = BlockAnswer(FileLengthBlock(0));
   } else {
     SendResponse(req, FailureEnvelope(verdict == AccessVerdict::NotLoggedIn ? kNotLoggedInMsg : kNoAuthorityMsg));
   }

@@ -126,7 +126,7 @@ class CMyServer : public CIOCPServer {
   void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
               std::string_view what = {});
   // A route's answer, on the road of the listener c came in on.
-  void SendReply(CConnection* c, std::string&& reply, const std::string& webHeaders);
+  void SendReply(CConnection* c, TypedAnswer&& answer);
   // The one pair that stops and restarts taking requests from c. A paused
   // connection waits for the server, so it has no idle deadline; Unpause
   // takes those that waited in Held, then settles the deadline.
@@ -206,7 +206,7 @@ void SendResponse(ParsedRequest& req, std::u16string_view envelope);
 void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope);
 // Inside a catch block: the answer of work that threw (logged, unless the
 // database's own), the failure envelope or the download's empty block.
-std::string FailureReply(std::string_view what, bool rawDownload);
+TypedAnswer FailureReply(std::string_view what, bool rawDownload);
 // The download's 60-byte "filelen=%d" block, zero-padded.
 std::string FileLengthBlock(int64_t length);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/request_limits.h"
+#include "front/typed_answer.h"
 
 namespace mervane {
 
@@ -33,10 +34,7 @@ struct ParsedRequest {
 
   // The answer, written by SendResponse and sent by the dispatcher once the
   // request's database work is committed.
-  std::optional<std::string> Reply;
-  // Set by web-only routes: Reply is then a bare body, sent to the browser
-  // with these header lines instead of as a JSON envelope.
-  std::string WebHeaders;
+  std::optional<TypedAnswer> Reply;
 
   std::u16string UserId() const;
 };

@@ -8,6 +8,9 @@
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
+#include "web/file_download.h"
+#include "web/results_csv.h"
+#include "web/web_session.h"
 
 namespace mervane {
 
@@ -39,7 +42,8 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Pad/QA", HandleQA, A, true, false},
     {"/Upload/PostFile", HandleUploadPostFile, A, true, false, true, UploadPostFileBytes},
     {"/Upload/Picture", HandleUploadPicture, A, true, false, true, UploadPictureBytes},
-    {"/Download/PostFile", HandleDownloadPostFile, A, true, true},
+    // A browser's download is its own row below: the same access and transaction.
+    {"/Download/PostFile", HandleDownloadPostFile, A, true, true, false, nullptr, false, kServedToTablets},
     {"/Exam/GetNowTime", HandleGetNowTime, O, false, false},
     {"/Exam/StartDoTest", HandleStartDoTest, S, true, false},
     {"/Exam/GetStudentPaper", HandleGetStudentPaper, A, true, false},
@@ -55,11 +59,17 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Exam/StatisticsExamQuestion", HandleStatisticsExamQuestion, S, true, false},
     {"/Exam/StatisticsExamStudent", HandleStatisticsExamStudent, S, true, false},
     {"/Pad/PostPcCommand", HandlePostPcCommand, S, true, false},
+
+    {"/Export/ResultsCsv", HandleResultsCsv, S, true, false, false, nullptr, false, kServedToBrowsers},
+    // Open here: it finds its account by the cookie, then checks it.
+    {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
+    // The file as an ordinary response; refusals are envelopes a page can read.
+    {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
-const RouteEntry* FindRoute(std::string_view path) {
+const RouteEntry* FindRoute(std::string_view path, uint8_t listener) {
   for (const RouteEntry& r : RouteTable)
-    if (path == r.Path) return &r;
+    if ((r.ServedTo & listener) && path == r.Path) return &r;
   return nullptr;
 }
 

@@ -20,6 +20,13 @@ enum class RouteAccess {
   Staff,    // logged in, and not a student
 };
 
+// The listeners a route is served on (bits, matched against Dialect::Served).
+enum : uint8_t {
+  kServedToTablets = 1,
+  kServedToBrowsers = 2,
+  kServedToBoth = kServedToTablets | kServedToBrowsers,
+};
+
 struct RouteEntry {
   const char* Path;
   RouteHandler Handler;
@@ -37,12 +44,17 @@ struct RouteEntry {
   AnnouncedBytesReader AnnouncedBytes = nullptr;
   // Served beside a long write (CMyServer::WriteInSlices): writes nothing then.
   bool BesideLongWrites = false;
+  // On the other listener the path is unknown. A path may have one row per listener.
+  uint8_t ServedTo = kServedToBoth;
 };
 
-inline constexpr size_t kRouteCount = 37;
+// The tablets' rows come first; after them the rows only browsers are served.
+inline constexpr size_t kTabletRouteCount = 37;
+inline constexpr size_t kRouteCount = kTabletRouteCount + 3;
 extern const RouteEntry RouteTable[kRouteCount];
 
-// Exact, whole, case-sensitive comparison; null when no route matches.
-const RouteEntry* FindRoute(std::string_view path);
+// The row of path served to that listener (kServedTo...): exact, whole,
+// case-sensitive comparison; null when none matches.
+const RouteEntry* FindRoute(std::string_view path, uint8_t listener);
 
 }  // namespace mervane

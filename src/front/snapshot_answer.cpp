@@ -47,7 +47,7 @@ SnapshotAnswer::~SnapshotAnswer() {
   if (BodyFd >= 0) close(BodyFd);
 }
 
-void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) { SetBytes(HttpResponse(envelope)); }
+void SnapshotAnswer::SetEnvelope(std::u16string_view envelope) { SetBytes(WideToUtf8(envelope)); }
 
 void SnapshotAnswer::SetBytes(std::string bytes) {
   if (BodyFd >= 0) close(BodyFd);
@@ -138,15 +138,12 @@ void BodyWriter::Finish() {
   if (fd_ >= 0 && !buffer_.empty()) FlushToFile();
   if (fd_ >= 0) {
     answer_.Bytes.clear();
-    AppendHttpHead(answer_.Bytes, written_);
     answer_.BodyFd = fd_;
     answer_.BodyLength = written_;
     fd_ = -1;
     return;
   }
-  answer_.Bytes.clear();
-  AppendHttpHead(answer_.Bytes, buffer_.size());
-  answer_.Bytes += buffer_;
+  answer_.Bytes = std::move(buffer_);
   buffer_.clear();
 }
 
@@ -205,14 +202,15 @@ std::string ShareKey(const ParsedRequest& req) {
 // Sends one reader its copy: a small answer as bytes, a large one from its
 // file, which every reader shares.
 void Deliver(CMyServer& server, ParsedRequest& r, const SnapshotAnswer& answer) {
+  TypedAnswer typed = BodyAnswer(answer.Bytes, answer.WebHeaders);
   if (answer.BodyFd < 0) {
-    r.Reply = answer.Bytes;  // sent as every answer is
-    r.WebHeaders = answer.WebHeaders;
+    r.Reply = std::move(typed);  // sent as every answer is
     return;
   }
-  const int fd = fcntl(answer.BodyFd, F_DUPFD_CLOEXEC, 0);  // the engine owns and closes it
-  if (fd < 0) throw std::runtime_error(std::string("answer file: ") + std::strerror(errno));
-  DialectOf(r.Connection).SendAnswerFile(server, r.Connection, std::string(answer.Bytes), fd, answer.BodyLength);
+  typed.File = fcntl(answer.BodyFd, F_DUPFD_CLOEXEC, 0);  // the engine owns and closes it
+  if (typed.File < 0) throw std::runtime_error(std::string("answer file: ") + std::strerror(errno));
+  typed.FileSize = answer.BodyLength;
+  DialectOf(r.Connection).SendAnswer(server, r.Connection, std::move(typed));
 }
 }  // namespace
 
@@ -236,8 +234,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
     // Tests and fuzzing: at once, inside the request's own transaction.
     SnapshotAnswer answer;
     build(Db, answer);
-    req.Reply = std::move(answer.Bytes);
-    req.WebHeaders = std::move(answer.WebHeaders);
+    req.Reply = BodyAnswer(std::move(answer.Bytes), std::move(answer.WebHeaders));
     return;
   }
   StartReportThreads();
@@ -290,7 +287,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
       ReadSnapshot snapshot(*db, readers_.get());
       build(*db, *answer);
     } catch (...) {
-      answer->SetBytes(FailureReply(path, false));
+      answer->SetBytes(FailureReply(path, false).Bytes);
     }
     Post([this, shared] {
       shared->Done = true;

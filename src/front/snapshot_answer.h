@@ -1,6 +1,6 @@
-// The answer of a report that is built from a snapshot off the worker: the
-// whole answer in memory, or its head in memory and its body in an unnamed
-// file that the engine sends as the peer reads (large answers).
+// The answer of a report that is built from a snapshot off the worker: its
+// body in memory, or in an unnamed file that the engine sends as the peer
+// reads (large answers). The listener's dialect writes the head.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,7 @@ struct SnapshotAnswer {
   // memory file when one can be had) up to this size; past it the answer
   // fails (AnswerTooLarge).
   uint64_t MemoryCap = 64u << 20;
-  std::string Bytes;  // the whole answer, or only its head when BodyFd is set
+  std::string Bytes;  // the envelope's UTF-8; empty when BodyFd is set
   // A browser's answer that is not an envelope: Bytes is its body, sent under
   // these headers (in memory only).
   std::string WebHeaders;
@@ -33,7 +33,7 @@ struct SnapshotAnswer {
 
   // The answer of an envelope, in memory.
   void SetEnvelope(std::u16string_view envelope);
-  // A whole answer in the tablets' wire form, in memory.
+  // An envelope already in UTF-8, in memory.
   void SetBytes(std::string bytes);
 };
 
@@ -46,7 +46,7 @@ struct AnswerTooLarge : std::runtime_error {
 // an unnamed file of the spool folder when there is one (and the file can be
 // made and written), else into an unnamed memory file, which the engine sends
 // from as it does from the folder's and which readers of one answer share.
-// Finish() puts the head and the body into the answer.
+// Finish() puts the body into the answer.
 class BodyWriter {
  public:
   explicit BodyWriter(SnapshotAnswer& answer);

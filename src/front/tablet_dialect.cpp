@@ -5,6 +5,7 @@
 #include "front/dialect.h"
 #include "base/json.h"
 #include "front/my_server.h"
+#include "front/route_table.h"
 
 namespace mervane {
 
@@ -31,13 +32,24 @@ ServeStatus ServeTablet(CMyServer& server, CConnection* c, std::string_view inpu
   return ServeStatus::Served;
 }
 
-void SendTabletAnswer(CMyServer& server, CConnection* c, std::string&& reply, const std::string&) {
-  server.SendBlock(c, std::move(reply));
-}
-
-void SendTabletAnswerFile(CMyServer& server, CConnection* c, std::string&& head, int fd, uint64_t size) {
+// Header lines are a browser's: a tablet gets every body under the two-line head.
+void SendTabletAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
+  if (answer.Kind == AnswerKind::Block) {
+    server.SendBlock(c, std::move(answer.Bytes));
+    return;
+  }
+  if (answer.File < 0) {
+    std::string out;
+    out.reserve(64 + answer.Bytes.size());
+    AppendHttpHead(out, answer.Bytes.size());
+    out += answer.Bytes;
+    server.SendBlock(c, std::move(out));
+    return;
+  }
+  std::string head;
+  AppendHttpHead(head, answer.FileSize);
   server.SendBlock(c, std::move(head));
-  server.SendFileRange(c, fd, 0, size);
+  server.SendFileRange(c, answer.File, 0, answer.FileSize);
 }
 
 // Between requests only a logged-in account's connection is kept: anyone
@@ -48,8 +60,7 @@ int64_t TabletIdleDeadline(const CMyServer& server, const CConnection* c) {
 
 }  // namespace
 
-const Dialect kTabletDialect{"tablet",         SessionKind::Tablet,  false, ServeTablet, SendTabletAnswer,
-                             SendTabletAnswerFile, TabletIdleDeadline};
+const Dialect kTabletDialect{"tablet", SessionKind::Tablet, false, kServedToTablets, ServeTablet, SendTabletAnswer, TabletIdleDeadline};
 
 const Dialect& DialectOf(const CConnection* c) { return *(c ? FrontOf(c).Via : &kTabletDialect); }
 

@@ -13,9 +13,7 @@
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
 #include "web/http_parser.h"
-#include "web/file_download.h"
 #include "web/host_check.h"
-#include "web/results_csv.h"
 #include "web/web_assets.h"
 #include "web/web_session.h"
 
@@ -36,29 +34,6 @@ constexpr std::string_view kCommonHeaders =
 
 constexpr std::string_view kJsonHeaders = kWebJsonHeaders;
 constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n";
-
-const RouteEntry kResultsCsvRoute{"/Export/ResultsCsv", HandleResultsCsv, RouteAccess::Staff, true, false};
-// Open to the route table: it finds its account by the cookie, then checks it.
-const RouteEntry kSessionMeRoute{"/Session/Me", HandleSessionMe, RouteAccess::Open, true, false};
-// The tablets' download answers a raw length block; a browser gets the file
-// as an ordinary response. The entry is the tablets' own (its access and
-// transaction) with the browser's handler, so the two cannot drift apart.
-const RouteEntry& DownloadRoute() {
-  static const RouteEntry entry = [] {
-    RouteEntry e = *FindRoute("/Download/PostFile");
-    e.Handler = HandleWebDownload;
-    e.RawDownload = false;  // refusals are envelopes a page can read
-    return e;
-  }();
-  return entry;
-}
-
-const RouteEntry* WebRoute(std::string_view path) {
-  if (path == kResultsCsvRoute.Path) return &kResultsCsvRoute;
-  if (path == kSessionMeRoute.Path) return &kSessionMeRoute;
-  if (path == DownloadRoute().Path) return &DownloadRoute();
-  return FindRoute(path);
-}
 
 const char* Reason(int status) {
   switch (status) {
@@ -119,7 +94,7 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
     SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
     return nullptr;
   }
-  const RouteEntry* route = WebRoute(path);
+  const RouteEntry* route = FindRoute(path, kServedToBrowsers);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
   if (!route || route->RawDownload || route->RawBytesFollow) {
@@ -255,12 +230,13 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
 }
 
 
-void SendWebAnswer(CMyServer& server, CConnection* c, std::string&& reply, const std::string& headers) {
-  SendWebReply(server, c, std::move(reply), headers);
-}
-
-void SendWebAnswerFile(CMyServer& server, CConnection* c, std::string&&, int fd, uint64_t size) {
-  SendWebBodyFile(server, c, fd, size);
+// Envelopes (and a length block, which no browser route gives) go as JSON;
+// a bare body under its own header lines.
+void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
+  const std::string_view headers = answer.Kind == AnswerKind::Body ? std::string_view(answer.HeaderLines) : kJsonHeaders;
+  if (answer.File >= 0) return SendHeadAndFile(server, c, answer.File, answer.FileSize, headers);
+  const bool keepAlive = KeepsAlive(c);
+  Send(server, c, WebResponse(200, headers, answer.Bytes, keepAlive), keepAlive);
 }
 
 // A page opens new connections at will, and its places are not a class's
@@ -271,25 +247,6 @@ int64_t WebIdleDeadline(const CMyServer& server, const CConnection*) {
 
 }  // namespace
 
-const Dialect kWebDialect{"web", SessionKind::Browser, true, ServeWeb, SendWebAnswer, SendWebAnswerFile,
-                          WebIdleDeadline};
-
-void SendWebBodyFile(CMyServer& server, CConnection* c, int fd, uint64_t size) {
-  SendHeadAndFile(server, c, fd, size, kJsonHeaders);
-}
-
-void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders) {
-  const bool keepAlive = KeepsAlive(c);
-  std::string out;
-  if (!webHeaders.empty()) {
-    out = WebResponse(200, webHeaders, reply, keepAlive);
-  } else {
-    // A tablet's answer: its envelope, byte for byte, under a browser's headers.
-    size_t end = reply.find("\r\n\r\n");
-    std::string_view body = end == std::string::npos ? std::string_view(reply) : std::string_view(reply).substr(end + 4);
-    out = WebResponse(200, kJsonHeaders, body, keepAlive);
-  }
-  Send(server, c, std::move(out), keepAlive);
-}
+const Dialect kWebDialect{"web", SessionKind::Browser, true, kServedToBrowsers, ServeWeb, SendWebAnswer, WebIdleDeadline};
 
 }  // namespace mervane

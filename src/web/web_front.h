@@ -21,14 +21,6 @@ inline constexpr int kWebListenerTag = 1;
 // The browsers' dialect: HTTP/1.1 of ParseHttpRequest, pages and /api/ routes.
 extern const Dialect kWebDialect;
 
-// Sends a route's answer to a browser: the envelope of a tablet answer as a
-// JSON response, or a web-only route's bare body with its own header lines
-// (req.WebHeaders). Closes afterwards when the request asked for it.
-void SendWebReply(CMyServer& server, CConnection* c, std::string&& reply, const std::string& webHeaders);
-// A tablet's answer whose body waits in a file (a large report; fd is taken),
-// under a browser's headers.
-void SendWebBodyFile(CMyServer& server, CConnection* c, int fd, uint64_t size);
-
 // Sends a file to a browser as an attachment named name (takes fd).
 void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name);
 

@@ -84,11 +84,9 @@ bool CarriesSessionCookie(const CMyServer& server, const ParsedRequest& req, con
 
 void AddWebHeaderLines(ParsedRequest& req, std::string_view lines) {
   if (!req.Reply) return;
-  std::string& reply = *req.Reply;
-  const size_t end = reply.find("\r\n\r\n");
-  if (end != std::string::npos) reply.erase(0, end + 4);
-  req.WebHeaders.assign(kWebJsonHeaders);
-  req.WebHeaders += lines;
+  req.Reply->Kind = AnswerKind::Body;
+  req.Reply->HeaderLines.assign(kWebJsonHeaders);
+  req.Reply->HeaderLines += lines;
 }
 
 void HandleSessionMe(CMyServer& server, ParsedRequest& req) {

@@ -45,8 +45,7 @@ std::string ClearedCookieLine(std::string_view name);
 // Whether one of the request's session cookies is the session's own.
 bool CarriesSessionCookie(const CMyServer& server, const ParsedRequest& req, const SessionEntry& session);
 
-// Turns the tablets' answer in req.Reply into a browser's answer with these
-// header lines besides the JSON ones.
+// Sends the envelope in req.Reply under these header lines besides the JSON ones.
 void AddWebHeaderLines(ParsedRequest& req, std::string_view lines);
 
 // POST /api/Session/Me, web only: the account of the request's session

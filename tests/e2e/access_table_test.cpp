@@ -101,9 +101,12 @@ const char* Name(Verdict v) {
 
 }  // namespace
 
+bool ServedToTablets(const mervane::RouteEntry& r) { return r.ServedTo & mervane::kServedToTablets; }
+
 TEST(AccessTable, RouteTableMatchesTheRules) {
-  ASSERT_EQ(mervane::kRouteCount, 37u);
+  ASSERT_EQ(std::count_if(std::begin(mervane::RouteTable), std::end(mervane::RouteTable), ServedToTablets), 37);
   for (const mervane::RouteEntry& r : mervane::RouteTable) {
+    if (!ServedToTablets(r)) continue;
     const Class want = Expected(r.Path);
     const Class have = r.Access == mervane::RouteAccess::Open    ? Class::Open
                        : r.Access == mervane::RouteAccess::Staff ? Class::Staff
@@ -124,7 +127,8 @@ TEST(AccessTable, EveryRouteForEverySenderFromBothAddresses) {
   std::replace(travel.begin(), travel.end(), '/', '?');
 
   std::vector<std::string> paths;
-  for (const mervane::RouteEntry& r : mervane::RouteTable) paths.push_back(r.Path);
+  for (const mervane::RouteEntry& r : mervane::RouteTable)
+    if (ServedToTablets(r)) paths.push_back(r.Path);
   // Logging out ends the session the rest of the pass needs: last.
   std::stable_partition(paths.begin(), paths.end(), [](const std::string& p) { return p != "/Account/LoginOut"; });
 
@@ -173,4 +177,43 @@ TEST(AccessTable, EveryRouteForEverySenderFromBothAddresses) {
   }
   EXPECT_EQ(checked, 37 * 2 * 4);
   std::printf("access checks: %d (37 routes x 4 senders x 2 addresses)\n", checked);
+}
+
+// Rows only browsers are served: a path that is the tablets' too keeps their
+// access and transaction; the others the tablets' port does not know.
+TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
+  struct Row {
+    const char* Path;
+    mervane::RouteAccess Access;
+    bool TabletsHaveIt;
+  } const kRows[] = {
+      {"/Export/ResultsCsv", mervane::RouteAccess::Staff, false},
+      {"/Session/Me", mervane::RouteAccess::Open, false},  // checks the cookie's account itself
+      {"/Download/PostFile", mervane::RouteAccess::Account, true},
+  };
+  size_t browserOnly = 0;
+  for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);
+  EXPECT_EQ(browserOnly, std::size(kRows));
+
+  ServerProcess server;
+  Client tablet(server.Port());
+  ASSERT_EQ(JsonMember(tablet.Login("t1"), "resultCode"), "1");
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.Path);
+    const mervane::RouteEntry* web = mervane::FindRoute(row.Path, mervane::kServedToBrowsers);
+    const mervane::RouteEntry* own = mervane::FindRoute(row.Path, mervane::kServedToTablets);
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(web->ServedTo, mervane::kServedToBrowsers);
+    EXPECT_EQ(static_cast<int>(web->Access), static_cast<int>(row.Access));
+    EXPECT_FALSE(web->RawDownload || web->RawBytesFollow) << "a page cannot read a raw block";
+    ASSERT_EQ(own != nullptr, row.TabletsHaveIt);
+    if (own) {
+      EXPECT_NE(own, web);
+      EXPECT_EQ(static_cast<int>(own->Access), static_cast<int>(web->Access));
+      EXPECT_EQ(own->InTransaction, web->InTransaction);
+      continue;
+    }
+    tablet.Send(Request(row.Path, "t1", "recordid=x"));
+    EXPECT_EQ(NextAfterMarker(tablet).Body, kMarkerAnswer) << "the tablets' port answered it";
+  }
 }

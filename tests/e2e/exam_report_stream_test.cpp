@@ -62,7 +62,7 @@ TEST(ExamReportStream, ResultsLargerThanTheOutputCapReachASlowReaderWhole) {
     Seed(db, 40, 30);
     SnapshotAnswer whole;  // no spool folder: the answer in memory, as it always was
     BuildRecordResultsAnswer(db, u"big-rec", whole);
-    expected = whole.Bytes;
+    expected = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.Bytes.size()) + "\r\n\r\n" + whole.Bytes;
   }
   ASSERT_GT(expected.size(), 256u * 1024);
   {

@@ -20,8 +20,6 @@ std::string ReadAll(int fd, uint64_t length) {
   return pread(fd, out.data(), out.size(), 0) == static_cast<ssize_t>(out.size()) ? out : "(short)";
 }
 
-std::string Head(size_t length) { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"; }
-
 }  // namespace
 
 TEST(BodyWriter, LargeBodiesGoToAFileOrFailPastTheMemoryCap) {
@@ -31,7 +29,7 @@ TEST(BodyWriter, LargeBodiesGoToAFileOrFailPastTheMemoryCap) {
     std::string Folder;
     size_t Pieces;  // of 100 KB
     uint64_t Cap;
-    bool InFile;  // else the whole answer in Bytes
+    bool InFile;  // else the whole body in Bytes
     bool Fails;
   } const kCases[] = {
       {"small, in memory", folder, 5, 64u << 20, false, false},
@@ -62,11 +60,11 @@ TEST(BodyWriter, LargeBodiesGoToAFileOrFailPastTheMemoryCap) {
     if (c.Fails) continue;
     EXPECT_EQ(answer.BodyFd >= 0, c.InFile);
     if (answer.BodyFd >= 0) {
-      EXPECT_EQ(answer.Bytes, Head(expected.size()));
+      EXPECT_EQ(answer.Bytes, "");  // the head is the listener's to write
       EXPECT_EQ(answer.BodyLength, expected.size());
       EXPECT_TRUE(ReadAll(answer.BodyFd, answer.BodyLength) == expected);
     } else {
-      EXPECT_TRUE(answer.Bytes == Head(expected.size()) + expected);
+      EXPECT_TRUE(answer.Bytes == expected);
     }
   }
   // Unnamed files only: nothing is left in the folder.

@@ -226,6 +226,17 @@ void CheckAnswers(CConnection& c) {
   }
 }
 
+// The rows port 8060 serves; the connections here are the tablets'.
+const std::vector<const RouteEntry*>& TabletRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (r.ServedTo & kServedToTablets) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -254,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
-    const RouteEntry& route = RouteTable[static_cast<uint8_t>(record[0]) % kRouteCount];
+    const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
     const uint8_t flags = static_cast<uint8_t>(record[1]);
     const char* user = kUsers[flags & 7];
     const char* address = kAddresses[(flags >> 3) & 1];

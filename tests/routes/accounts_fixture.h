@@ -1,5 +1,5 @@
 // A small classroom on a scratch database, with requests run through the real
-// dispatcher from a connection that never sends (its answer stays in Reply).
+// dispatcher from a connection whose answers a reply sink keeps.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include "db/schema.h"
 #include "db_fixture.h"
 #include "front/my_server.h"
+#include "routes/reply_sink.h"
 
 class AccountsFixture : public ::testing::Test {
  protected:
@@ -24,7 +25,6 @@ class AccountsFixture : public ::testing::Test {
         "('1','t1','Teach1','T1','teacher',0,0,0,0,0), ('2','s1','Pass1','S1','student',0,0,0,0,0), "
         "('3','s2','Pass2','S2','student',0,0,0,0,0), ('4','s3','Pass3','S3','student',0,0,0,0,0)");
     conn.RemoteText = "10.0.0.5";
-    conn.Closing = true;  // the dispatcher then keeps the answer in Reply
     server.DeferInline = true;  // no engine runs here to finish deferred work
   }
   void TearDown() override {
@@ -45,8 +45,10 @@ class AccountsFixture : public ::testing::Test {
     req.Body = body;
     req.ContentLength = static_cast<int64_t>(body.size());
     server.RunRequest(&conn, req);
-    if (!req.Reply) return "<no answer>";
-    return req.Reply->substr(req.Reply->find("\r\n\r\n") + 4);
+    std::vector<mervane::TypedAnswer> sent = sink.Take();
+    if (sent.empty()) return "<no answer>";
+    EXPECT_EQ(sent.size(), 1u) << path << ": one request, one answer";
+    return sent.back().Bytes;
   }
 
   std::string Text(const std::string& sql) {
@@ -57,6 +59,7 @@ class AccountsFixture : public ::testing::Test {
   std::string dir;
   mervane::CMyServer server{mervane::Settings{}};
   mervane::CConnection conn;
+  ReplySink sink{conn};
 };
 
 inline std::string Failure(const std::string& msg) {

@@ -56,7 +56,7 @@ class ClassroomRoutes : public ::testing::Test {
       txn.Commit();
     }
     if (!req.Reply) return "<no answer>";
-    return req.Reply->substr(req.Reply->find("\r\n\r\n") + 4);
+    return req.Reply->Bytes;
   }
 
   // "from>target:kind" of every queued command, in queue order.

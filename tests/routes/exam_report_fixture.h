@@ -52,8 +52,7 @@ class ReportFixture : public ::testing::Test {
       txn.Commit();
     }
     if (!req.Reply) return {};
-    size_t at = req.Reply->find("\r\n\r\n");
-    return at == std::string::npos ? *req.Reply : req.Reply->substr(at + 4);
+    return req.Reply->Bytes;
   }
 
   void Exec(const std::string& sql) { server->Db.Exec(sql); }

@@ -62,7 +62,7 @@ class ExamRouteFixture : public ::testing::Test {
       txn.Commit();
     }
     if (!req.Reply) return "<no answer>";
-    return req.Reply->substr(req.Reply->find("\r\n\r\n") + 4);
+    return req.Reply->Bytes;
   }
 
   static std::string Failure(const std::string& msg) {
