@@ -36,12 +36,7 @@ const char* CheckText(std::string_view text) {
   return nullptr;
 }
 
-std::string FoldCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string FoldCase(std::string_view text) { return FoldAsciiCase(text); }
 
 std::optional<std::string> NormalizeRole(std::string_view text) {
   std::string role = FoldCase(text);

@@ -157,4 +157,11 @@ std::string UrlEncode(std::u16string_view text) {
   return out;
 }
 
+std::string FoldAsciiCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 }  // namespace mervane

@@ -18,6 +18,10 @@ std::string WideToAnsi(std::u16string_view text);
 std::string UrlDecode(std::string_view bytes);
 std::string UrlEncode(std::u16string_view text);
 
+// ASCII letters in lower case, every other byte as it is: how the database's
+// NOCASE columns compare ids.
+std::string FoldAsciiCase(std::string_view text);
+
 // Shorthand for literals in handlers.
 inline std::u16string W(std::string_view utf8) { return Utf8ToWide(utf8); }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "base/text.h"
+
 namespace mervane {
 
 namespace {
@@ -67,13 +69,6 @@ char32_t Decode(std::string_view text, size_t& i) {
   return c;
 }
 
-std::string FoldAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string CodePoint(char32_t c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
@@ -106,7 +101,7 @@ std::string AccountIdLook(std::string_view id) {
     if (c != kMalformed && IsForbidden(c)) continue;
     out.append(id.substr(start, i - start));
   }
-  return FoldAscii(out);
+  return FoldAsciiCase(out);
 }
 
 std::string VisibleAccountId(std::string_view id) {
@@ -124,14 +119,14 @@ std::string VisibleAccountId(std::string_view id) {
 
 std::optional<std::string> FindLookAlikeAccount(CDbAccess& db, std::string_view id) {
   const std::string look = AccountIdLook(id);
-  const std::string folded = FoldAscii(id);
+  const std::string folded = FoldAsciiCase(id);
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   Query q(db.Prepare("SELECT FUserId FROM User_Pad ORDER BY rowid"));
   while (q.Next()) {
     std::string stored;
     q->Read("FUserId", stored);
     if (AccountIdLook(stored) != look) continue;
-    if (FoldAscii(stored) != folded) return stored;
+    if (FoldAsciiCase(stored) != folded) return stored;
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include "db/schema.h"
 #include "e2e/harness.h"
 #include "e2e/in_process_settings.h"
+#include "e2e/on_worker.h"
 #include "front/my_server.h"
 
 namespace {
@@ -42,15 +43,6 @@ void Seed(CDbAccess& db) {
   for (int i = 0; i < kQuestions; ++i)
     q.BindAll("lq" + std::to_string(i), "Question " + std::to_string(i), static_cast<int32_t>(i)).Run();
   txn.Commit();
-}
-
-// Runs f on the server's worker, between two of its tasks, and returns what it gave.
-template <typename F>
-auto OnWorker(CMyServer& server, F f) {
-  std::promise<decltype(f())> done;
-  auto result = done.get_future();
-  server.Post([&] { done.set_value(f()); });
-  return result.get();
 }
 
 TEST(ExamStartSlices, PollsAreAnsweredDuringALongStartAndWritesWaitForItsCommit) {

@@ -15,6 +15,7 @@
 #include "db/schema.h"
 #include "e2e/harness.h"
 #include "e2e/in_process_settings.h"
+#include "e2e/on_worker.h"
 #include "front/my_server.h"
 
 namespace long_write {
@@ -61,15 +62,6 @@ inline void SeedSchool(const std::string& dbPath, int students, int questions, b
             "q.FAnswer, q.FType, '', 0 FROM Exam_StudentPaper p, Exam_Questions q");
   }
   txn.Commit();
-}
-
-// Runs f on the server's worker, between two of its tasks, and returns what it gave.
-template <typename F>
-auto OnWorker(CMyServer& server, F f) {
-  std::promise<decltype(f())> done;
-  auto result = done.get_future();
-  server.Post([&] { done.set_value(f()); });
-  return result.get();
 }
 
 // True once the server is in a long write (within about five seconds).
