@@ -47,6 +47,14 @@ void ResetAccountFlags(CDbAccess& db) {
   txn.Commit();
 }
 
+std::optional<AccountRow> FindAccount(CDbAccess& db, std::u16string_view userId) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
+  Query q(db.Prepare("SELECT * FROM User_Pad WHERE FUserId=? ORDER BY rowid LIMIT 1"));
+  q->BindAll(userId);
+  if (!q.Next()) return std::nullopt;
+  return ReadAccountRow(*q);
+}
+
 std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view except, std::u16string_view role) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   std::vector<AccountRow> out;

@@ -1,5 +1,6 @@
 // Account and command rows: the shared readers and writers the routes build on.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ CommandRow ReadCommandRow(const Statement& s);
 // Clears FIsOnline, FIsLocked, FIsExam, FIsBlackScreen and FIsSync of every account.
 void ResetAccountFlags(CDbAccess& db);
 
+// The account of that id (letter case ignored, as the column compares; the
+// first by rowid should the file hold two), if there is one.
+std::optional<AccountRow> FindAccount(CDbAccess& db, std::u16string_view userId);
 // Role not empty: the online accounts of that role (except is not used).
 // Role empty: every online account but except. In table order.
 std::vector<AccountRow> ListOnlineAccounts(CDbAccess& db, std::u16string_view except, std::u16string_view role);

@@ -4,11 +4,12 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "db/accounts.h"
 #include "db/db_access.h"
+#include "front/dialect.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
 #include "routes/accounts/access.h"
-#include "front/dialect.h"
 
 namespace mervane {
 
@@ -104,27 +105,16 @@ void HandleSessionMe(CMyServer& server, ParsedRequest& req) {
   req.UserIdBytes = sent;
   if (!allowed) return SendResponse(req, FailureEnvelope(kNotLoggedInMsg));
 
-  std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
-  Query q(server.Db.Prepare(
-      "SELECT FUserId, FUserName, FRole, FIsLocked, FIsBlackScreen, FIsSync FROM User_Pad WHERE FUserId=?"));
-  q->BindAll(req.CallerId);
-  if (!q.Next()) return SendResponse(req, FailureEnvelope(kNotLoggedInMsg));
-  std::u16string stored, name, role;
-  int32_t locked = 0, black = 0, sync = 0;
-  q->Read("FUserId", stored);
-  q->Read("FUserName", name);
-  q->Read("FRole", role);
-  q->Read("FIsLocked", locked);
-  q->Read("FIsBlackScreen", black);
-  q->Read("FIsSync", sync);
+  std::optional<AccountRow> account = FindAccount(server.Db, req.CallerId);
+  if (!account) return SendResponse(req, FailureEnvelope(kNotLoggedInMsg));
   std::u16string data;
   JsonObject(data)
-      .Str(u"FUserId", stored)
-      .Str(u"FUserName", name)
-      .Str(u"FRole", role)
-      .Flag01(u"FIsLocked", locked)
-      .Flag01(u"FIsBlackScreen", black)
-      .Flag01(u"FIsSync", sync)
+      .Str(u"FUserId", account->FUserId)
+      .Str(u"FUserName", account->FUserName)
+      .Str(u"FRole", account->FRole)
+      .Flag01(u"FIsLocked", account->FIsLocked)
+      .Flag01(u"FIsBlackScreen", account->FIsBlackScreen)
+      .Flag01(u"FIsSync", account->FIsSync)
       .Close();
   SendResponse(req, SuccessEnvelope(1, data));
 }

@@ -3,20 +3,18 @@
 #include "base/text.h"
 #include "db/accounts.h"
 #include "db/roles.h"
+#include "front/dialect.h"
 #include "front/my_server.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
-#include "front/dialect.h"
 
 namespace mervane {
 
 namespace {
 
 bool SentByStaff(CDbAccess& db, std::u16string_view from) {
-  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-  Query q(db.Prepare("SELECT FRole FROM User_Pad WHERE FUserId=? ORDER BY rowid LIMIT 1"));
-  q->BindAll(from);
-  return q.Next() && !RoleIs(q->Text(0), u"student");
+  std::optional<AccountRow> sender = FindAccount(db, from);
+  return sender && !RoleIs(sender->FRole, u"student");
 }
 
 }  // namespace
