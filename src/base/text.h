@@ -21,6 +21,8 @@ std::string UrlEncode(std::u16string_view text);
 // ASCII letters in lower case, every other byte as it is: how the database's
 // NOCASE columns compare ids.
 std::string FoldAsciiCase(std::string_view text);
+// Equality with ASCII letter case ignored.
+bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Shorthand for literals in handlers.
 inline std::u16string W(std::string_view utf8) { return Utf8ToWide(utf8); }

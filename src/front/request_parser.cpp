@@ -15,16 +15,6 @@ bool IsLengthField(std::string_view line) {
   return line.starts_with("Content-Length:") || line.starts_with("content-length:");
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char ch = a[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != lower[i]) return false;
-  }
-  return true;
-}
-
 // Fields every current browser adds and no tablet sends: a request with one
 // was made by a web page, whatever its body says.
 bool IsBrowserOnlyField(std::string_view line) {
@@ -32,8 +22,8 @@ bool IsBrowserOnlyField(std::string_view line) {
   if (colon == std::string_view::npos) return false;
   const std::string_view name = line.substr(0, colon);
   constexpr std::string_view kSecFetch = "sec-fetch-";
-  return EqualsIgnoringCase(name, "origin") || EqualsIgnoringCase(name, "cookie") ||
-         (name.size() > kSecFetch.size() && EqualsIgnoringCase(name.substr(0, kSecFetch.size()), kSecFetch));
+  return EqualsNoCase(name, "origin") || EqualsNoCase(name, "cookie") ||
+         (name.size() > kSecFetch.size() && EqualsNoCase(name.substr(0, kSecFetch.size()), kSecFetch));
 }
 
 // atoi on the text from the sixteenth character: blanks, a sign, digits.

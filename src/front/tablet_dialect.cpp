@@ -1,9 +1,9 @@
 // The tablets' dialect on port 8060: the reduced HTTP/1.1 of FrameRequest, and
 // answers with the two-line head of AppendHttpHead.
+#include "base/json.h"
 #include "front/browser_refusals.h"
 #include "front/connection_state.h"
 #include "front/dialect.h"
-#include "base/json.h"
 #include "front/my_server.h"
 #include "front/route_table.h"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/request_limits.h"
+#include "base/text.h"
 
 namespace mervane {
 
@@ -52,8 +53,6 @@ inline constexpr ptrdiff_t kHttpMalformed = -1;
 // lines before a request line are taken with it, as HTTP allows.
 ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpLimits& limits = {});
 
-// ASCII case-insensitive equality.
-bool EqualsNoCase(std::string_view a, std::string_view b);
 // True when a comma-separated header value lists token (case-insensitive).
 bool HasToken(std::string_view list, std::string_view token);
 
