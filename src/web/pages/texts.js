@@ -16,6 +16,7 @@ export const texts = {
   wrongRole: "This account has no page here.",
   signedInAs: "{0} ({1})",
   skipToContent: "Skip to content",
+  languageLabel: "Language",
 
   navClassroom: "Classroom",
   navExams: "Exams",
@@ -162,9 +163,97 @@ export const texts = {
   signOutNotHandedIn: "Your answers could not be handed in ({0}). If you sign out now, they are removed from this computer and lost. Sign out anyway?",
 };
 
+// The languages a page can be shown in, each in its own file (texts_<code>.js,
+// the same keys as the English table above); only the chosen one is loaded.
+export const languages = {
+  en: "English",
+  de: "Deutsch",
+  es: "Español",
+  fr: "Français",
+  "zh-CN": "简体中文",
+};
+const rightToLeft = new Set(["ar", "fa", "he", "ur"]);
+const STORED = "mervane.language";
+
+// The reader's choice on this device, else the first of the browser's languages
+// offered here (by its main part too: "de-AT" finds "de"), else English.
+function chooseLanguage() {
+  let stored = null;
+  try {
+    stored = localStorage.getItem(STORED);
+  } catch {}
+  if (stored && languages[stored]) return stored;
+  for (const wanted of navigator.languages || [navigator.language || "en"]) {
+    if (languages[wanted]) return wanted;
+    const main = wanted.split("-")[0];
+    const found = Object.keys(languages).find((code) => code === main || code.split("-")[0] === main);
+    if (found) return found;
+  }
+  return "en";
+}
+
+export const language = chooseLanguage();
+let active = texts;
+if (language !== "en") {
+  try {
+    active = (await import(`./texts_${language}.js`)).texts;
+  } catch {
+    // A missing file leaves the page in English rather than without words.
+  }
+}
+document.documentElement.lang = language;
+document.documentElement.dir = rightToLeft.has(language.split("-")[0]) ? "rtl" : "ltr";
+
 export function t(key, ...args) {
-  const text = texts[key] ?? key;
+  const text = active[key] ?? texts[key] ?? key;
   return text.replace(/\{(\d+)\}/g, (_, i) => String(args[Number(i)] ?? ""));
+}
+
+// Dates and numbers as the page's language writes them.
+export function formatDateTime(date) {
+  return new Intl.DateTimeFormat(language, { dateStyle: "medium", timeStyle: "short" }).format(date);
+}
+export function formatDate(date) {
+  return new Intl.DateTimeFormat(language, { dateStyle: "medium" }).format(date);
+}
+export function formatTime(date) {
+  return new Intl.DateTimeFormat(language, { timeStyle: "medium" }).format(date);
+}
+export function formatNumber(n, digits = 0) {
+  return new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
+}
+
+export function chooseLanguageNow(code) {
+  try {
+    localStorage.setItem(STORED, code);
+  } catch {}
+  location.reload();
+}
+
+// The language picker, at the end of the page's header (once).
+function addLanguagePicker() {
+  if (document.getElementById("language")) return;
+  let header = document.querySelector("header");
+  if (!header) {
+    // The sign-in page has no header: a bar of its own at the top.
+    header = document.createElement("div");
+    header.className = "language-bar";
+    document.body.prepend(header);
+  }
+  const select = document.createElement("select");
+  select.id = "language";
+  select.className = "language";
+  select.setAttribute("aria-label", t("languageLabel"));
+  for (const [code, name] of Object.entries(languages)) {
+    const option = document.createElement("option");
+    option.value = code;
+    option.lang = code;
+    option.textContent = name;
+    option.selected = code === language;
+    select.append(option);
+  }
+  select.addEventListener("change", () => chooseLanguageNow(select.value));
+  header.append(select);
 }
 
 // Fills every element that names a text: data-t for its content, data-t-label
@@ -173,4 +262,5 @@ export function applyTexts(root = document) {
   for (const e of root.querySelectorAll("[data-t]")) e.textContent = t(e.dataset.t);
   for (const e of root.querySelectorAll("[data-t-label]")) e.setAttribute("aria-label", t(e.dataset.tLabel));
   for (const e of root.querySelectorAll("[data-t-placeholder]")) e.placeholder = t(e.dataset.tPlaceholder);
+  if (root === document) addLanguagePicker();
 }
