@@ -88,7 +88,7 @@ void AnswerLogin(RouteContext& server, ParsedRequest& req, const AccountRow& row
 
 // The directory checks the password, off the worker and within ldap-timeout;
 // the throttle counts its refusals as it counts wrong local passwords.
-void LoginByDirectory(CMyServer& server, ParsedRequest& req, const std::shared_ptr<LoginAttempt>& attempt,
+void LoginByDirectory(RouteContext& server, ParsedRequest& req, const std::shared_ptr<LoginAttempt>& attempt,
                       DirectoryLogin& dir) {
   auto failed = [&] { SendResponse(req, FailureEnvelope(kDbErrorMsg)); };
   if (!dir.Config) return failed();
@@ -99,7 +99,7 @@ void LoginByDirectory(CMyServer& server, ParsedRequest& req, const std::shared_p
   auto config = dir.Config;
   DirectoryLogin* d = &dir;
   // address is empty without a connection (no throttle then).
-  auto finish = [attempt, result, d](CMyServer& s, ParsedRequest& r, const std::string& address) {
+  auto finish = [attempt, result, d](RouteContext& s, ParsedRequest& r, const std::string& address) {
     d->Probing = false;
     bool unavailable = false;
     AccountRow row = FinishDirectoryLogin(s.Db, *d, *attempt, *result, &unavailable);
@@ -128,8 +128,8 @@ void LoginByDirectory(CMyServer& server, ParsedRequest& req, const std::shared_p
       [attempt, result, config, deadline] {
         *result = DirectorySignIn(*config, WideToUtf8(attempt->Id), WideToUtf8(attempt->Password), deadline);
       },
-      [finish, address](CMyServer& s, ParsedRequest& r) { finish(s, r, address); }, std::chrono::milliseconds(wait),
-      [attempt, address, d](CMyServer& s) {
+      [finish, address](RouteContext& s, ParsedRequest& r) { finish(s, r, address); }, std::chrono::milliseconds(wait),
+      [attempt, address, d](RouteContext& s) {
         d->Probing = false;
         s.Logins.Abandoned(attempt->Id, address);
       });
