@@ -3,6 +3,7 @@
 // small school: staff and a class (groupOfNames by member, posixGroup by
 // memberUid), one account in neither, names with accents.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
