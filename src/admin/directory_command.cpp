@@ -91,9 +91,10 @@ int RunUserSync(const Settings& s, bool dryRun, bool removeMissing) {
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot store the accounts: ") + DbReason(e));
   }
-  out += std::to_string(listing.Accounts.size()) + " in the directory's groups: " + std::to_string(added) + " " +
-         would + "be added, " + std::to_string(updated) + " " + would + "be updated, " + std::to_string(unchanged) +
-         " unchanged, " + std::to_string(local) + " local kept; " + std::to_string(gone) + " left the groups" +
+  const std::string done = dryRun ? " would be " : " ";
+  out += std::to_string(listing.Accounts.size()) + " in the directory's groups: " + std::to_string(added) + done +
+         "added, " + std::to_string(updated) + done + "updated, " + std::to_string(unchanged) + " unchanged, " +
+         std::to_string(local) + " local kept; " + std::to_string(gone) + " left the groups" +
          (gone && removeMissing ? (dryRun ? " (would be removed)" : " (removed)") : "") +
          (dryRun ? "; nothing changed (--dry-run)\n" : "\n");
   if (!WriteStdout(out)) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));

@@ -171,7 +171,9 @@ class Link {
     std::string s = ldap_err2string(rc);
     if (rc == LDAP_TIMEOUT) s = "no answer within ldap-timeout (" + std::to_string(c_.TimeoutMs / 1000) + " s)";
     char* msg = nullptr;
-    if (ld_ && ldap_get_option(ld_, LDAP_OPT_DIAGNOSTIC_MESSAGE, &msg) == LDAP_OPT_SUCCESS && msg && *msg)
+    // The library's "(unknown error code)" after a TLS failure says nothing.
+    if (ld_ && ldap_get_option(ld_, LDAP_OPT_DIAGNOSTIC_MESSAGE, &msg) == LDAP_OPT_SUCCESS && msg && *msg &&
+        std::string_view(msg) != "(unknown error code)")
       s += std::string(" (") + msg + ")";
     ldap_memfree(msg);
     return s;

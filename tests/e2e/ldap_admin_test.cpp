@@ -50,10 +50,10 @@ TEST_F(DirectoryCommands, UserSyncCreatesTheClassWithoutPasswords) {
   EXPECT_EQ(DirectoryRows(), (Rows{{"anna", "Anna Müller", "student"},
                                    {"bo", "Bo Ångström", "student"},
                                    {"tbrun", "Thérèse Brun", "teacher"}}));
-  EXPECT_NE(r.Output.find("3 in the directory's groups: 3 be added"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("3 in the directory's groups: 3 added"), std::string::npos) << r.Output;
   // Once more: nothing to do.
   RunResult again = Sync();
-  EXPECT_NE(again.Output.find("0 be added, 0 be updated, 3 unchanged"), std::string::npos) << again.Output;
+  EXPECT_NE(again.Output.find("0 added, 0 updated, 3 unchanged"), std::string::npos) << again.Output;
 }
 
 TEST_F(DirectoryCommands, UserSyncReportsLeaversAndRemovesThemOnlyWhenAsked) {
