@@ -168,3 +168,27 @@ TEST_F(DirectorySignIn, ADirectoryThatTakesConnectionsButNeverAnswersFailsWithin
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   slapd->Thaw();
 }
+
+TEST_F(DirectorySignIn, WrongDirectoryPasswordsCountForTheLoginThrottle) {
+  // (Asserted from below only: a slow machine can only make the waits longer.)
+  Client guesser(server->Port());
+  std::string all;
+  for (int i = 0; i < 7; ++i) all += Request("/Account/Login", "anna", LoginBody("anna", "guess" + std::to_string(i)));
+  guesser.Send(all);
+  auto last = std::chrono::steady_clock::now();
+  std::vector<int64_t> gaps;
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(guesser.Read(std::chrono::seconds(30)).Body, kWrong) << i;
+    const auto now = std::chrono::steady_clock::now();
+    gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+    last = now;
+  }
+  // Five come free, as for a local account; the sixth waits a second, the seventh two.
+  EXPECT_GE(gaps[5], 900);
+  EXPECT_GE(gaps[6], 1900);
+  // Another account from the same address is not slowed.
+  Client bo(server->Port());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(JsonMember(bo.Login(kBo.Uid, kBo.Password), "resultCode"), "1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
