@@ -49,7 +49,7 @@ int RunUserSync(const Settings& s, bool dryRun, bool removeMissing) {
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
   const char* would = dryRun ? "would " : "";
   std::string out;
-  int added = 0, updated = 0, unchanged = 0, local = 0, gone = 0;
+  int added = 0, updated = 0, unchanged = 0, local = 0, skipped = 0, gone = 0;
   try {
     DbTransaction txn(db);
     std::map<std::string, bool> listed;
@@ -57,7 +57,8 @@ int RunUserSync(const Settings& s, bool dryRun, bool removeMissing) {
       const std::u16string id = Utf8ToWide(a.Id);
       listed[AsciiFolded(id)] = true;
       const std::string line = a.Id + " (" + a.Name + ", " + RoleWord(a.Role) + ")\n";
-      switch (StoreDirectoryAccount(db, id, Utf8ToWide(a.Name), Utf8ToWide(RoleWord(a.Role)))) {
+      std::string why;
+      switch (StoreDirectoryAccount(db, id, Utf8ToWide(a.Name), Utf8ToWide(RoleWord(a.Role)), &why)) {
         case DirectoryRowChange::Added:
           ++added;
           out += std::string(would) + "add " + line;
@@ -72,6 +73,10 @@ int RunUserSync(const Settings& s, bool dryRun, bool removeMissing) {
         case DirectoryRowChange::LocalAccount:
           ++local;
           out += "keep the local account " + a.Id + ": it has a password of its own, not the directory's\n";
+          break;
+        case DirectoryRowChange::BadId:
+          ++skipped;
+          out += "skip " + a.Id + " (" + a.Dn + "): " + why + "\n";
           break;
       }
     }
@@ -94,7 +99,8 @@ int RunUserSync(const Settings& s, bool dryRun, bool removeMissing) {
   const std::string done = dryRun ? " would be " : " ";
   out += std::to_string(listing.Accounts.size()) + " in the directory's groups: " + std::to_string(added) + done +
          "added, " + std::to_string(updated) + done + "updated, " + std::to_string(unchanged) + " unchanged, " +
-         std::to_string(local) + " local kept; " + std::to_string(gone) + " left the groups" +
+         std::to_string(local) + " local kept, " + std::to_string(skipped) + " skipped; " + std::to_string(gone) +
+         " left the groups" +
          (gone && removeMissing ? (dryRun ? " (would be removed)" : " (removed)") : "") +
          (dryRun ? "; nothing changed (--dry-run)\n" : "\n");
   if (!WriteStdout(out)) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "db/account_ids.h"
 #include "db/accounts.h"
 #include "db/passwords.h"
 #include "db/values.h"
@@ -10,10 +11,14 @@
 namespace mervane {
 
 DirectoryRowChange StoreDirectoryAccount(CDbAccess& db, std::u16string_view id, std::u16string_view name,
-                                         std::u16string_view role) {
+                                         std::u16string_view role, std::string* why) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   std::optional<AccountRow> existing = FindAccount(db, id);
   if (!existing) {
+    if (std::string problem = CheckNewAccountId(db, WideToUtf8(id)); !problem.empty()) {
+      if (why) *why = problem;
+      return DirectoryRowChange::BadId;
+    }
     const std::string now = StoredDate(Now());
     db.Prepare(kInsertAccountSql)
         .BindAll(NextAccountNumber(db), WideToUtf8(id), std::string(kDirectoryPasswordMarker), WideToUtf8(name),

@@ -50,7 +50,9 @@ TEST_F(DirectoryCommands, UserSyncCreatesTheClassWithoutPasswords) {
   EXPECT_EQ(DirectoryRows(), (Rows{{"anna", "Anna Müller", "student"},
                                    {"bo", "Bo Ångström", "student"},
                                    {"tbrun", "Thérèse Brun", "teacher"}}));
-  EXPECT_NE(r.Output.find("3 in the directory's groups: 3 added"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("4 in the directory's groups: 3 added"), std::string::npos) << r.Output;
+  // An id that no account may have is named, not stored.
+  EXPECT_NE(r.Output.find("skip mia lu (uid=mia lu,ou=people,dc=school,dc=test): "), std::string::npos) << r.Output;
   // Once more: nothing to do.
   RunResult again = Sync();
   EXPECT_NE(again.Output.find("0 added, 0 updated, 3 unchanged"), std::string::npos) << again.Output;

@@ -41,6 +41,8 @@ inline const SchoolAccount kAnna{"anna", "äpfel-1", "Anna Müller", "student"};
 inline const SchoolAccount kBo{"bo", "bo-pw", "Bo Ångström", "student"};
 inline const SchoolAccount kTherese{"tbrun", "craie-22", "Thérèse Brun", "teacher"};  // cn only
 inline const SchoolAccount kOlaf{"olaf", "olaf-pw", "Olaf Öberg", ""};
+// In the class, but with an id no account may have (a blank).
+inline const SchoolAccount kMia{"mia lu", "mia-pw", "Mia Lu", "student"};
 
 class Slapd {
  public:
@@ -215,6 +217,13 @@ sn: Öberg
 displayName: Olaf Öberg
 userPassword: olaf-pw
 
+dn: uid=mia lu,ou=people,dc=school,dc=test
+objectClass: inetOrgPerson
+uid: mia lu
+cn: Mia Lu
+sn: Lu
+userPassword: mia-pw
+
 dn: cn=staff,ou=groups,dc=school,dc=test
 objectClass: groupOfNames
 cn: staff
@@ -226,6 +235,7 @@ cn: class-4b
 gidNumber: 1004
 memberUid: anna
 memberUid: bo
+memberUid: mia lu
 )";
   }
 

@@ -97,6 +97,7 @@ TEST_F(DirectorySignIn, WrongPasswordsOutsidersAndFilterSyntaxAreRefusedAsAWrong
       {"anna", "wrong", "wrong password"},
       {"anna", "", "empty password (an anonymous bind would succeed)"},
       {"olaf", kOlaf.Password, "right password, in neither group"},
+      {kMia.Uid, kMia.Password, "right password, an id no account may have"},
       {"nobody", "x", "no such entry"},
       {"*)(uid=*", kAnna.Password, "filter injection"},
       {"*", kAnna.Password, "wildcard"},
@@ -112,6 +113,9 @@ TEST_F(DirectorySignIn, WrongPasswordsOutsidersAndFilterSyntaxAreRefusedAsAWrong
   EXPECT_EQ(QueryInt(server->DbPath(), "SELECT count(*) FROM User_Session"), 0);
   // The outsider's refusal is logged, with the reason.
   EXPECT_NE(server->Log().find("directory sign-in of olaf refused: uid=olaf,ou=people,dc=school,dc=test is in neither"),
+            std::string::npos)
+      << server->Log();
+  EXPECT_NE(server->Log().find("directory sign-in of mia lu refused: the directory's id cannot be an account's"),
             std::string::npos)
       << server->Log();
 }

@@ -65,10 +65,17 @@ AccountRow FinishDirectoryLogin(CDbAccess& db, DirectoryLogin& dir, const LoginA
   }
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   const std::u16string id = Utf8ToWide(r.Account.Id);
-  if (StoreDirectoryAccount(db, id, Utf8ToWide(r.Account.Name), RoleOf(r.Account.Role)) ==
-      DirectoryRowChange::LocalAccount) {
-    LogInfo("directory sign-in of %s refused: a local account has the id %s", given.c_str(), r.Account.Id.c_str());
-    return AccountRow{};
+  std::string why;
+  switch (StoreDirectoryAccount(db, id, Utf8ToWide(r.Account.Name), RoleOf(r.Account.Role), &why)) {
+    case DirectoryRowChange::LocalAccount:
+      LogInfo("directory sign-in of %s refused: a local account has the id %s", given.c_str(), r.Account.Id.c_str());
+      return AccountRow{};
+    case DirectoryRowChange::BadId:
+      LogInfo("directory sign-in of %s refused: the directory's id cannot be an account's: %s", given.c_str(),
+              why.c_str());
+      return AccountRow{};
+    default:
+      break;
   }
   std::optional<AccountRow> row = FindAccount(db, id);
   if (!row) return AccountRow{};
