@@ -102,3 +102,21 @@ TEST_F(DirectoryCommands, LdapTestExplainsAWrongCaFile) {
   EXPECT_NE(r.Output.find("signed by one in ldap-ca-file " + slapd->OtherCaFile()), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find("search"), r.Output.find("search   ")) << r.Output;  // it stopped at TLS
 }
+
+TEST_F(DirectoryCommands, LdapTestSaysHowTheConnectionIsProtected) {
+  const struct {
+    std::vector<std::string> Flags;
+    const char* Tls;
+  } cases[] = {
+      {{"--ldap-uri", slapd->LdapsUri()}, "TLS      ok     TLS from the start (ldaps), certificate trusted"},
+      {{"--ldap-insecure"}, "TLS      ok     none (ldap-insecure): passwords cross the network readable"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"ldap", "test", "anna", "--config", slapd->ConfigFile()};
+    args.insert(args.end(), c.Flags.begin(), c.Flags.end());
+    RunResult r = db.Run(args, std::string(kAnna.Password) + "\n");
+    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_NE(r.Output.find(c.Tls), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("anna signs in as student \"Anna Müller\""), std::string::npos) << r.Output;
+  }
+}

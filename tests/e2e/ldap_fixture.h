@@ -49,6 +49,7 @@ class Slapd {
   Slapd() {
     dir_ = NewScratchFolder("slapd");
     port_ = FreePort();
+    tlsPort_ = FreePort();
     std::filesystem::create_directories(dir_ + "/data");
     MakeCertificates();
     Write("slapd.conf", Config());
@@ -68,7 +69,7 @@ class Slapd {
   void Start() {
     int log = open((dir_ + "/slapd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     // -d 0: in the foreground, so that the test owns the process.
-    pid_ = Launch({kSlapd, "-f", dir_ + "/slapd.conf", "-h", Uri(), "-d", "0"}, -1, log, log);
+    pid_ = Launch({kSlapd, "-f", dir_ + "/slapd.conf", "-h", Uri() + " " + LdapsUri(), "-d", "0"}, -1, log, log);
     close(log);
     for (int i = 0; i < 100; ++i) {
       Client probe(port_);
@@ -89,6 +90,7 @@ class Slapd {
   void Thaw() { kill(pid_, SIGCONT); }
 
   std::string Uri() const { return "ldap://127.0.0.1:" + std::to_string(port_); }
+  std::string LdapsUri() const { return "ldaps://127.0.0.1:" + std::to_string(tlsPort_); }
   const std::string& Dir() const { return dir_; }
   std::string CaFile() const { return dir_ + "/ca.pem"; }
   std::string OtherCaFile() const { return dir_ + "/other-ca.pem"; }
@@ -240,7 +242,7 @@ memberUid: mia lu
   }
 
   std::string dir_;
-  uint16_t port_ = 0;
+  uint16_t port_ = 0, tlsPort_ = 0;
   pid_t pid_ = -1;
 };
 
