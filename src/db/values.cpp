@@ -1,11 +1,11 @@
 #include "db/values.h"
 
-#include <sodium.h>
-
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "base/text.h"
+#include "db/exam_ids.h"
 
 namespace mervane {
 
@@ -123,14 +123,8 @@ DbDate Now() {
 }
 
 std::string NewId() {
-  static const int kSodium = sodium_init();  // idempotent; makes the random source ready
-  (void)kSodium;
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return std::string(out, 36);
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return NewTimeOrderedId(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
 std::u16string NewIdW() { return Utf8ToWide(NewId()); }
