@@ -29,10 +29,18 @@ school_run() {  # label, server wrapper
     "$s1p99, $s1max / $e1p99, $e1max / $s2p99, $s2max / $e2p99, $e2max" "target p99 < $3, max < 250" \
     "start $s1, end $e1, start $s2, end $e2 ms"
   row "school$1: database log before the second start / at the last (MB)" "$walmid / $walend" "target <= 128" "-"
+  # The bell: every password check at once, against what the server's CPUs can hash.
+  local n loginms cost cpus bound
+  read -r n loginms <<<"$(echo "$out" | awk '/^logins/ { print $2, $3 }')"
+  cost=$("$ROOT/build-bench/mervane_password_cost" --rounds 20 | sed -n 's/.*: \([0-9.]*\) ms per verification.*/\1/p')
+  cpus=$([ -n "$2" ] && echo 2 || nproc)
+  bound=$(awk -v n="$n" -v c="$cost" -v p="$cpus" 'BEGIN { printf "%.0f", n * c / p }')
+  row "school$1: $n logins sent at once, until all are in (ms)" "$loginms" \
+    "bound $n x $cost ms / $cpus CPUs = $bound ms, target <= 1.25" "$(ratio "$loginms" "$bound")"
 }
 
 scenario_school() {
-  cmake --build build-bench -j"$(nproc)" --target mervane_insert_baseline | grep -E "error|warning" || true
+  cmake --build build-bench -j"$(nproc)" --target mervane_insert_baseline mervane_password_cost | grep -E "error|warning" || true
   school_run "" "" 50
   local base ms rate
   base=$("$ROOT/build-bench/mervane_insert_baseline" --students 2000 --questions 100 --dir "$OUT")
@@ -46,5 +54,6 @@ scenario_school() {
 }
 
 scenario_school_2cpu() {
+  cmake --build build-bench -j"$(nproc)" --target mervane_password_cost | grep -E "error|warning" || true
   school_run " (server on 2 CPUs)" "taskset -c 0,1" 100
 }

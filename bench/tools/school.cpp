@@ -489,6 +489,8 @@ int School(int argc, char** argv) {
     std::printf(" %.1f %.2f %.2f", writes[i].Answered ? (writes[i].Answered - writes[i].Sent) / 1000.0 : -1.0,
                 during[i].At(0.99), during[i].Max());
   std::printf(" %.1f %.1f\n", walBeforeAgain, FileMb(wal));
+  // logins: how many, ms from sending them all at once until the last was in
+  std::printf("logins %d %.1f\n", accounts + 4, inAt ? (inAt - t0) / 1000.0 : -1.0);
   return 0;
 }
 
