@@ -104,10 +104,10 @@ async function answerOf(response) {
   return envelope;
 }
 
-// A web-only route that answers a file: resolves to {blob, name}. Its body
-// is sent marked encoded, so values built with enc() arrive whole.
-export async function download(route, body) {
-  const response = await post(route, body, session()?.id ?? "", NET_ENCODED);
+// A web-only route that answers a file: resolves to {blob, name}. encoded:
+// the body's values are built with enc(), for a route that decodes them.
+export async function download(route, body, encoded = false) {
+  const response = await post(route, body, session()?.id ?? "", encoded ? NET_ENCODED : NET_PLAIN);
   const type = response.headers.get("Content-Type") || "";
   if (!response.ok || type.startsWith("application/json")) {
     const envelope = type.startsWith("application/json") ? await response.json() : null;
