@@ -8,7 +8,7 @@
 #include "db/accounts.h"
 #include "db/exam_rows.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/console_routes.h"
 #include "routes/exam/exam_close.h"
 #include "routes/exam/exam_start.h"
@@ -98,7 +98,7 @@ std::u16string RecordEnvelope(const ExamRecordRow& r) {
 
 }  // namespace
 
-void HandleStartExam(CMyServer& server, ParsedRequest& req) {
+void HandleStartExam(RouteContext& server, ParsedRequest& req) {
   const std::u16string paperId = FormField(req.Body, "paperid").value_or(u"");
   const std::u16string name = FormField(req.Body, "name").value_or(u"");
   std::optional<int32_t> minutes;
@@ -127,10 +127,10 @@ void HandleStartExam(CMyServer& server, ParsedRequest& req) {
       [ending, now, teacher](CDbAccess& d) {
         for (const Conflict& c : *ending) CloseExam(d, c.Record, teacher, now);
       },
-      [](CMyServer&, ParsedRequest& r, const ExamRecordRow& record) { SendResponse(r, RecordEnvelope(record)); });
+      [](RouteContext&, ParsedRequest& r, const ExamRecordRow& record) { SendResponse(r, RecordEnvelope(record)); });
 }
 
-void HandleEndExam(CMyServer& server, ParsedRequest& req) {
+void HandleEndExam(RouteContext& server, ParsedRequest& req) {
   const std::u16string recordId = FormField(req.Body, "recordid").value_or(u"");
   CDbAccess& db = server.Db;
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
@@ -140,7 +140,7 @@ void HandleEndExam(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, SuccessEnvelope(static_cast<int64_t>(takenUp), u"null"));
 }
 
-void HandleDeleteExam(CMyServer& server, ParsedRequest& req) {
+void HandleDeleteExam(RouteContext& server, ParsedRequest& req) {
   std::u16string recordId = FormField(req.Body, "recordid").value_or(u"");
   if (recordId.empty()) return SendResponse(req, FailureEnvelope(kRecordNotFoundMsg));
   std::optional<ExamRecordRow> record = FindExamRecord(server.Db, recordId);
@@ -148,7 +148,7 @@ void HandleDeleteExam(CMyServer& server, ParsedRequest& req) {
   DeleteExamInSlices(server, req, std::move(recordId));
 }
 
-void HandleAddToExam(CMyServer& server, ParsedRequest& req) {
+void HandleAddToExam(RouteContext& server, ParsedRequest& req) {
   const std::u16string recordId = FormField(req.Body, "recordid").value_or(u"");
   const std::vector<std::u16string> listed = IdList(FormField(req.Body, "students").value_or(u""));
   CDbAccess& db = server.Db;

@@ -5,7 +5,7 @@
 #pragma once
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 // paperid, name, minutes (the paper's when absent), students (ids; every
@@ -14,13 +14,13 @@ struct ParsedRequest;
 // would get the new one, and not named in replace, refuses the start with
 // "operation failure,another exam is running" and those exams as resultData
 // (FID, FName, FOpenCount); otherwise they are ended first, in the same write.
-void HandleStartExam(CMyServer& server, ParsedRequest& req);
+void HandleStartExam(RouteContext& server, ParsedRequest& req);
 // recordid: open papers are taken up and the exam closed (end time now);
 // the record, papers and answers stay.
-void HandleEndExam(CMyServer& server, ParsedRequest& req);
+void HandleEndExam(RouteContext& server, ParsedRequest& req);
 // recordid: the exam and everything of it goes; a running exam is refused.
-void HandleDeleteExam(CMyServer& server, ParsedRequest& req);
+void HandleDeleteExam(RouteContext& server, ParsedRequest& req);
 // recordid, students: each listed online student without a paper of the
 // running exam gets one (the exam's start and end) and its start command.
-void HandleAddToExam(CMyServer& server, ParsedRequest& req);
+void HandleAddToExam(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane

@@ -10,7 +10,7 @@
 #include "db/exam_ids.h"
 #include "db/exam_rows.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 
 namespace mervane {
 namespace {
@@ -72,8 +72,8 @@ PreparedStart PrepareExamStart(CDbAccess& db, std::u16string_view paperId, std::
   return {std::move(s), {}};
 }
 
-void WriteExamStart(CMyServer& server, ParsedRequest& req, ExamStart start, std::function<void(CDbAccess&)> before,
-                    std::function<void(CMyServer&, ParsedRequest&, const ExamRecordRow&)> finish) {
+void WriteExamStart(RouteContext& server, ParsedRequest& req, ExamStart start, std::function<void(CDbAccess&)> before,
+                    std::function<void(RouteContext&, ParsedRequest&, const ExamRecordRow&)> finish) {
   struct Writing {
     ExamStart S;
     NewAnswerRows Answers;
@@ -119,7 +119,7 @@ void WriteExamStart(CMyServer& server, ParsedRequest& req, ExamStart start, std:
         AddOrUpdateExamRecord(db, WriteMode::Add, s.Record);
         return true;
       },
-      [w, finish = std::move(finish)](CMyServer& srv, ParsedRequest& r) { finish(srv, r, w->S.Record); });
+      [w, finish = std::move(finish)](RouteContext& srv, ParsedRequest& r) { finish(srv, r, w->S.Record); });
 }
 
 std::u16string AddExamPaper(CDbAccess& db, const ExamRecordRow& record, const std::vector<ExamQuestionRow>& questions,

@@ -13,7 +13,7 @@
 
 namespace mervane {
 
-class CMyServer;
+class RouteContext;
 class CDbAccess;
 struct ParsedRequest;
 
@@ -39,8 +39,8 @@ PreparedStart PrepareExamStart(CDbAccess& db, std::u16string_view paperId, std::
 // Writes the start in slices inside the request's transaction. before runs in
 // the first slice, ahead of any paper (the console ends the exams it
 // replaces there); finish answers once everything is committed.
-void WriteExamStart(CMyServer& server, ParsedRequest& req, ExamStart start, std::function<void(CDbAccess&)> before,
-                    std::function<void(CMyServer&, ParsedRequest&, const ExamRecordRow&)> finish);
+void WriteExamStart(RouteContext& server, ParsedRequest& req, ExamStart start, std::function<void(CDbAccess&)> before,
+                    std::function<void(RouteContext&, ParsedRequest&, const ExamRecordRow&)> finish);
 
 // One student paper of the record, its answer rows and its start command from
 // teacher (the console's latecomers; the start writes its own in slices).

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "db/accounts.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/report_routes.h"
@@ -24,7 +24,7 @@ constexpr int64_t kSliceMs = 20;
 constexpr int kRowsPerDelete = 2000;
 }  // namespace
 
-void DeleteExamInSlices(CMyServer& server, ParsedRequest& req, std::u16string recordId) {
+void DeleteExamInSlices(RouteContext& server, ParsedRequest& req, std::u16string recordId) {
   auto id = std::make_shared<const std::u16string>(std::move(recordId));
   // A whole school's exam is hundreds of thousands of answer rows: they go in
   // slices, so that the tablets' polls are served meanwhile. The slices share
@@ -51,16 +51,16 @@ void DeleteExamInSlices(CMyServer& server, ParsedRequest& req, std::u16string re
         db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(*id).Run();
         return true;
       },
-      [](CMyServer&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
+      [](RouteContext&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
 }
 
-void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
+void HandleEndExamByRecordId(RouteContext& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, NullSuccess());
   DeleteExamInSlices(server, req, std::move(recordId));
 }
 
-void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req) {
+void HandleTakeUpStudentPaper(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   const std::string_view paperField = FieldAfter(fields, 0, kPaperFieldSkip);
   std::u16string paperRef = Utf8ToWide(paperField, req.UrlEncoded);

@@ -3,20 +3,20 @@
 #include <string>
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
-void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req);
+void HandleEndExamByRecordId(RouteContext& server, ParsedRequest& req);
 // The record, its answer rows and its papers go, in slices beside the polls
-// (CMyServer::WriteInSlices); answers null success once committed.
-void DeleteExamInSlices(CMyServer& server, ParsedRequest& req, std::u16string recordId);
-void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req);
-void HandleGetTeacherPaper(CMyServer& server, ParsedRequest& req);
-void HandleGetPaperDetail(CMyServer& server, ParsedRequest& req);
-void HandleGetExamRecord(CMyServer& server, ParsedRequest& req);
-void HandleGetExamPaperResult(CMyServer& server, ParsedRequest& req);
-void HandleGetExamUserByRecordId(CMyServer& server, ParsedRequest& req);
-void HandleStatisticsExamRecord(CMyServer& server, ParsedRequest& req);
-void HandleStatisticsExamQuestion(CMyServer& server, ParsedRequest& req);
-void HandleStatisticsExamStudent(CMyServer& server, ParsedRequest& req);
+// (RouteContext::WriteInSlices); answers null success once committed.
+void DeleteExamInSlices(RouteContext& server, ParsedRequest& req, std::u16string recordId);
+void HandleTakeUpStudentPaper(RouteContext& server, ParsedRequest& req);
+void HandleGetTeacherPaper(RouteContext& server, ParsedRequest& req);
+void HandleGetPaperDetail(RouteContext& server, ParsedRequest& req);
+void HandleGetExamRecord(RouteContext& server, ParsedRequest& req);
+void HandleGetExamPaperResult(RouteContext& server, ParsedRequest& req);
+void HandleGetExamUserByRecordId(RouteContext& server, ParsedRequest& req);
+void HandleStatisticsExamRecord(RouteContext& server, ParsedRequest& req);
+void HandleStatisticsExamQuestion(RouteContext& server, ParsedRequest& req);
+void HandleStatisticsExamStudent(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane

@@ -2,13 +2,13 @@
 // given paper, for the paper's minutes.
 #include "base/json.h"
 #include "base/text.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/exam_start.h"
 #include "routes/exam/start_routes.h"
 
 namespace mervane {
 
-void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
+void HandleStartDoTest(RouteContext& server, ParsedRequest& req) {
   // Field names are not compared: the values follow keys of 7 and 4 bytes.
   auto fields = SplitTokens(req.Body, '&');
   const std::u16string paperId = Utf8ToWide(FieldAfter(fields, 0, 8), req.UrlEncoded);
@@ -16,7 +16,7 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
   PreparedStart p = PrepareExamStart(server.Db, paperId, examName, req.UserId(), std::nullopt, std::nullopt);
   if (!p.Start) return SendResponse(req, FailureEnvelope(p.Failure));
   WriteExamStart(server, req, std::move(*p.Start), nullptr,
-                 [](CMyServer&, ParsedRequest& r, const ExamRecordRow&) { SendResponse(r, NullSuccess()); });
+                 [](RouteContext&, ParsedRequest& r, const ExamRecordRow&) { SendResponse(r, NullSuccess()); });
 }
 
 }  // namespace mervane
