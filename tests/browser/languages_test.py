@@ -14,10 +14,13 @@ LANGUAGES = ["de", "es", "fr", "zh-CN"]
 
 # Texts that are rightly the same as in English, per language.
 SAME_AS_ENGLISH = {
-    "de": {"appName", "colName", "OK", "ok", "status", "colStatus", "optionLetter", "signedInAs", "csvFile"},
-    "es": {"appName", "OK", "ok", "signedInAs", "csvFile"},
-    "fr": {"appName", "OK", "ok", "signedInAs", "csvFile", "colMessage", "message"},
-    "zh-CN": {"appName", "signedInAs"},
+    "de": {"appName", "colName", "peName", "rawDetails", "peFormat", "fileSize",
+           "peFormatGift", "peFormatAiken", "peFormatXml", "peFormatJson"},
+    "es": {"appName", "no", "fileSize", "peFormatGift", "peFormatAiken", "peFormatXml", "peFormatJson"},
+    "fr": {"appName", "colType", "colActions", "colQuestion", "peQuestionTitle", "questionNo", "peColQuestions",
+           "colMinutes", "examMinutes", "peColMinutes", "peMinutes", "pePoints", "pointsLabel", "colMessage",
+           "messageLabel", "peFormat", "peFormatGift", "peFormatAiken", "peFormatXml", "peFormatJson"},
+    "zh-CN": {"appName", "fileSize", "peFormatGift", "peFormatAiken", "peFormatXml", "peFormatJson"},
 }
 
 ENTRY = re.compile(r'^\s{2}([A-Za-z0-9_]+):\s*(".*"|`.*`|\'.*\'),?\s*$', re.M)
