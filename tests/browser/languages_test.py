@@ -71,7 +71,7 @@ return out;
 class LanguagePagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = support.Server(ARGS.mervane, students=["s1"])
+        cls.server = support.Server(ARGS.mervane)  # the demo accounts: t1, s1
         cls.driver = support.chromium(cls.server.dir)
         english = table("texts.js")
         cls.english = []
@@ -116,7 +116,7 @@ class LanguagePagesTest(unittest.TestCase):
                     d.get(f"{self.server.url}/console#{section}")
                     self.choose(code)
                     wait_css(d, "#main *")
-                    support.wait_for(lambda: d.find_elements("css selector", "#main h2"), 10, "the section")
+                    support.wait_for(lambda: d.find_elements("css selector", "#main h1"), 10, "the section")
                     self.assertEqual(self.english_left(SAME_AS_ENGLISH[code]), [])
         d.execute_script("localStorage.setItem('mervane.language', 'en')")
         d.get(self.server.url + "/")
