@@ -73,13 +73,18 @@ class LanguagePagesTest(unittest.TestCase):
     def setUpClass(cls):
         cls.server = support.Server(ARGS.mervane)  # the demo accounts: t1, s1
         cls.driver = support.chromium(cls.server.dir)
-        english = table("texts.js")
-        cls.english = []
-        for key, text in english.items():
+        cls.english = cls.english_patterns()
+
+    @staticmethod
+    def english_patterns():
+        """(key, pattern) of every English text a line could show, {0} matching anything."""
+        patterns = []
+        for key, text in table("texts.js").items():
             if not re.search("[A-Za-z]{3}", text) or key in {"appName"}:
                 continue
             parts = [re.escape(p) for p in re.split(r"\{\d\}", text)]
-            cls.english.append((key, re.compile("^" + ".*".join(parts) + "$", re.S)))
+            patterns.append((key, re.compile("^" + ".*".join(parts) + "$", re.S)))
+        return patterns
 
     @classmethod
     def tearDownClass(cls):
@@ -141,6 +146,86 @@ class LanguagePagesTest(unittest.TestCase):
         wait_css(d, "#userid")
         self.assertEqual(d.execute_script("return document.documentElement.lang"), "de")
         d.execute_script("localStorage.setItem('mervane.language', 'en')")
+
+
+# A date and a number as each language writes them, through the pages' helpers.
+FORMATS = {
+    "de": (r"^02\.01\.2027, 13:05$", "1.234,5"),
+    "es": (r"^2 ene 2027, 13:05$", "1234,5"),
+    "fr": (r"^2 janv\. 2027,? (à )?13:05$", "1\u202f234,5"),
+    "zh-CN": (r"^2027年1月2日 13:05$", "1,234.5"),
+}
+HELPERS = """
+const done = arguments[arguments.length - 1];
+const page = document.querySelector('script[type=module]').src;
+import(page.replace(/[^/]*$/, 'texts.js')).then(m => done(
+  [m.formatDate('2027-01-02 13:05:00'), m.formatNumber(1234.5, 1), document.documentElement.dir]));
+"""
+
+
+class LanguageLessonTest(unittest.TestCase):
+    """A lesson in two languages at once: the console in German with students
+    online, and a student's exam in Chinese on a phone."""
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(ARGS.out, exist_ok=True)
+        support.join_lesson(cls, support.Server(ARGS.mervane, teachers=["t2"]))
+        cls.tablets = [support.Tablet(cls.server.port, s) for s in ("s2", "s3")]
+        for tablet in cls.tablets:
+            tablet.login()
+        cls.console = support.chromium(cls.downloads)
+        cls.english = LanguagePagesTest.english_patterns()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.console.quit()
+        for tablet in cls.tablets:
+            tablet.close()
+        support.leave_lesson(cls)
+
+    def english_left(self, driver, code):
+        return [(key, line) for line in driver.execute_script(VISIBLE) for key, pattern in self.english
+                if key not in SAME_AS_ENGLISH[code] and pattern.match(line)]
+
+    def test_dates_and_numbers_follow_the_language(self):
+        d = self.console
+        d.get(self.server.url + "/")
+        for code, (date, number) in FORMATS.items():
+            with self.subTest(language=code):
+                d.execute_script("localStorage.setItem('mervane.language', arguments[0])", code)
+                d.refresh()
+                wait_css(d, "#userid")
+                written = d.execute_async_script(HELPERS)
+                self.assertRegex(written[0], date)
+                self.assertEqual(written[1:], [number, "ltr"])
+        d.execute_script("localStorage.setItem('mervane.language', 'en')")
+
+    def test_console_in_german_and_exam_in_chinese_on_a_phone(self):
+        c = self.console
+        support.sign_in(c, self.server.url, "t2")
+        c.execute_script("localStorage.setItem('mervane.language', 'de')")
+        c.get(self.server.url + "/console#classroom")
+        c.refresh()  # the same page with a hash does not load again
+        support.wait_for(lambda: len(c.find_elements("css selector", "#main [data-user], #main tbody tr")) >= 2,
+                         10, "the students online")
+        self.assertEqual(self.english_left(c, "de"), [])
+        support.screenshot(c, os.path.join(ARGS.out, "console-de.png"))
+
+        d = self.driver
+        d.set_window_size(390, 844)
+        try:
+            d.execute_script("localStorage.setItem('mervane.language', 'zh-CN')")
+            d.refresh()
+            wait_css(d, "#raise-hand")
+            self.assertEqual(self.teacher.call("/Exam/StartDoTest", "paperid=read-1&name=Quiz")["resultCode"], "1")
+            wait_css(d, "#paper-form")
+            d.find_elements("css selector", "#paper-form input")[0].click()
+            self.assertEqual(self.english_left(d, "zh-CN"), [])
+            support.screenshot(d, os.path.join(ARGS.out, "student-exam-zh.png"))
+        finally:
+            d.execute_script("localStorage.setItem('mervane.language', 'en')")
+            d.set_window_size(1280, 900)
 
 
 if __name__ == "__main__":

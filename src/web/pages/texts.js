@@ -232,15 +232,23 @@ export function t(key, ...args) {
   return text.replace(/\{(\d+)\}/g, (_, i) => String(args[Number(i)] ?? ""));
 }
 
-// Dates and numbers as the page's language writes them.
-export function formatDateTime(date) {
-  return new Intl.DateTimeFormat(language, { dateStyle: "medium", timeStyle: "short" }).format(date);
+// Dates and numbers as the page's language writes them. A date is a Date or
+// the server's "YYYY-MM-DD HH:MM:SS" (or with "/"); other text stays as it is.
+export function pageLanguage() {
+  return language;
 }
-export function formatDate(date) {
-  return new Intl.DateTimeFormat(language, { dateStyle: "medium" }).format(date);
+export function formatDate(value, { time = true } = {}) {
+  let date = value instanceof Date ? value : null;
+  if (!date) {
+    const m = /^(\d{4})[-/](\d\d)[-/](\d\d)(?: (\d\d):(\d\d):(\d\d))?$/.exec(String(value ?? "").trim());
+    if (!m) return String(value ?? "");
+    date = new Date(+m[1], m[2] - 1, +m[3], +(m[4] || 0), +(m[5] || 0), +(m[6] || 0));
+  }
+  const options = time ? { dateStyle: "medium", timeStyle: "short" } : { dateStyle: "medium" };
+  return new Intl.DateTimeFormat(language, options).format(date);
 }
 export function formatTime(date) {
-  return new Intl.DateTimeFormat(language, { timeStyle: "medium" }).format(date);
+  return new Intl.DateTimeFormat(language, { timeStyle: "short" }).format(date);
 }
 export function formatNumber(n, digits = 0) {
   return new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
