@@ -10,6 +10,7 @@
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
+#include "routes/papers/paper_routes.h"
 #include "web/file_download.h"
 #include "web/results_csv.h"
 #include "web/web_session.h"
@@ -67,6 +68,13 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
     // The file as an ordinary response; refusals are envelopes a page can read.
     {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/List", HandlePaperList, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Get", HandlePaperGet, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Create", HandlePaperCreate, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Save", HandlePaperSave, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Delete", HandlePaperDelete, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Import", HandlePaperImport, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Export", HandlePaperExport, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};

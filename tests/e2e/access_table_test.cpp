@@ -190,6 +190,13 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Export/ResultsCsv", mervane::RouteAccess::Staff, false},
       {"/Session/Me", mervane::RouteAccess::Open, false},  // checks the cookie's account itself
       {"/Download/PostFile", mervane::RouteAccess::Account, true},
+      {"/Paper/List", mervane::RouteAccess::Staff, false},
+      {"/Paper/Get", mervane::RouteAccess::Staff, false},
+      {"/Paper/Create", mervane::RouteAccess::Staff, false},
+      {"/Paper/Save", mervane::RouteAccess::Staff, false},
+      {"/Paper/Delete", mervane::RouteAccess::Staff, false},
+      {"/Paper/Import", mervane::RouteAccess::Staff, false},
+      {"/Paper/Export", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);
