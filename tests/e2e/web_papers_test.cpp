@@ -72,6 +72,13 @@ TEST_F(WebPapers, EditorCreatesSavesAndDeletesAPaperEachInOneWrite) {
             Refused("questions[1].FAnswer: must be option letters in option order, each once"));
   EXPECT_EQ(Rows("SELECT FName FROM Exam_Papers WHERE FID='ed-1'")[0][0], "Made in the editor");
 
+  // A question id of another paper is found after the old rows are gone: the old paper stays whole.
+  std::string taken = kPaper;
+  taken.replace(taken.find(R"("ed-1-q4")"), 9, R"("ARITH-1-q1")");
+  EXPECT_EQ(Call("/Paper/Save", taken),
+            Refused("questions[3].FID: \\\"ARITH-1-q1\\\" is already a question of paper \\\"arith-1\\\""));
+  EXPECT_EQ(Rows("SELECT count(*) FROM Exam_Questions WHERE FPaperID='ed-1'")[0][0], "4");
+
   std::string reordered = kPaper;
   reordered.replace(reordered.find("Made in"), 7, "Changed");
   reordered.replace(reordered.find(R"("FScore": 3)"), 11, R"("FScore": 9)");

@@ -237,6 +237,42 @@ const std::vector<const RouteEntry*>& TabletRows() {
   return rows;
 }
 
+// The rows only browsers are served whose bodies a page writes: the console's papers.
+const std::vector<const RouteEntry*>& PaperRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (!(r.ServedTo & kServedToTablets) && std::string_view(r.Path).starts_with("/Paper/")) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
+// A browsers' row as the dispatcher runs it once the teacher's session and
+// cookie have passed (that road has targets of its own): the handler in one
+// transaction. It answers an envelope or a file, and never throws.
+void RunBrowserRow(CMyServer& server, const RouteEntry& route, std::string_view body) {
+  ParsedRequest req;
+  req.Path = route.Path;
+  req.Body = body;
+  req.Route = &route;
+  req.CallerRole = u"teacher";
+  req.CallerId = u"t1";
+  {
+    DbTransaction txn(server.Db);
+    route.Handler(server, req);
+    txn.Commit();
+  }
+  FUZZ_CHECK(req.Reply.has_value());
+  if (req.Reply->Kind == AnswerKind::Envelope) {
+    static const bool trace = std::getenv("MERVANE_FUZZ_TRACE") != nullptr;
+    if (trace) fprintf(stderr, "answer: %s\n", req.Reply->Bytes.c_str());
+    FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
+  } else {
+    FUZZ_CHECK(!req.Reply->HeaderLines.empty());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -249,7 +285,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 //   byte 1: bits 0-2 the sender, bit 3 the other address, bit 4 a url-encoded
 //           NET line, bit 5 raw: the body goes out as bare bytes (an upload's
 //           file bytes, half a request);
-//   byte 2: bits 0-1 the connection (a record may continue another's stream).
+//   byte 2: bits 0-1 the connection (a record may continue another's stream),
+//           bit 2: byte 0 picks a browsers' paper row instead, run as the teacher.
 // "@0".."@7" in a body stand for ids from earlier answers (see WithIds).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset();
@@ -265,6 +302,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
+    if (static_cast<uint8_t>(record[2]) & 4) {
+      const RouteEntry& row = *PaperRows()[static_cast<uint8_t>(record[0]) % PaperRows().size()];
+      std::string body = WithIds(record.substr(3));
+      RunBrowserRow(server, row, body);
+      FUZZ_CHECK(server.Db.TransactionDepth() == 0);
+      continue;
+    }
     const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
     const uint8_t flags = static_cast<uint8_t>(record[1]);
     const char* user = kUsers[flags & 7];
