@@ -23,8 +23,10 @@ char OptionOf(std::string_view line) {
 
 }  // namespace
 
-std::optional<QuestionList> ReadAiken(std::string_view text, std::string* error) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+std::optional<QuestionList> ReadAiken(std::string_view file, std::string* error) {
+  if (file.starts_with("\xEF\xBB\xBF")) file.remove_prefix(3);
+  const std::string unix = UnixLineEnds(file);
+  std::string_view text = unix;
   QuestionList list;
   ReadQuestion q;
   std::string subject;

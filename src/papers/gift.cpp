@@ -64,12 +64,11 @@ std::string Unescape(std::string_view s) {
 
 std::string Escape(std::u16string_view text) {
   std::string out;
-  for (char ch : WideToUtf8(text)) {
+  for (char ch : UnixLineEnds(WideToUtf8(text))) {
     if (ch == '\n') {
       out += "\\n";
       continue;
     }
-    if (ch == '\r') continue;
     if (kSpecial.find(ch) != std::string_view::npos || ch == '\\') out += '\\';
     out += ch;
   }
@@ -236,8 +235,10 @@ bool ParseChunk(std::string_view chunk, int line, QuestionList& list, std::strin
 
 }  // namespace
 
-std::optional<QuestionList> ReadGift(std::string_view text, std::string* error) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+std::optional<QuestionList> ReadGift(std::string_view file, std::string* error) {
+  if (file.starts_with("\xEF\xBB\xBF")) file.remove_prefix(3);
+  const std::string unix = UnixLineEnds(file);
+  std::string_view text = unix;
   QuestionList list;
   std::string chunk;
   int chunkLine = 0, lineNo = 0;

@@ -163,6 +163,20 @@ std::u16string_view ExportKind(const ExamQuestionRow& q) {
   return kKindSingle;
 }
 
+std::string UnixLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 void RenumberPaper(PaperFile& paper, const std::u16string& id) {
   paper.Paper.FID = id;
   for (size_t i = 0; i < paper.Questions.size(); ++i) {

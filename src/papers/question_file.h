@@ -82,6 +82,10 @@ std::u16string_view ExportKind(const ExamQuestionRow& q);
 // entities decoded, blanks as a browser shows them.
 std::string HtmlToPlain(std::string_view html);
 
+// CR LF and lone CR as LF: text files come from every platform, and a CR
+// inside a question's text is none the teacher meant.
+std::string UnixLineEnds(std::string_view text);
+
 // Gives the paper and its questions new ids: Id, Id-q1, Id-q2, ...
 void RenumberPaper(PaperFile& paper, const std::u16string& id);
 
