@@ -239,3 +239,11 @@ TEST(QuestionFiles, FormatsAreToldByNameAndExtension) {
   EXPECT_EQ(FormatByName("Moodle"), PaperFormat::MoodleXml);
   EXPECT_EQ(FormatByName("csv"), std::nullopt);
 }
+
+TEST(QuestionFiles, CarriageReturnsReadAsLineBreaksAndGoOutAsThem) {
+  ImportedPaper p = Import("::T::Line one\r\nline two\rthree{T}\r\n\r\nAiken?{=a\rb}\r\n", PaperFormat::Gift);
+  EXPECT_EQ(Rows(p.Paper), (std::vector<std::string>{"truefalse | Line one\nline two\nthree | True False | A | 1",
+                                                     "text | Aiken? | | a\nb | 1"}));
+  p.Paper.Questions[0].FSubject = u"CR\r\nLF\rend";
+  EXPECT_NE(WriteGift(p.Paper).find("[plain]CR\\nLF\\nend {TRUE}"), std::string::npos) << WriteGift(p.Paper);
+}
