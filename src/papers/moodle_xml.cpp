@@ -26,6 +26,26 @@ int LineAt(std::string_view text, ptrdiff_t offset) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(end), '\n'));
 }
 
+// Lines of offsets that only grow (the questions in file order), counted
+// from the last one asked: a file of many questions is read once.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view text) : text_(text) {}
+  int At(ptrdiff_t offset) {
+    size_t end = offset < 0 ? 0 : std::min(text_.size(), static_cast<size_t>(offset));
+    if (end < at_) return LineAt(text_, offset);
+    line_ += static_cast<int>(std::count(text_.begin() + static_cast<ptrdiff_t>(at_),
+                                         text_.begin() + static_cast<ptrdiff_t>(end), '\n'));
+    at_ = end;
+    return line_;
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+  int line_ = 1;
+};
+
 // The <text> of an element, as plain text when its format is HTML (Moodle's
 // default).
 std::string TextOf(pugi::xml_node holder) {
@@ -52,12 +72,13 @@ std::optional<QuestionList> ReadMoodleXml(std::string_view text, std::string* er
     return std::nullopt;
   }
   QuestionList list;
+  LineCounter lines(text);
   int index = 0;
   for (pugi::xml_node node : quiz.children("question")) {
     ++index;
     const std::string type = node.attribute("type").as_string();
     if (type == "category") continue;
-    const int line = LineAt(text, node.offset_debug());
+    const int line = lines.At(node.offset_debug());
     ReadQuestion q;
     q.Where = "<question> " + std::to_string(index) + " (line " + std::to_string(line) + ")";
     q.Title = Utf8ToWide(Trim(node.child("name").child("text").text().get()));

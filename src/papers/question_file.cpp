@@ -95,6 +95,7 @@ const char* FormatName(PaperFormat f) {
 }
 
 std::string HtmlToPlain(std::string_view html) {
+  const std::string lowerHtml = Lower(html);  // once: a file may hold many scripts
   std::string flat;  // blanks collapsed, "\n" where a line ends
   bool blank = false;
   for (size_t i = 0; i < html.size(); ++i) {
@@ -107,7 +108,7 @@ std::string HtmlToPlain(std::string_view html) {
       std::string_view name = tag.substr(0, nameEnd);
       std::string lower = Lower(name);
       if (lower == "script" || lower == "style") {
-        size_t end = Lower(html).find("</" + lower, close);
+        size_t end = lowerHtml.find("</" + lower, close);
         close = end == std::string::npos ? html.size() - 1 : html.find('>', end);
         if (close == std::string_view::npos) break;
       } else if (BreaksLine(name)) {
