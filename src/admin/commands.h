@@ -40,4 +40,10 @@ int RunPaperList(const Settings& s);
 // format: "json", "gift" or "xml".
 int RunPaperExport(const Settings& s, const std::string& id, const std::string& format);
 
+// The school's directory: its staff and students as accounts (dryRun: only
+// say what would change; removeMissing: remove the directory's accounts that
+// left the groups), and one sign-in told step by step.
+int RunUserSync(const Settings& s, bool dryRun, bool removeMissing);
+int RunLdapTest(const Settings& s, const std::string& id);
+
 }  // namespace mervane
