@@ -197,13 +197,14 @@ bool ParseChunk(std::string_view chunk, int line, QuestionList& list, std::strin
   }
   std::vector<GiftAnswer> answers;
   if (!SplitAnswers(block, answers)) return fail("each answer must begin with \"=\" or \"~\"");
-  bool anyWrong = false, weighted = false;
+  bool anyWrong = false, weighted = false, pairs = answers.size() >= 2;
   for (const GiftAnswer& a : answers) {
     anyWrong = anyWrong || a.Mark == '~';
     weighted = weighted || (a.Mark == '~' && a.Weight);
-    if (a.Mark == '=' && FindBareSeq(a.Text, "->") != std::string::npos)
-      return skip("matching", "pairs to match");
+    pairs = pairs && FindBareSeq(a.Text, "->") != std::string::npos;
   }
+  // Pairs are every answer "=a -> b"; one "->" in a text or an option is text.
+  if (pairs && !anyWrong) return skip("matching", "pairs to match");
   if (text.empty()) return fail("the question has no text");
   if (!anyWrong) {
     q.Kind = kKindText;

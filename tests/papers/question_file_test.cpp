@@ -163,6 +163,7 @@ TEST(QuestionFiles, ExportThenImportGivesTheSameQuestionsBack) {
   add(u"truefalse", u"Ice is cold", {u"True", u"False"}, u"A", 1);
   add(u"truefalse", u"Fire is cold", {u"True", u"False"}, u"B", 3);
   add(u"text", u"Capital of France?", {}, u"Paris {city}", 5);
+  add(u"text", u"Arrow?", {}, u"a -> b \\-> c", 1);
   add(u"single", u"\u00c9t\u00e9 ou hiver\u00a0?", {u"\u00e9t\u00e9", u"hiver"}, u"A", 1);
   RenumberPaper(paper, u"p1");
   ASSERT_EQ(CheckPaper(paper), "");
