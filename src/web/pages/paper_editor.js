@@ -110,6 +110,7 @@ async function showList() {
   );
   try {
     const papers = (await call("/Paper/List")).resultData || [];
+    if (!root) return;  // the teacher went to another section meanwhile
     const holder = root.querySelector("#pe-list");
     if (papers.length === 0) return holder.append(el("p", { text: t("noPapers") }));
     holder.append(table(null, [t("peColName"), t("peColQuestions"), t("peColMinutes"), t("peColExams"), t("colActions")],
@@ -188,6 +189,7 @@ async function edit(id) {
 }
 
 function renderEditor() {
+  if (!root) return;
   const stored = Boolean(paper.FID);
   const inUse = paper.records > 0;
   const nameInput = el("input", { id: "pe-name", value: paper.FName, required: true,
@@ -360,6 +362,7 @@ function showImport() {
 }
 
 function showImportPreview(data, importIt) {
+  if (!root) return;
   const holder = clear(root.querySelector("#pe-import-result"));
   const count = data.paper.questions.length;
   status(t("peWillImport", count));
