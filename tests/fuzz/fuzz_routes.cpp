@@ -237,7 +237,20 @@ const std::vector<const RouteEntry*>& TabletRows() {
   return rows;
 }
 
-// The rows only browsers are served whose bodies a page writes: the console's papers.
+// The browsers' exam rows. Their listener is fuzzed on its own (fuzz_http);
+// here the handlers run as the dispatcher runs them once the access check has
+// let a sender through, in one transaction, and must answer an envelope.
+const std::vector<const RouteEntry*>& BrowserExamRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (!(r.ServedTo & kServedToTablets) && std::string_view(r.Path).starts_with("/Exam/")) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
+// The console's paper rows, run the same way.
 const std::vector<const RouteEntry*>& PaperRows() {
   static const std::vector<const RouteEntry*> rows = [] {
     std::vector<const RouteEntry*> out;
@@ -248,29 +261,28 @@ const std::vector<const RouteEntry*>& PaperRows() {
   return rows;
 }
 
-// A browsers' row as the dispatcher runs it once the teacher's session and
-// cookie have passed (that road has targets of its own): the handler in one
-// transaction. It answers an envelope or a file, and never throws.
-void RunBrowserRow(CMyServer& server, const RouteEntry& route, std::string_view body) {
+void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user, std::string_view body,
+                   bool urlEncoded) {
   ParsedRequest req;
   req.Path = route.Path;
+  req.UserIdBytes = user;
   req.Body = body;
+  req.ContentLength = static_cast<int64_t>(body.size());
+  req.UrlEncoded = urlEncoded;
   req.Route = &route;
-  req.CallerRole = u"teacher";
-  req.CallerId = u"t1";
   {
     DbTransaction txn(server.Db);
     route.Handler(server, req);
     txn.Commit();
   }
+  FUZZ_CHECK(server.Db.TransactionDepth() == 0);
   FUZZ_CHECK(req.Reply.has_value());
-  if (req.Reply->Kind == AnswerKind::Envelope) {
-    static const bool trace = std::getenv("MERVANE_FUZZ_TRACE") != nullptr;
-    if (trace) fprintf(stderr, "answer: %s\n", req.Reply->Bytes.c_str());
-    FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
-  } else {
+  if (req.Reply->Kind == AnswerKind::Body) {  // an exported paper: a file under its own headers
     FUZZ_CHECK(!req.Reply->HeaderLines.empty());
+    return;
   }
+  FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
+  RememberIds(req.Reply->Bytes);
 }
 
 }  // namespace
@@ -284,9 +296,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 //   byte 0: the route (its index in the route table);
 //   byte 1: bits 0-2 the sender, bit 3 the other address, bit 4 a url-encoded
 //           NET line, bit 5 raw: the body goes out as bare bytes (an upload's
-//           file bytes, half a request);
+//           file bytes, half a request), bit 6: byte 0 picks one of the
+//           browsers' exam rows instead, run past the access check;
 //   byte 2: bits 0-1 the connection (a record may continue another's stream),
-//           bit 2: byte 0 picks a browsers' paper row instead, run as the teacher.
+//           bit 2: byte 0 picks one of the console's paper rows instead, run
+//           past the access check like the exam rows.
 // "@0".."@7" in a body stand for ids from earlier answers (see WithIds).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset();
@@ -302,11 +316,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
-    if (static_cast<uint8_t>(record[2]) & 4) {
-      const RouteEntry& row = *PaperRows()[static_cast<uint8_t>(record[0]) % PaperRows().size()];
-      std::string body = WithIds(record.substr(3));
-      RunBrowserRow(server, row, body);
-      FUZZ_CHECK(server.Db.TransactionDepth() == 0);
+    if (static_cast<uint8_t>(record[1]) & 64 || static_cast<uint8_t>(record[2]) & 4) {
+      const auto& rows = static_cast<uint8_t>(record[2]) & 4 ? PaperRows() : BrowserExamRows();
+      const RouteEntry& row = *rows[static_cast<uint8_t>(record[0]) % rows.size()];
+      const std::string body = WithIds(record.substr(3));
+      RunBrowserRow(server, row, kUsers[static_cast<uint8_t>(record[1]) & 7], body, record[1] & 16);
       continue;
     }
     const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
