@@ -101,7 +101,7 @@ void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
 }
 
 void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope) {
-  server.SendBlock(c, HttpResponse(envelope));
+  DialectOf(c).SendAnswer(server, c, EnvelopeAnswer(WideToUtf8(envelope)));
 }
 
 std::string FileLengthBlock(int64_t length) {
