@@ -101,7 +101,7 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
     SendText(server, c, 404, "no such route", http.KeepAlive);
   } else if (!net || !user) {
     SendText(server, c, 400, "the NET and USERID headers are required", http.KeepAlive);
-  } else if (std::memchr(http.Body.data(), 0, http.Body.size())) {
+  } else if (!http.Body.empty() && std::memchr(http.Body.data(), 0, http.Body.size())) {
     SendText(server, c, 400, "NUL byte in the body", false);
   } else {
     req.RequestLine = path;

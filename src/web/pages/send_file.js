@@ -96,6 +96,7 @@ export async function send(file, ids) {
     say(status, sent.recipients.length ? t("fileSent", sent.filename, whoList(sent.recipients))
                                        : t("fileReachedNobody", sent.filename), sent.recipients.length ? "info" : "error");
   } catch (e) {
+    bar.hidden = true;  // nothing of it was kept
     say(status, failureText(e.message), "error");
   } finally {
     busy = false;
