@@ -201,6 +201,12 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
       StreamsBody(http))
     n = ParseHttpRequest(input, http, kStreamedLimits);
   const bool streamed = n > 0 && http.Body.empty() && http.ContentLength > 0;
+  if (streamed) {
+    // Its body comes whatever the answer: a refused one is passed over.
+    const HttpHeader* expect = http.Find("Expect");
+    if (expect && EqualsNoCase(expect->Value, "100-continue"))
+      server.SendBlock(c, std::string("HTTP/1.1 100 Continue\r\n\r\n"));
+  }
   if (n == kHttpNeedMore && !http.HeaderComplete) return ServeStatus::NeedMore;
   FrontOf(c).HeadRequest = http.Method == "HEAD";
   if (n != kHttpMalformed) {
