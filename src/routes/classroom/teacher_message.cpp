@@ -8,7 +8,7 @@
 #include "db/accounts.h"
 #include "db/roles.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 
 namespace mervane {
 
@@ -28,13 +28,13 @@ bool IsBrowserOnlyKind(std::u16string_view kind) {
   return key == kTeacherMessageKind || key == kTeacherMessageReadKind;
 }
 
-bool BrowserOnlyAccount(CMyServer& server, std::u16string_view account) {
+bool BrowserOnlyAccount(RouteContext& server, std::u16string_view account) {
   const int64_t now = CIOCPServer::MonotonicMs();
   return server.Sessions.Find(server.Db, account, now, SessionKind::Browser) &&
          !server.Sessions.Find(server.Db, account, now, SessionKind::Tablet);
 }
 
-void HandleTeacherMessage(CMyServer& server, ParsedRequest& req) {
+void HandleTeacherMessage(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   const std::string ids = UrlDecode(FieldAfter(fields, 0, 9));  // userlist=
   const std::string text = UrlDecode(FieldAfter(fields, 1, 5));  // text=

@@ -7,7 +7,7 @@
 
 namespace mervane {
 
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 inline constexpr std::u16string_view kTeacherMessageKind = u"teacher_message";
@@ -17,10 +17,10 @@ inline constexpr std::u16string_view kTeacherMessageReadKind = u"teacher_message
 // Kinds that no tablet knows: queued only for BrowserOnlyAccount.
 bool IsBrowserOnlyKind(std::u16string_view kind);
 // The account has a live browser session and no live tablet session.
-bool BrowserOnlyAccount(CMyServer& server, std::u16string_view account);
+bool BrowserOnlyAccount(RouteContext& server, std::u16string_view account);
 
 // userlist=ids&text=message: answers the message's id and who got it, who is
 // on a tablet and who is not signed in (those two get nothing).
-void HandleTeacherMessage(CMyServer& server, ParsedRequest& req);
+void HandleTeacherMessage(RouteContext& server, ParsedRequest& req);
 
 }  // namespace mervane

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/files/routes.h"
 #include "routes/files/transfer_text.h"
 
@@ -29,7 +29,7 @@ bool RoomFor(const std::string& folder, int64_t length) {
 
 }  // namespace
 
-void HandleWebUpload(CMyServer& server, ParsedRequest& req) {
+void HandleWebUpload(RouteContext& server, ParsedRequest& req) {
   std::string ids, name;
   bool hasIds = false, hasName = false;
   for (std::string_view field : SplitTokens(req.Body, '&')) {
@@ -55,7 +55,7 @@ void HandleWebUpload(CMyServer& server, ParsedRequest& req) {
   StartWebFileUpload(server, req, std::move(recipients), fileName, req.ContentLength);
 }
 
-std::optional<int64_t> WebUploadBytes(const CMyServer&, const ParsedRequest& req) {
+std::optional<int64_t> WebUploadBytes(const RouteContext&, const ParsedRequest& req) {
   return req.ContentLength < 0 ? std::nullopt : std::optional<int64_t>(req.ContentLength);
 }
 

@@ -6,12 +6,12 @@
 
 namespace mervane {
 
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 // The query comes as req.Body, the body's length as req.ContentLength.
-void HandleWebUpload(CMyServer& server, ParsedRequest& req);
+void HandleWebUpload(RouteContext& server, ParsedRequest& req);
 // The body's length: it is always known, so a refused file is passed over.
-std::optional<int64_t> WebUploadBytes(const CMyServer& server, const ParsedRequest& req);
+std::optional<int64_t> WebUploadBytes(const RouteContext& server, const ParsedRequest& req);
 
 }  // namespace mervane
