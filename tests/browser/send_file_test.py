@@ -169,7 +169,21 @@ class SendFileTest(unittest.TestCase):
         self.assertEqual(self.server.rows("SELECT COUNT(*) FROM Order_List WHERE FOrderType = 'sync_file_tea' "
                                           "AND FTargetUser NOT IN ('s1', 's2', 's3')"), [(0,)])
 
-    def test_2_a_full_work_folder_is_told_and_keeps_nothing(self):
+    def test_2_a_file_dropped_on_a_row_goes_to_that_student_alone(self):
+        d = self.console
+        wait_css(d, '#roster tr[data-user="s5"]', timeout=15)
+        d.execute_script("""
+            const drop = new DataTransfer();
+            drop.items.add(new File(["for s5 only"], "dropped.txt", {type: "text/plain"}));
+            const row = document.querySelector('#roster tr[data-user="s5"] td');
+            row.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true, cancelable: true}));""")
+        # The server's list of whom it reached: that student alone.
+        wait_for(lambda: text(d, "#send-status") == "dropped.txt was sent to Student 5.", 30, "the drop's upload")
+        notice = self.s5.wait_command("sync_file_tea")
+        travel = json.loads(unquote_plus(notice["FOrderContent"]))["fileurl"]
+        self.assertEqual(tablet_download(self.s5, travel)[0], len("for s5 only"))
+
+    def test_3_a_full_work_folder_is_told_and_keeps_nothing(self):
         if os.geteuid() != 0:
             self.skipTest("mounting a small file system needs root")
         d = self.console
@@ -188,7 +202,7 @@ class SendFileTest(unittest.TestCase):
         finally:
             subprocess.run(["umount", work], check=True)
 
-    def test_3_a_message_reaches_the_pages_and_shows_who_read_it(self):
+    def test_4_a_message_reaches_the_pages_and_shows_who_read_it(self):
         d = self.console
         self.select(["s1", "s2", "s3"])
         box = wait_css(d, "#message-text")
