@@ -118,6 +118,9 @@ scenario_logins() {
   row "one login, alone (p50 ms)" "$(echo "$one" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/')" "-" "-"
   row "logins, 50 tablets at once (logins/s)" "$(echo "$line" | sed 's/.*: \([0-9]*\)\/s.*/\1/')" \
     "p50 $(echo "$line" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/') ms" "-"
+  LOCAL_LOGIN_P50=$(echo "$one" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/')
+  # The same against the school's directory (bench/scenarios/logins_directory.sh).
+  if [ "$(type -t logins_directory_variant)" = function ]; then logins_directory_variant; fi
 }
 
 scenario_lesson() {
