@@ -148,14 +148,21 @@ class WebUploadBounded : public WebUpload {
   WebUploadBounded() : WebUpload({"--max-upload-bytes", "100000"}) {}
 };
 
-TEST_F(WebUploadBounded, AFileAboveTheUploadBoundIsRefusedAndPassedOver) {
+TEST_F(WebUploadBounded, AFileAboveTheUploadBoundIsRefusedAndPassedOverAndAnEmptyOneIsStored) {
   SignIn(console, "t1");
   Response at = Upload(console, "userlist=s1&name=at.bin", Contents(100000, 1));
   EXPECT_EQ(JsonMember(at.Body, "resultCode"), "1") << at.Body;
   Response over = Upload(console, "userlist=s1&name=over.bin", Contents(100001, 2));
   EXPECT_EQ(over.Body, kInvalidParameter);
   StillServes(console, "t1");
-  EXPECT_EQ(Notices().size(), 1u);
+  // An empty file has no body to stream: answered at once.
+  Response empty = Upload(console, "userlist=s1&name=empty.txt", "");
+  ParsedJson answer = ParseJson(empty.Body);
+  ASSERT_TRUE(answer.Ok) << empty.Body;
+  EXPECT_EQ(answer.Root["resultData"]["size"].asInt(), 0) << empty.Body;
+  EXPECT_EQ(ReadFile(FromTravel(answer.Root["resultData"]["fileurl"].asString())), "");
+  StillServes(console, "t1");
+  EXPECT_EQ(Notices().size(), 2u);
 }
 
 // A disk that fills while the file comes: the server's writes are cut off at

@@ -46,7 +46,7 @@ function renderSent() {
 
 // The server's refusals in the words of the page.
 function failureText(message) {
-  if (/disk space|cannot write the file|cannot create the file/.test(message)) return t("sendNoSpace");
+  if (/disk space|cannot write the file/.test(message)) return t("sendNoSpace");
   if (/invalid parameter/.test(message)) return t("sendRefused");
   return t("sendFailed", message);
 }
