@@ -71,6 +71,26 @@ TEST_F(TeacherMessage, ReachesOnlyPagesAndNamesTheStudentsOnTabletsOrNotSignedIn
   EXPECT_EQ(tablet.Post("/Pad/GetOrderList", "s2", ""), R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})");
 }
 
+// Queued for a page, then the student signs in on a tablet too: the tablet
+// never sees it (nor is its queue held up behind it), the page still does.
+TEST_F(TeacherMessage, ATabletThatSignsInLaterNeverSeesItButThePageDoes) {
+  ASSERT_EQ(JsonMember(WebOn(console, "/Pad/TeacherMessage", "t1", "userlist=s1&text=hello").Body, "resultCode"), "1");
+  Client late(server.Port());
+  ASSERT_EQ(JsonMember(late.Login("s1"), "resultCode"), "1");
+  const std::string empty = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":[]})";
+  EXPECT_EQ(late.Post("/Pad/GetOrderList", "s1", ""), empty);
+  // A command queued after it reaches the tablet at once.
+  Client teacherTablet(server.Port());
+  ASSERT_EQ(JsonMember(teacherTablet.Login("t1"), "resultCode"), "1");
+  EXPECT_EQ(teacherTablet.Post("/Pad/SetIsLocked", "t1", "userlist=s1&islock=true"), kNullSuccess);
+  EXPECT_EQ(JsonMember(late.Post("/Pad/GetOrderList", "s1", ""), "resultTotal"), "1");
+  EXPECT_NE(late.Post("/Pad/GetOrderList", "s1", "").find("\"FOrderType\":\"lock_stu\""), std::string::npos);
+  EXPECT_EQ(late.Post("/Pad/GetOrderList", "s1", "").find("teacher_message"), std::string::npos);
+  // The page's poll brings the message first, as it came first.
+  Response polled = WebOn(page, "/Pad/GetOrderList", "s1", "");
+  EXPECT_NE(polled.Body.find("\"FOrderType\":\"teacher_message\""), std::string::npos) << polled.Body;
+}
+
 TEST_F(TeacherMessage, StudentsCannotSendItAndTheReadWordGoesOnlyToAPage) {
   // A student may not pose as the teacher, on either port.
   const std::string qa = R"(qa=[{"userid":"s1","msg":"x","type":"teacher_message"}])";
