@@ -39,7 +39,7 @@ hwm_kb() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
 start_server() {
   rm -rf "$OUT/db" && mkdir -p "$OUT/db"
   "$BIN" db init --demo --db "$OUT/db/bench.db" >/dev/null
-  "$TOOL" seed --db "$OUT/db/bench.db" --students 2000 --exam-students "${1:-2000}" --questions 100
+  "$TOOL" seed --db "$OUT/db/bench.db" --students "${SEED_STUDENTS:-2000}" --exam-students "${1:-2000}" --questions 100
   ${SERVER_WRAP:-} "$BIN" serve --db "$OUT/db/bench.db" --port "$PORT" --web-port "$WEB_PORT" --listen 127.0.0.1 --network always \
     --work-folder "$OUT/db/work" --log-level error 2>"$OUT/server.log" &
   SERVER_PID=$!
@@ -140,7 +140,7 @@ for extra in bench/scenarios/*.sh; do
   [ -f "$extra" ] && . "$extra"
 done
 
-SCENARIOS=${*:-static api idle exam_start poll logins exam_results files lesson school school_2cpu web_files}
+SCENARIOS=${*:-static api idle exam_start poll logins exam_results files lesson school school_2cpu school_mixed school_mixed_2cpu web_files}
 start_server
 start_nginx
 for s in $SCENARIOS; do
