@@ -71,16 +71,21 @@ def main(argv):
             translated_from = json.load(f)
     except FileNotFoundError:
         translated_from = {}
-    bad = bool(conflicts)
-    for c in conflicts:
-        print("conflict:", c)
     tables = {}
     for code in codes:
         try:
             tables[code] = table(source(".", f"texts_{code}.js"))
         except FileNotFoundError:
             tables[code] = {}
-        other = tables[code]
+    if record:
+        translated_from = {k: v for k, v in english.items() if all(k in t for t in tables.values())}
+        with open(RECORD, "w", encoding="utf-8") as f:
+            json.dump(translated_from, f, ensure_ascii=False, indent=1, sort_keys=True)
+            f.write("\n")
+    bad = bool(conflicts)
+    for c in conflicts:
+        print("conflict:", c)
+    for code, other in tables.items():
         missing = [k for k in english if k not in other]
         extra = [k for k in other if k not in english]
         stale = [k for k in english if k in other and translated_from.get(k, english[k]) != english[k]]
@@ -88,11 +93,6 @@ def main(argv):
             if keys:
                 bad = True
                 print(f"{code} {label} ({len(keys)}): {' '.join(keys)}")
-    if record:
-        keep = {k: v for k, v in english.items() if all(k in t for t in tables.values())}
-        with open(RECORD, "w", encoding="utf-8") as f:
-            json.dump(keep, f, ensure_ascii=False, indent=1, sort_keys=True)
-            f.write("\n")
     if not bad:
         print(f"{len(english)} texts, every language complete and current")
     return 1 if bad else 0

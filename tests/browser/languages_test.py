@@ -115,7 +115,7 @@ class LanguagePagesTest(unittest.TestCase):
                 self.assertEqual(self.english_left(SAME_AS_ENGLISH[code]), [])
         self.choose("en")
         support.sign_in(d, self.server.url, "t1")
-        for section in ["classroom", "exams", "results"]:
+        for section in ["classroom", "exams", "results", "papers"]:
             for code in LANGUAGES:
                 with self.subTest(page=section, language=code):
                     d.get(f"{self.server.url}/console#{section}")
