@@ -349,7 +349,7 @@ export function t(key, ...args) {
 // Dates and numbers as the page's language writes them. A date is a Date or
 // the server's "YYYY-MM-DD HH:MM:SS" (or with "/"); other text stays as it is.
 export function pageLanguage() {
-  return language;
+  return document.documentElement.lang || language;
 }
 export function formatDate(value, { time = true } = {}) {
   let date = value instanceof Date ? value : null;
@@ -359,13 +359,13 @@ export function formatDate(value, { time = true } = {}) {
     date = new Date(+m[1], m[2] - 1, +m[3], +(m[4] || 0), +(m[5] || 0), +(m[6] || 0));
   }
   const options = time ? { dateStyle: "medium", timeStyle: "short" } : { dateStyle: "medium" };
-  return new Intl.DateTimeFormat(language, options).format(date);
+  return new Intl.DateTimeFormat(pageLanguage(), options).format(date);
 }
 export function formatTime(date) {
-  return new Intl.DateTimeFormat(language, { timeStyle: "short" }).format(date);
+  return new Intl.DateTimeFormat(pageLanguage(), { timeStyle: "short" }).format(date);
 }
 export function formatNumber(n, digits = 0) {
-  return new Intl.NumberFormat(language, { maximumFractionDigits: digits }).format(n);
+  return new Intl.NumberFormat(pageLanguage(), { maximumFractionDigits: digits }).format(n);
 }
 
 export function chooseLanguageNow(code) {
