@@ -25,6 +25,7 @@
 #include "net/iocp_server.h"
 #include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
+#include "routes/classroom/raised_hands.h"
 #include "routes/files/file_readers.h"
 #include "web/host_check.h"
 
@@ -54,6 +55,7 @@ class CMyServer : public CIOCPServer {
   PollCache Polls;        // what the poll may skip
   LoginThrottle Logins;   // failed logins by account and address
   FileReaders Files;      // who may read which uploaded file
+  RaisedHands Hands;      // students whose hand is up, for the staff's pages
 
   // Forgets what the front keeps of c: its account's count, a login waiting
   // for it, its upload. The engine's release calls it; so does a test driving

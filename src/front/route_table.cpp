@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "routes/accounts/routes.h"
+#include "routes/classroom/hand_routes.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
 #include "routes/exam/report_routes.h"
@@ -65,6 +66,8 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
     // The file as an ordinary response; refusals are envelopes a page can read.
     {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Class/RaisedHands", HandleRaisedHands, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Class/HandDown", HandleHandDown, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const RouteEntry* FindRoute(std::string_view path, uint8_t listener) {

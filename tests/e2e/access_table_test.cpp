@@ -190,6 +190,8 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Export/ResultsCsv", mervane::RouteAccess::Staff, false},
       {"/Session/Me", mervane::RouteAccess::Open, false},  // checks the cookie's account itself
       {"/Download/PostFile", mervane::RouteAccess::Account, true},
+      {"/Class/RaisedHands", mervane::RouteAccess::Staff, false},
+      {"/Class/HandDown", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);

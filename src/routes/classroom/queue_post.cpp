@@ -16,6 +16,7 @@
 #include "front/json_reader.h"
 #include "front/my_server.h"
 #include "routes/accounts/access.h"
+#include "routes/classroom/command_kinds.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"
 
@@ -64,6 +65,7 @@ bool IsKindStudentsMayNotSend(std::u16string_view kind) {
       u"blackscreen_stu", u"unblackscreen_stu", u"startdotest",   u"take_up_student_paper",
       u"look_stu_db_locus",
       u"sync_file_tea",   u"student_online",    u"handup_stu",
+      kHanddownKind,
   };
   // Compared as loosely as a role (case and blanks around it ignored): how a
   // tablet reads a kind is not ours to know.
@@ -106,6 +108,7 @@ void HandleQA(CMyServer& server, ParsedRequest& req) {
   }
   std::u16string caller = req.UserId();
   for (QaItem* item : ItemsForAccounts(server.Db, items)) {
+    if (!MayQueueKindFor(server, item->type, item->userid)) continue;
     CommandRow c = MakeCommand(caller, item->userid, item->type, Utf8ToWide(UrlEncode(item->msg)));
     if (!item->fid.empty()) c.FID = item->fid;
     c.FPID = item->pid;
