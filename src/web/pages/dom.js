@@ -1,3 +1,5 @@
+import { plainError, t } from "./texts.js";
+
 // Small helpers for building the pages' elements without any markup strings,
 // so no server text is ever parsed as HTML.
 export function el(tag, attrs = {}, ...children) {
@@ -67,4 +69,15 @@ export function table(caption, heads, rows, attrs = {}) {
 export function say(node, text, kind = "info") {
   node.textContent = text;
   node.className = `status ${kind}`;
+}
+
+// A failure in plain words, with what the server said in a collapsed line
+// for whoever has to find out more.
+export function sayError(node, e, lead = "") {
+  const { text, raw } = plainError(e);
+  say(node, lead ? `${lead} ${text}` : text, "error");
+  if (raw && raw !== text) {
+    node.append(" ", el("details", { class: "raw" }, el("summary", { text: t("rawDetails") }),
+      el("code", { dir: "auto", text: raw })));
+  }
 }
