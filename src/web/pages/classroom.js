@@ -152,7 +152,7 @@ function tileFor(a) {
       flag(a.FIsSync, "on", "tileSync", "sync")),
     hand
       ? el("p", { class: "tile-hand", dataset: { state: "hand" } },
-          el("span", { text: `✋ ${t("tileHand")} ${handSince(id)}` }), lowerButton(id, who, true))
+          el("span", { class: "flag hand", text: `${t("tileHand")} ${handSince(id)}` }), lowerButton(id, who, true))
       : null);
 }
 
@@ -196,7 +196,7 @@ function setView(which) {
 export function show(main) {
   root = main;
   const bulk = (kind, on, key) =>
-    el("button", { type: "button", id: `bulk-${kind}-${on ? "on" : "off"}`, text: t(key),
+    el("button", { type: "button", class: "small", id: `bulk-${kind}-${on ? "on" : "off"}`, text: t(key),
                    onclick: () => apply(kind, on, targetIds()) });
   main.append(
     el("div", { class: "title-row" },

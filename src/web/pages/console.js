@@ -92,7 +92,7 @@ function showHands() {
   bar.hidden = hands.size === 0;
   for (const h of hands.values()) {
     list.append(el("li", { dataset: { user: h.id } },
-      el("span", { dir: "auto", text: `✋ ${h.name}` }), " ",
+      el("span", { dir: "auto", text: h.name }), " ",
       el("button", { type: "button", class: "small", dataset: { action: "handdown", user: h.id },
                      text: t("lowerHand", h.name),
                      onclick: () => lowerHand(h.id).catch((e) => sayError(document.getElementById("net-status"), e)) })));
