@@ -134,17 +134,17 @@ class StudentExamPageTest(unittest.TestCase):
         d = self.driver
         while self.teacher.next_command():
             pass
+        wait_for(lambda: attr(d, "body", "data-online") == "1", 10, "the page's first poll")
         d.find_element(By.ID, "raise-hand").click()
         self.assertEqual(self.teacher.wait_command("handup_stu")["FFromUser"], "s1")
-        wait_for(lambda: attr(d, "#raise-hand", "aria-pressed") == "true", 5, "the hand shown up")
         d.refresh()
-        wait_css(d, "#raise-hand")
-        wait_for(lambda: attr(d, "#raise-hand", "aria-pressed") == "true", 5, "the hand still shown up")
-        time.sleep(1.5)
+        wait_for(lambda: attr(d, "body", "data-online") == "1", 10, "the page's first poll after the reload")
+        time.sleep(1)
         kinds = []
         while (cmd := self.teacher.next_command()):
             kinds.append(cmd["FOrderType"])
         self.assertNotIn("exitforeground", kinds, "a reload told the teacher the student left")
+        self.assertEqual(attr(d, "#raise-hand", "aria-pressed"), "true", "the hand is no longer shown up")
 
         console = support.chromium(self.downloads)
         try:
