@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "routes/accounts/routes.h"
+#include "routes/accounts/session_end.h"
 #include "routes/classroom/hand_routes.h"
+#include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
 #include "routes/exam/report_routes.h"
@@ -69,6 +71,8 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Class/RaisedHands", HandleRaisedHands, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Class/HandDown", HandleHandDown, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
+
+const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};
 
 const RouteEntry* FindRoute(std::string_view path, uint8_t listener) {
   for (const RouteEntry& r : RouteTable)

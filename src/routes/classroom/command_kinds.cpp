@@ -1,7 +1,7 @@
 #include "routes/classroom/command_kinds.h"
 
 #include "db/roles.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 
 namespace mervane {
 
@@ -10,7 +10,7 @@ bool IsBrowserOnlyKind(std::u16string_view kind) {
   return RoleKey(kind) == kHanddownKind;
 }
 
-bool MayQueueKindFor(CMyServer& server, std::u16string_view kind, std::u16string_view userId) {
+bool MayQueueKindFor(RouteContext& server, std::u16string_view kind, std::u16string_view userId) {
   if (!IsBrowserOnlyKind(kind)) return true;
   return server.Sessions.Find(server.Db, userId, CIOCPServer::MonotonicMs(), SessionKind::Browser) != nullptr;
 }

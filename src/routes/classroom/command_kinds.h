@@ -6,13 +6,13 @@
 #include <string_view>
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 
 // The teacher lowered the student's hand.
 inline constexpr std::u16string_view kHanddownKind = u"handdown_stu";
 
 bool IsBrowserOnlyKind(std::u16string_view kind);
 // Whether a command of that kind may be queued for the account.
-bool MayQueueKindFor(CMyServer& server, std::u16string_view kind, std::u16string_view userId);
+bool MayQueueKindFor(RouteContext& server, std::u16string_view kind, std::u16string_view userId);
 
 }  // namespace mervane

@@ -5,13 +5,13 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/accounts.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/classroom/command_kinds.h"
 #include "routes/classroom/raised_hands.h"
 
 namespace mervane {
 
-void HandleRaisedHands(CMyServer& server, ParsedRequest& req) {
+void HandleRaisedHands(RouteContext& server, ParsedRequest& req) {
   const std::u16string data = JsonArray(server.Hands.Up, [&](std::u16string& out, const RaisedHand& h) {
     std::optional<AccountRow> account = FindAccount(server.Db, h.UserId);
     JsonObject(out)
@@ -23,7 +23,7 @@ void HandleRaisedHands(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, SuccessEnvelope(static_cast<int64_t>(server.Hands.Up.size()), data));
 }
 
-void HandleHandDown(CMyServer& server, ParsedRequest& req) {
+void HandleHandDown(RouteContext& server, ParsedRequest& req) {
   const std::u16string sent = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (sent.empty()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   // Lowered twice (two consoles at once) is lowered: the page hears it once.

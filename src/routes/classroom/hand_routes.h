@@ -2,11 +2,11 @@
 #pragma once
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 // The students whose hand is up: [{"FUserId":..,"FUserName":..,"FRaisedAt":"YYYY/MM/DD HH:MM:SS"}].
-void HandleRaisedHands(CMyServer& server, ParsedRequest& req);
+void HandleRaisedHands(RouteContext& server, ParsedRequest& req);
 // Body "userid=ID": lowers that student's hand and tells the student's page.
-void HandleHandDown(CMyServer& server, ParsedRequest& req);
+void HandleHandDown(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane
