@@ -141,7 +141,8 @@ class ConsoleTest(unittest.TestCase):
         # The same console on a phone's width.
         d.set_window_size(390, 844)
         d.find_element(By.ID, "nav-classroom").click()
-        wait_css(d, '#roster-table tr[data-user="s1"]')
+        click(d, "#view-tiles")
+        wait_css(d, '#tiles li[data-user="s1"]')
         self.shot("classroom-phone")
         d.set_window_size(1280, 900)
 

@@ -94,6 +94,7 @@ class StudentExamPageTest(unittest.TestCase):
 
         # The countdown stays in view at the bottom of the paper.
         d.find_element(By.CSS_SELECTOR, 'fieldset[data-index="0"] input[value="A"]').click()
+        d.save_screenshot(os.path.join(ARGS.out, "student-exam-phone.png"))  # the screen as the student sees it
         d.execute_script("window.scrollTo(0, document.body.scrollHeight)")
         time.sleep(0.3)
         top = d.execute_script("return document.getElementById('countdown').getBoundingClientRect().top")

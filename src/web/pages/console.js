@@ -5,7 +5,7 @@
 import { backToLogin, call, isStudent, loadSession, onSessionLostDo, signOut } from "./api.js";
 import { applyTexts, formatTime, t } from "./texts.js";
 import { clear, el, say, sayError } from "./dom.js";
-import { hands, handsTitle, lowerHand, nameOf, onHandRaised, onHandsChange, refreshHands, setSound, soundOn } from "./hands.js";
+import { NOTICES_KEY, hands, handsTitle, lowerHand, nameOf, onHandRaised, onHandsChange, refreshHands, setSound, soundOn } from "./hands.js";
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
@@ -52,8 +52,9 @@ function noticeText(cmd) {
   }
 }
 
-// Notices are kept with the tab, so a reload of the console loses none.
-const noticesKey = () => `mervane.notices.${me.id}`;
+// Notices are kept with the tab, so a reload of the console loses none; the
+// sign-in page forgets them, so the next account in this tab starts afresh.
+const noticesKey = () => NOTICES_KEY;
 let notices = [];
 
 function keepNotices() {

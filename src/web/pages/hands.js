@@ -12,6 +12,16 @@ const SOUND_KEY = "mervane.handSound";
 // nor notes them again.
 const ANNOUNCED_KEY = "mervane.handsAnnounced";
 let announced = new Set(JSON.parse(sessionStorage.getItem(ANNOUNCED_KEY) || "[]"));
+// The console's notices, kept with the tab.
+export const NOTICES_KEY = "mervane.notices";
+
+// What a console kept in this tab; the sign-in page forgets it, so that the
+// next account here starts afresh.
+export function forgetConsole() {
+  sessionStorage.removeItem(NOTICES_KEY);
+  sessionStorage.removeItem(ANNOUNCED_KEY);
+  announced = new Set();
+}
 let onRaised = () => {};
 let audio = null;
 

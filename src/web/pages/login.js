@@ -2,6 +2,7 @@
 import { call, clearSession, isStudent } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { say, sayError } from "./dom.js";
+import { forgetConsole } from "./hands.js";
 
 // A sign-in the server holds back (after wrong passwords) takes this long
 // before the page says why it waits.
@@ -19,6 +20,7 @@ function start() {
   const status = document.getElementById("login-status");
   const button = document.getElementById("sign-in");
   clearSession();
+  forgetConsole();
   document.getElementById("userid").focus();
   form.addEventListener("submit", async (event) => {
     event.preventDefault();

@@ -149,10 +149,13 @@ function showHand(up, lowered = false) {
 
 async function raiseHand() {
   const status = document.getElementById("hand-status");
+  // Shown up at once: a reload while the request is on its way keeps it.
+  const was = sessionStorage.getItem(handKey());
+  showHand(true);
   try {
     await call("/Pad/HandupStu");
-    showHand(true);
   } catch (e) {
+    if (!was) showHand(false);
     if (e.envelope) say(status, t("noTeacher"), "error");
     else sayError(status, e);
   }
