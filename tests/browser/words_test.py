@@ -3,6 +3,8 @@ shown as people say them (the raw text kept in a collapsed line), a sign-in
 the server holds back after wrong passwords says why it waits, and dates
 follow the page's language."""
 import os
+import re
+import time
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -71,6 +73,17 @@ class WordsTest(unittest.TestCase):
         self.assertNotEqual(shown["en"], shown["de"])
         self.assertNotEqual(shown["de"], shown["ar"])
         self.assertEqual(shown["other"], "Invalid DateTime")
+
+    def test_the_consoles_tables_write_dates_in_the_one_format(self):
+        d = self.driver
+        support.sign_in(d, self.server.url, "t1")
+        d.get(self.server.url + "/console#exams")
+        cell = wait_css(d, '#papers-table td[data-label="Created"]')
+        shown = cell.text
+        self.assertIsNone(re.match(r"^\d{4}[-/]\d\d[-/]\d\d", shown), f"a server's date as it came: {shown}")
+        self.assertIn(str(time.localtime().tm_year), shown)  # the demo's papers were made today
+        d.find_element(By.ID, "sign-out").click()
+        wait_css(d, "#userid")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 // answer key hidden until asked for, asking before another exam is ended);
 // the live progress of a running exam with take-up, end and latecomers.
 import { ApiError, call, callEncoded, enc, every, form, idList, isStudent, names, onServerChange } from "./api.js";
-import { t } from "./texts.js";
+import { formatDate, t } from "./texts.js";
 import { clear, confirmed, el, say, table } from "./dom.js";
 
 const REFRESH_MS = 2000;
@@ -52,7 +52,7 @@ async function loadPapers() {
     papersShown = true;
     if (papers.length === 0) return holder.append(el("p", { text: t("noPapers") }));
     holder.append(table(t("papersTitle"), [t("colPaper"), t("colType"), t("colMinutes"), t("colCreated"), ""],
-      papers.map((p) => [p.FName, p.FType, String(p.FTime), p.FCreateDate,
+      papers.map((p) => [p.FName, p.FType, String(p.FTime), formatDate(p.FCreateDate),
         el("button", { type: "button", class: "small", dataset: { paper: p.FID }, text: t("showPaper", p.FName),
                        onclick: () => showPaper(p) })]),
       { id: "papers-table" }));
@@ -78,7 +78,7 @@ async function showPaper(p) {
   try {
     const doc = (await callEncoded("/Exam/GetPaperDetail", `paperid=${enc(p.FID)}`)).resultData;
     const questions = (doc && doc.QuestionData) || [];
-    const nameInput = el("input", { id: "exam-name", value: `${p.FName} ${new Date().toLocaleDateString()}` });
+    const nameInput = el("input", { id: "exam-name", value: `${p.FName} ${formatDate(new Date(), { time: false })}` });
     const minutesInput = el("input", { id: "exam-minutes", type: "number", min: "1", max: "1440", step: "1",
                                        value: String(p.FTime > 0 ? p.FTime : 45), inputmode: "numeric" });
     holder.append(
@@ -155,7 +155,7 @@ async function loadRunning() {
     else holder.append(table(t("runningTitle"),
       [t("colExam"), t("colPaper"), t("colStart"), t("colEnd"), t("colStudents"), t("colSubmitted"), ""],
       records.map((r) => ({ attrs: { dataset: { record: r.FID } },
-        cells: [r.FName, r.FPaperName, r.FStartTime, r.FEndTime, String(r.FManCount), String(r.FPostCount),
+        cells: [r.FName, r.FPaperName, formatDate(r.FStartTime), formatDate(r.FEndTime), String(r.FManCount), String(r.FPostCount),
           el("button", { type: "button", class: "small", text: t("follow", r.FName), onclick: () => follow(r) })] })),
       { id: "running-table" }));
     return records;

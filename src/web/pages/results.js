@@ -2,7 +2,7 @@
 // score bands and the accuracy of each question as charts, and the CSV; once
 // the CSV is saved, the exam may be deleted.
 import { call, callEncoded, download, enc, every, form, idList, names } from "./api.js";
-import { t } from "./texts.js";
+import { formatDate, t } from "./texts.js";
 import { clear, el, saveBlob, say, table } from "./dom.js";
 import { ask } from "./exams.js";
 
@@ -36,7 +36,7 @@ async function loadRecords() {
     records.sort((a, b) => b.FStartTime.localeCompare(a.FStartTime));
     holder.append(table(t("recordsTitle"),
       [t("colExam"), t("colPaper"), t("colStart"), t("colStudents"), t("colSubmitted"), ""],
-      records.map((r) => [r.FName, r.FPaperName, r.FStartTime, String(r.FManCount), String(r.FPostCount),
+      records.map((r) => [r.FName, r.FPaperName, formatDate(r.FStartTime), String(r.FManCount), String(r.FPostCount),
         el("button", { type: "button", class: "small", dataset: { record: r.FID }, text: t("show", r.FName),
                        onclick: () => showRecord(r) })]),
       { id: "records-table" }));
@@ -106,7 +106,7 @@ async function showRecord(record) {
           const wrong = Math.max(0, c.FCount1 - c.FCount2 - c.FCount3);
           return { attrs: { dataset: { user: d.FStudentID } },
                    cells: [d.FStudentID, names.get(d.FStudentID) || "", `${d.FStudentScore} / ${d.FTotalScore}`,
-                           d.FIsPost ? t("yes") : t("no"), d.FIsPost ? d.FPostTimeExt : "",
+                           d.FIsPost ? t("yes") : t("no"), d.FIsPost ? formatDate(d.FPostTimeExt) : "",
                            String(c.FCount2), String(wrong), String(c.FCount3)] };
         }), { id: "results-table" }),
       el("div", { class: "charts" },
