@@ -66,18 +66,22 @@ export function table(caption, heads, rows, attrs = {}) {
 }
 
 // Shows a short message in a live region, so screen readers hear it too.
-export function say(node, text, kind = "info") {
+// With the failure it tells of, what the server said stays in a collapsed line.
+export function say(node, text, kind = "info", error = null) {
   node.textContent = text;
   node.className = `status ${kind}`;
+  if (error) rawLine(node, plainError(error).raw, text);
+}
+
+function rawLine(node, raw, shown) {
+  if (!raw || shown.includes(raw)) return;
+  node.append(" ", el("details", { class: "raw" }, el("summary", { text: t("rawDetails") }),
+    el("code", { dir: "auto", text: raw })));
 }
 
 // A failure in plain words, with what the server said in a collapsed line
 // for whoever has to find out more.
 export function sayError(node, e, lead = "") {
-  const { text, raw } = plainError(e);
-  say(node, lead ? `${lead} ${text}` : text, "error");
-  if (raw && raw !== text) {
-    node.append(" ", el("details", { class: "raw" }, el("summary", { text: t("rawDetails") }),
-      el("code", { dir: "auto", text: raw })));
-  }
+  const { text } = plainError(e);
+  say(node, lead ? `${lead} ${text}` : text, "error", e);
 }

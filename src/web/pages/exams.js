@@ -16,15 +16,15 @@ let following = null;    // the exam record whose progress is shown
 let starting = false;    // a start is under way
 
 // The top line, for what is not tied to a place further down.
-function status(text, kind) {
-  if (root) say(root.querySelector("#exam-status"), text, kind);
+function status(text, kind, error) {
+  if (root) say(root.querySelector("#exam-status"), text, kind, error);
 }
 
 // Next to the control the teacher used, and brought into view.
-function sayAt(id, text, kind) {
+function sayAt(id, text, kind, error) {
   const node = root && root.querySelector(`#${id}`);
-  if (!node) return status(text, kind);
-  say(node, text, kind);
+  if (!node) return status(text, kind, error);
+  say(node, text, kind, error);
   node.scrollIntoView({ block: "nearest" });
 }
 
@@ -57,7 +57,7 @@ async function loadPapers() {
                        onclick: () => showPaper(p) })]),
       { id: "papers-table" }));
   } catch (e) {
-    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error");
+    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error", e);
     // Unreachable: the refresh tries again and the console says so.
   }
 }
@@ -102,7 +102,7 @@ async function showPaper(p) {
     answerKey(false);
     holder.querySelector("#paper-title").focus();
   } catch (e) {
-    status(t("actionFailed", e.message), "error");
+    status(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -137,7 +137,7 @@ async function startTest(p, name, minutes) {
     await loadRunning();
     follow({ FID: record.FID, FName: record.FName, FPaperID: p.FID });
   } catch (e) {
-    sayAt("start-status", t("actionFailed", e.message), "error");
+    sayAt("start-status", t("actionFailed", e.message), "error", e);
   } finally {
     starting = false;
     const again = root && root.querySelector("#start-test");
@@ -216,7 +216,7 @@ async function loadProgress() {
     // The record is gone (deleted elsewhere): stop following it.
     following = null;
     clear(holder);
-    status(t("actionFailed", e.message), "error");
+    status(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -226,7 +226,7 @@ async function takeUp(record, pending) {
     await callEncoded("/Pad/TakeUpStudentPaper", `paperid=${enc(record.FPaperID)}&userlist=${idList(pending)}`);
     sayAt("progress-status", t("takenUp"));
   } catch (e) {
-    sayAt("progress-status", t("actionFailed", e.message), "error");
+    sayAt("progress-status", t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -237,7 +237,7 @@ async function addToExam(record, ids) {
     await loadProgress();
     sayAt("progress-status", t("addedToExam", added));
   } catch (e) {
-    sayAt("progress-status", t("actionFailed", e.message), "error");
+    sayAt("progress-status", t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -251,7 +251,7 @@ async function endExam(record, open) {
     root.querySelector("#exam-status").scrollIntoView({ block: "nearest" });
     loadRunning();
   } catch (e) {
-    sayAt("progress-status", t("actionFailed", e.message), "error");
+    sayAt("progress-status", t("actionFailed", e.message), "error", e);
   }
 }
 

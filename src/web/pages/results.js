@@ -16,8 +16,8 @@ let root = null;
 let charts = [];
 let shown = null;
 
-function status(text, kind) {
-  if (root) say(root.querySelector("#results-status"), text, kind);
+function status(text, kind, error) {
+  if (root) say(root.querySelector("#results-status"), text, kind, error);
 }
 
 function dropCharts() {
@@ -42,7 +42,7 @@ async function loadRecords() {
       { id: "records-table" }));
   } catch (e) {
     // Unreachable: tried again until the server answers.
-    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error");
+    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -119,14 +119,14 @@ async function showRecord(record) {
     holder.querySelector("#result-title").focus();
   } catch (e) {
     clear(holder);
-    status(t("actionFailed", e.message), "error");
+    status(t("actionFailed", e.message), "error", e);
   }
 }
 
-function recordStatus(text, kind) {
+function recordStatus(text, kind, error) {
   const node = root && root.querySelector("#record-status");
-  if (node) say(node, text, kind);
-  else status(text, kind);
+  if (node) say(node, text, kind, error);
+  else status(text, kind, error);
 }
 
 async function downloadCsv(record) {
@@ -138,7 +138,7 @@ async function downloadCsv(record) {
     if (button) button.hidden = false;
     recordStatus("");
   } catch (e) {
-    recordStatus(t("actionFailed", e.message), "error");
+    recordStatus(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -153,7 +153,7 @@ async function deleteExam(record) {
     status(t("deleted", record.FName));
     loadRecords();
   } catch (e) {
-    recordStatus(t("actionFailed", e.message), "error");
+    recordStatus(t("actionFailed", e.message), "error", e);
   }
 }
 
