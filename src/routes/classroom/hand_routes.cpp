@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "db/accounts.h"
 #include "front/route_context.h"
-#include "routes/classroom/command_kinds.h"
+#include "routes/classroom/teacher_message.h"
 #include "routes/classroom/raised_hands.h"
 
 namespace mervane {
@@ -28,7 +28,7 @@ void HandleHandDown(RouteContext& server, ParsedRequest& req) {
   if (sent.empty()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   // Lowered twice (two consoles at once) is lowered: the page hears it once.
   const std::u16string id = LowerHand(server.Hands, sent);
-  if (!id.empty() && MayQueueKindFor(server, kHanddownKind, id))
+  if (!id.empty() && BrowserOnlyAccount(server, id))
     QueueCommand(server.Db, MakeCommand(req.UserId(), id, kHanddownKind, u""));
   SendResponse(req, NullSuccess());
 }

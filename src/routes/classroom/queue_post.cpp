@@ -16,9 +16,9 @@
 #include "front/json_reader.h"
 #include "front/route_context.h"
 #include "routes/accounts/access.h"
-#include "routes/classroom/command_kinds.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"
+#include "routes/classroom/teacher_message.h"
 
 namespace mervane {
 
@@ -66,6 +66,7 @@ bool IsKindStudentsMayNotSend(std::u16string_view kind) {
       u"look_stu_db_locus",
       u"sync_file_tea",   u"student_online",    u"handup_stu",
       kHanddownKind,
+      u"teacher_message",
   };
   // Compared as loosely as a role (case and blanks around it ignored): how a
   // tablet reads a kind is not ours to know.
@@ -108,7 +109,7 @@ void HandleQA(RouteContext& server, ParsedRequest& req) {
   }
   std::u16string caller = req.UserId();
   for (QaItem* item : ItemsForAccounts(server.Db, items)) {
-    if (!MayQueueKindFor(server, item->type, item->userid)) continue;
+    if (IsBrowserOnlyKind(item->type) && !BrowserOnlyAccount(server, item->userid)) continue;
     CommandRow c = MakeCommand(caller, item->userid, item->type, Utf8ToWide(UrlEncode(item->msg)));
     if (!item->fid.empty()) c.FID = item->fid;
     c.FPID = item->pid;

@@ -5,6 +5,8 @@ import { call, idList, isStudent, names } from "./api.js";
 import { formatTime, t } from "./texts.js";
 import { clear, el, say, sayError, table } from "./dom.js";
 import { hands, lowerHand, offHandsChange, onHandsChange } from "./hands.js";
+import * as sendFile from "./send_file.js";
+import * as messages from "./messages.js";
 
 const REFRESH_MS = 2000;
 // Accounts seen this session; those that leave stay listed as offline.
@@ -222,7 +224,9 @@ export function show(main) {
         } }), t("selectAll"))),
     el("p", { id: "class-status", class: "status", role: "status", "aria-live": "polite" }),
     el("div", { id: "roster", tabindex: "-1" }),
+    el("div", { class: "classroom-tools" }, sendFile.panel(targetIds), messages.panel(targetIds)),
   );
+  sendFile.dropOnRows(main.querySelector("#roster"));
   onHandsChange(render);
   render();
   refresh();
@@ -231,6 +235,8 @@ export function show(main) {
 
 export function hide() {
   offHandsChange(render);
+  sendFile.hide();
+  messages.hide();
   clearInterval(timer);
   timer = null;
   root = null;

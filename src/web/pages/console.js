@@ -9,6 +9,7 @@ import { NOTICES_KEY, hands, handsTitle, lowerHand, nameOf, onHandRaised, onHand
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
+import { receipt } from "./messages.js";
 
 const sections = { classroom, exams, results };
 const POLL_MS = 1000;
@@ -127,7 +128,7 @@ async function pollOrders() {
       // A hand is noted once, when the raised hands show it; the same
       // student's second click is no second hand.
       if (cmd.FOrderType === "handup_stu") refreshHands().catch(() => {});
-      else addNotice(cmd);
+      else if (!receipt(cmd)) addNotice(cmd);
       await call("/Pad/OrderComplete", `fid=${cmd.FID}`);
       delay = 0;
     }

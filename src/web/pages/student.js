@@ -8,6 +8,7 @@ import {
 import { applyTexts, t } from "./texts.js";
 import { clear, el, saveBlob, say, sayError } from "./dom.js";
 import * as exam from "./student_exam.js";
+import { restoreInbox, showToStudent } from "./messages.js";
 
 const POLL_MS = 1000;
 const MAX_BACKOFF_MS = 16000;
@@ -93,6 +94,7 @@ const handlers = {
   startdotest: (cmd) => exam.start(cmd.FOrderContent),
   handdown_stu: () => showHand(false, true),
   take_up_student_paper: () => exam.takeUp(),
+  teacher_message: (cmd) => showToStudent(cmd),
 };
 
 async function handle(cmd) {
@@ -199,6 +201,7 @@ async function start() {
   });
   if (sessionStorage.getItem(handKey())) showHand(true);
   restoreFiles();
+  restoreInbox();
   exam.init(me, document.getElementById("exam"));
   poll();
 }
