@@ -242,7 +242,7 @@ export const texts = {
 
   // Files and messages from the console.
   sendFileTitle: "Send a file",
-  sendFileIntro: "To the students chosen above. You can also drop a file on a student's row to send it to that student.",
+  sendFileIntro: "To the students chosen above. You can also drop a file on a student's tile or row to send it to that student.",
   chooseFile: "File to send",
   dropFileHere: "or drop a file here",
   sendFile: "Send the file",
