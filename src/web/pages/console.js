@@ -9,9 +9,10 @@ import { NOTICES_KEY, hands, handsTitle, lowerHand, nameOf, onHandRaised, onHand
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
+import * as papers from "./paper_editor.js";
 import { receipt } from "./messages.js";
 
-const sections = { classroom, exams, results };
+const sections = { classroom, exams, results, papers };
 const POLL_MS = 1000;
 const HANDS_MS = 2000;
 const MAX_NOTICES = 50;
