@@ -5,8 +5,9 @@ git refs (default: the working tree's texts.js).
 
   scripts/texts_union.py [--record] [REF ...]
 
-The first ref is the base; a later ref whose English differs from the base's
-wins (two later refs that differ from each other are listed as a conflict).
+The first ref is the base (main); a later ref's English wins where that ref
+changed it since it branched off the base, and a text it removed is dropped
+(two refs that changed a text differently are listed as a conflict).
 "." is the working tree. scripts/texts_translated.json keeps the English each
 translation was made from; --record writes it from the union for every key
 all languages have. Exits 1 when anything is missing, extra, stale or in
@@ -44,14 +45,28 @@ def languages(text):
     return [c for c in re.findall(r'^\s+"?([A-Za-z-]+)"?:', body, re.M) if c != "en"]
 
 
+def merge_base(base, ref):
+    return subprocess.run(["git", "-C", ROOT, "merge-base", base, "HEAD" if ref == "." else ref], check=True,
+                          capture_output=True, text=True).stdout.strip()
+
+
 def union(refs):
+    """The English of the first ref with what each later ref changed since it
+    branched off (a ref merely behind the first changes nothing)."""
     base = table(source(refs[0], "texts.js"))
     merged = dict(base)
     changed_by = {}
     conflicts = []
     for ref in refs[1:]:
-        for key, text in table(source(ref, "texts.js")).items():
-            if base.get(key) == text:
+        mine = table(source(ref, "texts.js"))
+        try:
+            before = table(source(merge_base(refs[0], ref), "texts.js"))
+        except (subprocess.CalledProcessError, ValueError):
+            before = base
+        for key in [k for k in before if k not in mine and k in merged and k not in changed_by]:
+            del merged[key]  # removed on the ref
+        for key, text in mine.items():
+            if before.get(key) == text or base.get(key) == text:
                 continue
             if key in changed_by and merged[key] != text:
                 conflicts.append(f"{key}: {changed_by[key]} has {merged[key]!r}, {ref} has {text!r}")
