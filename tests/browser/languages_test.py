@@ -132,6 +132,24 @@ class LanguagePagesTest(unittest.TestCase):
                 wait_css(d, "#raise-hand")
                 self.assertEqual(self.english_left(SAME_AS_ENGLISH[code]), [])
 
+    def test_a_server_text_inside_a_page_text_reads_in_the_pages_language(self):
+        d = self.driver
+        support.sign_in(d, self.server.url, "t1")
+        for code in LANGUAGES:  # nobody is online, so the start is refused
+            with self.subTest(language=code):
+                words = table(f"texts_{code}.js")
+                d.execute_script("localStorage.setItem('mervane.language', arguments[0])", code)
+                d.get(f"{self.server.url}/console#exams")
+                d.refresh()
+                wait_css(d, "#main table button").click()
+                wait_css(d, "#start-test").click()
+                shown = lambda: d.find_element("css selector", "#start-status").text
+                wanted = re.sub("[\u00a0\u202f]", " ", words["actionFailed"].replace("{0}", words["msgNoStudents"]))
+                support.wait_for(lambda: wanted in re.sub("[\u00a0\u202f]", " ", shown()), 10,
+                                 f"the refusal in plain words, not {shown()!r}")
+                self.assertNotIn("operation failure", shown())
+        d.execute_script("localStorage.setItem('mervane.language', 'en')")
+
     def test_picker_switches_and_is_remembered(self):
         d = self.driver
         d.get(self.server.url + "/")

@@ -4,7 +4,7 @@
 // it comes), with XMLHttpRequest so that its progress can be shown; the
 // server queues it to each recipient as a tablet's upload is queued.
 import { idList, names, session } from "./api.js";
-import { t } from "./texts.js";
+import { formatNumber, formatTime, t } from "./texts.js";
 import { clear, el, say, table } from "./dom.js";
 
 // What was sent is kept with the tab, so a reload keeps the lesson's list.
@@ -39,8 +39,8 @@ function renderSent() {
   holder.append(table(t("sentFilesTitle"), [t("colFile"), t("colSize"), t("colRecipients"), t("colSentAt")],
     list.slice().reverse().map((f) => ({
       attrs: { dataset: { file: f.name } },
-      cells: [f.name, t("fileSize", Math.ceil(f.size / 1024).toLocaleString()), whoList(f.recipients),
-              new Date(f.at).toLocaleTimeString()],
+      cells: [f.name, t("fileSize", formatNumber(Math.ceil(f.size / 1024))), whoList(f.recipients),
+              formatTime(new Date(f.at))],
     })), { id: "sent-table" }));
 }
 

@@ -356,46 +356,22 @@ export const texts = {
   peFalse: "False",
 };
 
-// The languages a page can be shown in, each in its own file (texts_<code>.js,
-// the same keys as the English table above); only the chosen one is loaded.
-export const languages = {
-  en: "English",
-  de: "Deutsch",
-  es: "Español",
-  fr: "Français",
-  "zh-CN": "简体中文",
-};
-const rightToLeft = new Set(["ar", "fa", "he", "ur"]);
+// The languages offered, each in texts_<code>.js with the keys above. A page
+// takes the one chosen on this device, else the browser's ("de-AT" finds "de").
+export const languages = { en: "English", de: "Deutsch", es: "Español", fr: "Français", "zh-CN": "简体中文" };
 const STORED = "mervane.language";
-
-// The reader's choice on this device, else the first of the browser's languages
-// offered here (by its main part too: "de-AT" finds "de"), else English.
-function chooseLanguage() {
-  let stored = null;
-  try {
-    stored = localStorage.getItem(STORED);
-  } catch {}
-  if (stored && languages[stored]) return stored;
-  for (const wanted of navigator.languages || [navigator.language || "en"]) {
-    if (languages[wanted]) return wanted;
-    const main = wanted.split("-")[0];
-    const found = Object.keys(languages).find((code) => code === main || code.split("-")[0] === main);
-    if (found) return found;
-  }
-  return "en";
-}
-
-export const language = chooseLanguage();
+const codes = Object.keys(languages);
+let stored;
+try {
+  stored = localStorage.getItem(STORED);
+} catch {}
+export const language =
+  [stored, ...navigator.languages].map((w) => w && (codes.find((c) => c === w) || codes.find((c) => c.split("-")[0] === w.split("-")[0])))
+    .find(Boolean) || "en";
 let active = texts;
-if (language !== "en") {
-  try {
-    active = (await import(`./texts_${language}.js`)).texts;
-  } catch {
-    // A missing file leaves the page in English rather than without words.
-  }
-}
+if (language !== "en") active = (await import(`./texts_${language}.js`).catch(() => ({ texts }))).texts;
 document.documentElement.lang = language;
-document.documentElement.dir = rightToLeft.has(language.split("-")[0]) ? "rtl" : "ltr";
+document.documentElement.dir = /^(ar|fa|he|ur)/.test(language) ? "rtl" : "ltr";
 
 // The server's own texts, as the pages show them in plain words.
 const serverTexts = {
@@ -445,8 +421,8 @@ export function t(key, ...args) {
   return text.replace(/\{(\d+)\}/g, (_, i) => String(plainValue(args[Number(i)]) ?? ""));
 }
 
-// Dates and numbers as the page's language writes them. A date is a Date or
-// the server's "YYYY-MM-DD HH:MM:SS" (or with "/"); other text stays as it is.
+// Dates (a Date or the server's "YYYY-MM-DD HH:MM:SS") and numbers in the
+// page's language; other text stays as it is.
 export function pageLanguage() {
   return document.documentElement.lang || language;
 }
@@ -466,38 +442,20 @@ export function formatTime(date) {
 export function formatNumber(n, digits = 0) {
   return new Intl.NumberFormat(pageLanguage(), { maximumFractionDigits: digits }).format(n);
 }
-
-export function chooseLanguageNow(code) {
-  try {
-    localStorage.setItem(STORED, code);
-  } catch {}
-  location.reload();
-}
-
-// The language picker, at the end of the page's header (once).
+// The picker, at the end of the header (the sign-in page gets a bar for it).
 function addLanguagePicker() {
-  if (document.getElementById("language")) return;
-  let header = document.querySelector("header");
-  if (!header) {
-    // The sign-in page has no header: a bar of its own at the top.
-    header = document.createElement("div");
-    header.className = "language-bar";
-    document.body.prepend(header);
-  }
-  const select = document.createElement("select");
-  select.id = "language";
-  select.className = "language";
+  let bar = document.querySelector("header");
+  if (!bar) document.body.prepend((bar = Object.assign(document.createElement("div"), { className: "language-bar" })));
+  const select = Object.assign(document.createElement("select"), { id: "language", className: "language" });
   select.setAttribute("aria-label", t("languageLabel"));
-  for (const [code, name] of Object.entries(languages)) {
-    const option = document.createElement("option");
-    option.value = code;
-    option.lang = code;
-    option.textContent = name;
-    option.selected = code === language;
-    select.append(option);
-  }
-  select.addEventListener("change", () => chooseLanguageNow(select.value));
-  header.append(select);
+  for (const c of codes) select.append(Object.assign(new Option(languages[c], c, false, c === language), { lang: c }));
+  select.onchange = () => {
+    try {
+      localStorage.setItem(STORED, select.value);
+    } catch {}
+    location.reload();
+  };
+  bar.append(select);
 }
 
 // Fills every element that names a text: data-t for its content, data-t-label
@@ -506,5 +464,5 @@ export function applyTexts(root = document) {
   for (const e of root.querySelectorAll("[data-t]")) e.textContent = t(e.dataset.t);
   for (const e of root.querySelectorAll("[data-t-label]")) e.setAttribute("aria-label", t(e.dataset.tLabel));
   for (const e of root.querySelectorAll("[data-t-placeholder]")) e.placeholder = t(e.dataset.tPlaceholder);
-  if (root === document) addLanguagePicker();
+  if (root === document && !document.getElementById("language")) addLanguagePicker();
 }
