@@ -9,9 +9,18 @@ import { NOTICES_KEY, hands, handsTitle, lowerHand, nameOf, onHandRaised, onHand
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
-import * as papers from "./paper_editor.js";
 import { receipt } from "./messages.js";
 
+// The paper editor (with the student page's code its preview draws with) loads
+// when its section is first shown, keeping the console's first load small.
+let editor = null;
+const papers = {
+  async show(main) {
+    editor ??= await import("./paper_editor.js");
+    if (current === papers) editor.show(main);
+  },
+  hide: () => editor?.hide(),
+};
 const sections = { classroom, exams, results, papers };
 const POLL_MS = 1000;
 const HANDS_MS = 2000;
