@@ -227,6 +227,8 @@ class LanguageLessonTest(unittest.TestCase):
         c.refresh()  # the same page with a hash does not load again
         support.wait_for(lambda: len(c.find_elements("css selector", "#main [data-user], #main tbody tr")) >= 2,
                          10, "the students online")
+        self.tablets[0].call("/Pad/HandupStu")  # a notice and a raised hand, in German too
+        wait_css(c, '#notices li[data-kind="handup_stu"]')
         self.assertEqual(self.english_left(c, "de"), [])
         support.screenshot(c, os.path.join(ARGS.out, "console-de.png"))
 
