@@ -1,29 +1,3 @@
-// What the maintenance tools accept as ids, names and roles. Each check returns
-// nullptr when the text is acceptable, else what is wrong with it.
+// Moved to the database floor, where the server reads class lists too.
 #pragma once
-#include <optional>
-#include <string>
-#include <string_view>
-
-namespace mervane {
-
-// Well-formed UTF-8 (the database and the wire carry nothing else).
-bool IsUtf8(std::string_view text);
-
-// Account, paper and question ids: not empty, no blanks, control characters or
-// commas (ids travel in headers and in comma-separated lists).
-const char* CheckId(std::string_view text);
-// Display names and kinds: one line of text; empty allowed only when allowEmpty.
-const char* CheckLine(std::string_view text, bool allowEmpty);
-// Question texts, options and answers: any UTF-8 text without NUL.
-const char* CheckText(std::string_view text);
-
-// "teacher", "student" or "pc" in any letter case, given back in lower case.
-// The server grants staff rights to every role but exactly "student", so a
-// misspelt or capitalised role must never reach the table.
-std::optional<std::string> NormalizeRole(std::string_view text);
-
-// ASCII letter case folded, as the database's NOCASE columns compare.
-std::string FoldCase(std::string_view text);
-
-}  // namespace mervane
+#include "db/text_checks.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "admin/admin_text.h"
+#include "db/text_checks.h"
 #include "base/json.h"
 #include "base/text.h"
 

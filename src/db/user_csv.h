@@ -3,10 +3,14 @@
 // a byte-order mark; fields separated by commas or semicolons (the header
 // decides), quoted with '"' where they hold one.
 #pragma once
+#include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "db/db_access.h"
 
 namespace mervane {
 
@@ -30,5 +34,29 @@ std::vector<CsvAccount> ParseClassList(std::string_view text, std::vector<CsvErr
 
 // One row as export writes it (comma separated, quoted where needed, "\n").
 std::string CsvRow(const std::vector<std::string>& fields);
+
+// The stored ids of the accounts in the table, by folded id and by how they
+// look (see AccountIdLook).
+struct StoredIds {
+  std::map<std::string, std::string> ByFold, ByLook;
+};
+StoredIds ExistingIds(CDbAccess& db);
+
+// What the table's accounts say against the file: an id that exists unless
+// replace, a new one that looks like a stored one, a new account without a
+// password. replaceHint says how to update existing accounts instead.
+std::vector<CsvError> ImportConflicts(const std::vector<CsvAccount>& rows, const StoredIds& existing, bool replace,
+                                      std::string_view replaceHint = "--replace updates it");
+
+// The threads an import hashes on: the usable CPUs but one (left to the
+// server, which may be serving a class on this machine), 1 to 8.
+unsigned ImportHashThreads();
+
+// Hashes every non-empty password (empty ones stay ""), on threads threads,
+// each in a password helper process of its own when helpers are on: in one
+// address space the hashes' megabytes of fresh memory would queue on its lock
+// and the threads would gain little. done counts the rows finished.
+std::vector<std::string> HashClassList(const std::vector<CsvAccount>& rows, unsigned threads,
+                                       std::atomic<size_t>* done = nullptr);
 
 }  // namespace mervane
