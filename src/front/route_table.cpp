@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "routes/accounts/class_list.h"
 #include "routes/accounts/routes.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
+#include "routes/exam/exam_tools.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
@@ -65,6 +67,20 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
     // The file as an ordinary response; refusals are envelopes a page can read.
     {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
+    // The class list and the exam tools of the console.
+    {"/ClassList/List", HandleClassList, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/Save", HandleClassListSave, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/Remove", HandleClassListRemove, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/NewPassword", HandleClassListNewPassword, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/Import", HandleClassListImport, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/ImportProgress", HandleClassListImportProgress, S, true, false, false, nullptr, true,
+     kServedToBrowsers},
+    {"/ClassList/Export", HandleClassListExport, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/StartForStudents", HandleStartForStudents, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/Extend", HandleExtendExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/StudentAnswers", HandleStudentAnswers, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/ItemAnalysis", HandleItemAnalysis, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/Regrade", HandleRegrade, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const RouteEntry* FindRoute(std::string_view path, uint8_t listener) {

@@ -6,6 +6,7 @@
 #include "front/my_server.h"
 #include "front/snapshot_answer.h"
 #include "routes/exam/paper_access.h"
+#include "web/results_csv_answers.h"
 
 namespace mervane {
 
@@ -14,7 +15,7 @@ namespace mervane {
 // counted through the paper's index: its record has a school's worth ("+"
 // keeps the planner off the record's index).
 const char* const kResultsCsvSql =
-    "SELECT p.FStudentID AS FStudentID, u.FUserName AS FUserName, p.FStudentScore AS FStudentScore, "
+    "SELECT p.FID AS FPaperRowID, p.FStudentID AS FStudentID, u.FUserName AS FUserName, p.FStudentScore AS FStudentScore, "
     "p.FTotalScore AS FTotalScore, p.FIsPost AS FIsPost, p.FPostTime AS FPostTime, "
     "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE +a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID) "
     "AS FAll, "
@@ -24,22 +25,6 @@ const char* const kResultsCsvSql =
     "AND (a.FStudentAnswer IS NULL OR a.FStudentAnswer='')) AS FBlank "
     "FROM Exam_StudentPaper p LEFT JOIN User_Pad u ON u.FUserId=p.FStudentID "
     "WHERE p.FRecordID=? ORDER BY p.FStudentID";
-
-namespace {
-
-// A file name that every browser and file system takes.
-std::string SafeFileName(std::u16string_view recordId) {
-  std::string name = "exam-results-";
-  for (char16_t ch : recordId) {
-    if (name.size() >= 80) break;
-    const bool plain = (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
-                       ch == u'-' || ch == u'_';
-    name += plain ? static_cast<char>(ch) : '_';
-  }
-  return name + ".csv";
-}
-
-}  // namespace
 
 namespace {
 
@@ -74,12 +59,14 @@ namespace {
 
 void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, SnapshotAnswer& answer) {
   std::string csv = "\xEF\xBB\xBF";  // the byte-order mark tells spreadsheets it is UTF-8
-  csv += CsvRecord({"Student ID", "Name", "Score", "Total score", "Submitted", "Submitted at", "Correct", "Wrong",
-                    "Blank"});
+  const CsvAnswerColumns answers = ReadCsvAnswerColumns(db, recordId);
+  csv += CsvRecord(WithAnswers({"Student ID", "Name", "Score", "Total score", "Submitted", "Submitted at", "Correct",
+                                "Wrong", "Blank"}, answers.Head));
   size_t rows = 0;
   Query q(db.Prepare(kResultsCsvSql).BindAll(recordId));
   while (q.Next()) {
-    std::u16string student, name;
+    std::u16string paperId, student, name;
+    q->Read("FPaperRowID", paperId);
     int32_t score = 0, total = 0, all = 0, correct = 0, blank = 0;
     bool posted = false;
     DbDate postTime = DbDate::Null();
@@ -93,14 +80,15 @@ void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, Snapshot
     q->Read("FCorrect", correct);
     q->Read("FBlank", blank);
     const int32_t wrong = all - correct - blank > 0 ? all - correct - blank : 0;
-    csv += CsvRecord({WideToUtf8(student), WideToUtf8(name), std::to_string(score), std::to_string(total),
-                      posted ? "yes" : "no", posted ? FormatDate(postTime, kDashPattern) : "",
-                      std::to_string(correct), std::to_string(wrong), std::to_string(blank)});
+    csv += CsvRecord(WithAnswers({WideToUtf8(student), WideToUtf8(name), std::to_string(score), std::to_string(total),
+                                  posted ? "yes" : "no", posted ? FormatDate(postTime, kDashPattern) : "",
+                                  std::to_string(correct), std::to_string(wrong), std::to_string(blank)},
+                                 answers.Of(paperId)));
     ++rows;
   }
   if (rows == 0) return answer.SetEnvelope(FailureEnvelope(kPaperNotFoundMsg));
   answer.WebHeaders = "Content-Type: text/csv; charset=utf-8\r\nCache-Control: no-store\r\n"
-                      "Content-Disposition: attachment; filename=\"" + SafeFileName(recordId) + "\"\r\n";
+                      "Content-Disposition: " + ExamCsvDisposition(db, recordId) + "\r\n";
   answer.Bytes = std::move(csv);
 }
 

@@ -3,6 +3,7 @@
 import { call, idList, names } from "./api.js";
 import { t } from "./texts.js";
 import { clear, confirmed, el, say, table } from "./dom.js";
+import * as tools from "./exam_tools.js";
 
 const REFRESH_MS = 2000;
 let root = null;
@@ -44,7 +45,7 @@ async function showPaper(p) {
           el("ul", { class: "options" }, (q.OptionsData || []).map((o) => el("li", { text: `${o.FTag}. ${o.FOption}` }))),
           q.FAnswer, String(q.FScore)]), { id: "questions-table" }),
       el("form", { class: "inline", onsubmit: (e) => { e.preventDefault(); startTest(p, nameInput.value.trim()); } },
-        el("label", { for: "exam-name", text: t("examName") }), nameInput,
+        el("label", { for: "exam-name", text: t("examName") }), nameInput, tools.startOptions(p),
         el("button", { type: "submit", id: "start-test", text: t("startTest") })),
     );
     holder.querySelector("#paper-title").focus();
@@ -55,7 +56,7 @@ async function showPaper(p) {
 
 async function startTest(p, name) {
   try {
-    await call("/Exam/StartDoTest", `paperid=${p.FID}&name=${name || p.FName}`);
+    await tools.start(p, name || p.FName, root);
     status(t("started"));
     loadRunning();
     // Follow the exam just started: the newest record of this paper.
@@ -88,6 +89,7 @@ async function loadRunning() {
 function follow(record) {
   following = record;
   loadProgress();
+  tools.showExtend(root.querySelector("#extend"), record);
 }
 
 async function loadProgress() {
@@ -135,6 +137,7 @@ async function endExam(record) {
     await call("/Pad/EndExamByRecordId", `recordid=${record.FID}`);
     following = null;
     clear(root.querySelector("#progress"));
+    clear(root.querySelector("#extend"));
     status(t("ended"));
     loadRunning();
   } catch (e) {
@@ -151,11 +154,13 @@ export function show(main) {
     el("section", { id: "paper", class: "panel" }),
     el("section", { id: "running", class: "panel" }),
     el("section", { id: "progress", class: "panel" }),
+    el("section", { id: "extend", class: "panel" }),
   );
   loadPapers();
   if (paper) showPaper(paper);
   loadRunning();
   loadProgress();
+  if (following) tools.showExtend(main.querySelector("#extend"), following);
   timer = setInterval(() => {
     loadRunning();
     loadProgress();

@@ -3,6 +3,7 @@
 import { call, download, idList, names } from "./api.js";
 import { t } from "./texts.js";
 import { clear, el, saveBlob, say, table } from "./dom.js";
+import * as tools from "./exam_tools.js";
 
 let root = null;
 let charts = [];
@@ -83,19 +84,28 @@ async function showRecord(record) {
       el("h2", { text: t("resultsOf", record.FName), tabindex: "-1", id: "result-title" }),
       el("button", { type: "button", id: "download-csv", text: t("downloadCsv"), onclick: () => downloadCsv(record) }),
       table(null, [t("colStudent"), t("colName"), t("colScore"), t("colSubmitted"), t("colPostTime"), t("colCorrect"),
-                   t("colWrong"), t("colBlank")],
+                   t("colWrong"), t("colBlank"), ""],
         docs.map((d, i) => {
           const c = counts[i] || { FCount1: 0, FCount2: 0, FCount3: 0 };
           const wrong = Math.max(0, c.FCount1 - c.FCount2 - c.FCount3);
           return { attrs: { dataset: { user: d.FStudentID } },
                    cells: [d.FStudentID, names.get(d.FStudentID) || "", `${d.FStudentScore} / ${d.FTotalScore}`,
                            d.FIsPost ? t("yes") : t("no"), d.FIsPost ? d.FPostTimeExt : "",
-                           String(c.FCount2), String(wrong), String(c.FCount3)] };
+                           String(c.FCount2), String(wrong), String(c.FCount3),
+                           el("button", { type: "button", class: "small", dataset: { paper: d.FID },
+                                          text: t("openPaper", d.FStudentID),
+                                          onclick: () => tools.showPaper(holder.querySelector("#paper-view"), d) })] };
         }), { id: "results-table" }),
       el("div", { class: "charts" },
         el("figure", {}, el("figcaption", { text: t("bandsTitle") }), el("div", { class: "chart-box" }, bandCanvas)),
         el("figure", {}, el("figcaption", { text: t("accuracyTitle") }), el("div", { class: "chart-box" }, accuracyCanvas))),
+      el("section", { id: "paper-view" }),
+      el("section", { id: "item-analysis" }),
     );
+    tools.itemAnalysis(holder.querySelector("#item-analysis"), record, charts, (done) => {
+      status(done, "ok");
+      showRecord(record);
+    });
     chart(bandCanvas, [t("bandLow"), t("bandMid"), t("bandHigh"), t("bandFull")],
           [b.FCount1 || 0, b.FCount4 || 0, b.FCount3 || 0, b.FCount2 || 0], t("papersInBand"));
     chart(accuracyCanvas, questions.map((_, i) => t("questionLabel", i + 1)), accuracy, t("accuracyAxis"), 100);

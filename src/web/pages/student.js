@@ -92,6 +92,7 @@ const handlers = {
   sync_file_tea: (cmd) => addFile(cmd),
   startdotest: (cmd) => exam.start(cmd.FOrderContent),
   take_up_student_paper: () => exam.takeUp(),
+  examtime_stu: (cmd) => exam.moveEnd(cmd.FOrderContent),
 };
 
 async function handle(cmd) {

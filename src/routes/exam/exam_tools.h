@@ -1,0 +1,39 @@
+// The console's exam tools (browsers only, staff only; JSON bodies): a start
+// for chosen students, more time, one student's paper, the item analysis and
+// regrading a question.
+#pragma once
+#include <optional>
+#include <string_view>
+
+#include "db/db_access.h"
+#include "db/rows.h"
+
+namespace mervane {
+class CMyServer;
+struct ParsedRequest;
+
+// {"paperid","name","minutes","ids"}: an exam of the paper for the listed
+// students (every online student without "ids"), "minutes" 0 or absent
+// meaning the paper's own.
+void HandleStartForStudents(CMyServer& server, ParsedRequest& req);
+// {"recordid","minutes","studentid"}: the end of the record and of its open
+// papers (or of one student's, with "studentid") moves by minutes (1 to 600).
+void HandleExtendExam(CMyServer& server, ParsedRequest& req);
+// {"paperid"}: every question of the student paper with the answer given,
+// the key and the points.
+void HandleStudentAnswers(CMyServer& server, ParsedRequest& req);
+// {"recordid"}: per question, how many chose each option, the facility and
+// the discrimination, over the handed-in papers.
+void HandleItemAnalysis(CMyServer& server, ParsedRequest& req);
+// {"recordid","questionid","answer","score"}: the key and points of one
+// question in that exam's answer rows, every paper's score recomputed.
+void HandleRegrade(CMyServer& server, ParsedRequest& req);
+
+// The record with that id, if there is one.
+std::optional<ExamRecordRow> FindExamRecord(CDbAccess& db, std::u16string_view recordId);
+
+// The command that tells a student page its paper's new end time: a kind the
+// tablets do not know, so queued only for students signed in by browser alone.
+inline constexpr std::u16string_view kExamTimeCommand = u"examtime_stu";
+
+}  // namespace mervane
