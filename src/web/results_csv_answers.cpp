@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include "db/exam_rows.h"
 #include "db/text_checks.h"
-#include "routes/exam/paper_document.h"
 
 namespace mervane {
 
@@ -25,7 +24,7 @@ CsvAnswerColumns ReadCsvAnswerColumns(CDbAccess& db, std::u16string_view recordI
   }
   if (!first) return out;
   std::unordered_map<std::u16string, size_t> column;
-  for (const StudentAnswerRow& row : OrderAnswersByPaper(db, *first)) {
+  for (const StudentAnswerRow& row : ReadStudentAnswers(db, first->FID)) {
     if (!column.emplace(row.FQuestionID, out.Head.size()).second) continue;
     out.Head.push_back("Q" + std::to_string(out.Head.size() + 1));
   }

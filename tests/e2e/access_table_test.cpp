@@ -190,6 +190,18 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Export/ResultsCsv", mervane::RouteAccess::Staff, false},
       {"/Session/Me", mervane::RouteAccess::Open, false},  // checks the cookie's account itself
       {"/Download/PostFile", mervane::RouteAccess::Account, true},
+      {"/ClassList/List", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Save", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Remove", mervane::RouteAccess::Staff, false},
+      {"/ClassList/NewPassword", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Import", mervane::RouteAccess::Staff, false},
+      {"/ClassList/ImportProgress", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Export", mervane::RouteAccess::Staff, false},
+      {"/Exam/StartForStudents", mervane::RouteAccess::Staff, false},
+      {"/Exam/Extend", mervane::RouteAccess::Staff, false},
+      {"/Exam/StudentAnswers", mervane::RouteAccess::Staff, false},
+      {"/Exam/ItemAnalysis", mervane::RouteAccess::Staff, false},
+      {"/Exam/Regrade", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);

@@ -56,8 +56,9 @@ void BuildItemAnalysis(CDbAccess& db, const std::u16string& recordId, SnapshotAn
     if (q.Next()) first = ReadStudentPaperRow(*q);
   }
   if (!first) return answer.SetEnvelope(FailureEnvelope(u"operation failure,unable to find the exam paper"));
-  // The questions in paper order, as the first paper holds them.
-  const std::vector<StudentAnswerRow> questions = OrderAnswersByPaper(db, *first);
+  // The questions as the exam's own answer rows hold them (written in paper
+  // order at the start), whatever became of the paper since.
+  const std::vector<StudentAnswerRow> questions = ReadStudentAnswers(db, first->FID);
   std::map<std::u16string, std::vector<ItemAnswer>> byQuestion;
   Query q(db.Prepare("SELECT a.FQuestionID, a.FStudentAnswer, p.FStudentScore FROM Exam_StudentAnswer a "
                      "JOIN Exam_StudentPaper p ON p.FID=a.FStudentPaperID "

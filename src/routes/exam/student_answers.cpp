@@ -20,7 +20,8 @@ void HandleStudentAnswers(CMyServer& server, ParsedRequest& req) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   std::optional<StudentPaperRow> sp = FindStudentPaper(db, JsonText(*body, "paperid"));
   if (!sp) return SendResponse(req, FailureEnvelope(kPaperNotFoundMsg));
-  const std::vector<StudentAnswerRow> rows = OrderAnswersByPaper(db, *sp);
+  // The exam's own copy of each question, whatever became of the paper since.
+  const std::vector<StudentAnswerRow> rows = ReadStudentAnswers(db, sp->FID);
   std::u16string questions = JsonArray(rows, [](std::u16string& out, const StudentAnswerRow& a) {
     std::u16string options = JsonArray(CollectOptions(a.FOption), [](std::u16string& o, const OptionEntry& e) {
       JsonObject(o).Str(u"FTag", e.FTag).Str(u"FOption", e.FOption).Close();
