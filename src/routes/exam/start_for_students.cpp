@@ -49,7 +49,7 @@ void HandleStartForStudents(CMyServer& server, ParsedRequest& req) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   std::optional<ExamPaperRow> paper = FindExamPaper(db, JsonText(*body, "paperid"));
   if (!paper || paper->FID.empty()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
-  const int64_t minutes = JsonInt(*body, "minutes", -1, 0, kMaxMinutes);
+  const int64_t minutes = body->isMember("minutes") ? JsonInt(*body, "minutes", -1, 0, kMaxMinutes) : 0;
   if (minutes < 0) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   std::optional<std::vector<std::u16string>> ids = JsonTexts(*body, "ids");
   if (!ids && body->isMember("ids")) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
