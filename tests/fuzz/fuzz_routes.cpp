@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "db/db_access.h"
 #include "db/schema.h"
 #include "front/connection_state.h"
@@ -237,6 +238,46 @@ const std::vector<const RouteEntry*>& TabletRows() {
   return rows;
 }
 
+// The rows only browsers are served. A browser's session needs its cookie,
+// which these fake connections cannot carry, so their handlers run as the
+// dispatcher runs them once the access check has passed (for staff: the
+// access table test proves the check): in one transaction, the answer an
+// envelope or a file, a failure rolled back.
+const std::vector<const RouteEntry*>& BrowserRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (!(r.ServedTo & kServedToTablets) && r.Access == RouteAccess::Staff) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
+void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user, const std::string& body) {
+  ParsedRequest req;
+  req.Path = route.Path;
+  req.UserIdBytes = user;
+  req.Body = body;
+  req.ContentLength = static_cast<int64_t>(body.size());
+  req.Route = &route;
+  req.CallerId = Utf8ToWide(user);
+  req.CallerRole = std::string_view(user) == "PC01" ? u"pc" : u"teacher";
+  try {
+    DbTransaction txn(server.Db);
+    route.Handler(server, req);
+    txn.Commit();
+  } catch (const std::exception&) {
+    return;  // answered with the failure envelope by the dispatcher
+  }
+  FUZZ_CHECK(server.Db.TransactionDepth() == 0);
+  FUZZ_CHECK(req.Reply.has_value());
+  if (req.Reply->Kind == AnswerKind::Envelope && req.Reply->File < 0) {
+    FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
+    RememberIds(req.Reply->Bytes);
+  }
+  if (req.Reply->File >= 0) close(req.Reply->File);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -245,7 +286,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // Input: records separated by "\n~~\n". A record is three bytes, then its body:
-//   byte 0: the route (its index in the route table);
+//   byte 0: the route (its index in the route table; from 0xC0 a browsers' row);
 //   byte 1: bits 0-2 the sender, bit 3 the other address, bit 4 a url-encoded
 //           NET line, bit 5 raw: the body goes out as bare bytes (an upload's
 //           file bytes, half a request);
@@ -265,8 +306,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
-    const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
     const uint8_t flags = static_cast<uint8_t>(record[1]);
+    // Route bytes from 0xC0 up name the browsers' own rows, sent by staff.
+    if (static_cast<uint8_t>(record[0]) >= 0xC0) {
+      const RouteEntry& row = *BrowserRows()[(static_cast<uint8_t>(record[0]) - 0xC0) % BrowserRows().size()];
+      RunBrowserRow(server, row, (flags & 1) ? "PC01" : "t1", WithIds(record.substr(3)));
+      continue;
+    }
+    const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
     const char* user = kUsers[flags & 7];
     const char* address = kAddresses[(flags >> 3) & 1];
     std::unique_ptr<CConnection>& conn = conns[static_cast<uint8_t>(record[2]) & 3];
