@@ -4,6 +4,8 @@
 
 #include "routes/accounts/class_list.h"
 #include "routes/accounts/routes.h"
+#include "routes/accounts/session_end.h"
+#include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
 #include "routes/exam/exam_tools.h"
@@ -82,6 +84,8 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Exam/ItemAnalysis", HandleItemAnalysis, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/Regrade", HandleRegrade, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
+
+const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};
 
 const RouteEntry* FindRoute(std::string_view path, uint8_t listener) {
   for (const RouteEntry& r : RouteTable)
