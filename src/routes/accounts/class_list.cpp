@@ -16,7 +16,7 @@
 #include "db/text_checks.h"
 #include "db/user_csv.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/accounts/class_list_rules.h"
 #include "routes/accounts/session_end.h"
 #include "routes/json_body.h"
@@ -47,14 +47,14 @@ std::u16string PasswordData(std::string_view password) {
 }
 
 // The caller keeps the session it asked from; every other one of the account ends.
-void EndOthersSessions(CMyServer& server, ParsedRequest& req, const std::u16string& id) {
+void EndOthersSessions(RouteContext& server, ParsedRequest& req, const std::u16string& id) {
   const bool self = NoCaseKey(id) == NoCaseKey(req.CallerId);
   EndSessionsBut(server, id, self && req.Connection ? std::optional(SessionKindOf(req.Connection)) : std::nullopt);
 }
 
 }  // namespace
 
-void HandleClassList(CMyServer& server, ParsedRequest& req) {
+void HandleClassList(RouteContext& server, ParsedRequest& req) {
   CDbAccess& db = server.Db;
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   static const std::string sql =
@@ -75,7 +75,7 @@ void HandleClassList(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, SuccessEnvelope(n, data));
 }
 
-void HandleClassListSave(CMyServer& server, ParsedRequest& req) {
+void HandleClassListSave(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   struct Save {
@@ -119,7 +119,7 @@ void HandleClassListSave(CMyServer& server, ParsedRequest& req) {
   }
   server.Defer(
       req, [save] { save->Hash = HashPasswordIsolated(save->Password); },
-      [save](CMyServer& s, ParsedRequest& r) {
+      [save](RouteContext& s, ParsedRequest& r) {
         CDbAccess& db = s.Db;
         std::lock_guard<std::recursive_mutex> lock(db.DbLock);
         // Checked again: someone may have added it while the password was hashed.
@@ -134,7 +134,7 @@ void HandleClassListSave(CMyServer& server, ParsedRequest& req) {
       });
 }
 
-void HandleClassListRemove(CMyServer& server, ParsedRequest& req) {
+void HandleClassListRemove(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   CDbAccess& db = server.Db;
@@ -149,7 +149,7 @@ void HandleClassListRemove(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, NullSuccess());
 }
 
-void HandleClassListNewPassword(CMyServer& server, ParsedRequest& req) {
+void HandleClassListNewPassword(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   std::optional<AccountRow> row = FindAccount(server.Db, JsonText(*body, "id"));
@@ -159,7 +159,7 @@ void HandleClassListNewPassword(CMyServer& server, ParsedRequest& req) {
   const std::u16string id = row->FUserId;
   server.Defer(
       req, [password, hash] { *hash = HashPasswordIsolated(*password); },
-      [password, hash, id](CMyServer& s, ParsedRequest& r) {
+      [password, hash, id](RouteContext& s, ParsedRequest& r) {
         if (StorePassword(s.Db, id, *hash) == 0) return SendResponse(r, FailureEnvelope(kNoAccountMsg));
         // Whoever knew the old password is logged out.
         EndOthersSessions(s, r, id);
@@ -167,7 +167,7 @@ void HandleClassListNewPassword(CMyServer& server, ParsedRequest& req) {
       });
 }
 
-void HandleClassListExport(CMyServer& server, ParsedRequest& req) {
+void HandleClassListExport(RouteContext& server, ParsedRequest& req) {
   server.AnswerFromSnapshot(req, [](CDbAccess& db, SnapshotAnswer& answer) {
     std::lock_guard<std::recursive_mutex> lock(db.DbLock);
     std::string out = "\xEF\xBB\xBF" + CsvRow({"id", "name", "role", "password"});

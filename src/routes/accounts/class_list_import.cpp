@@ -14,7 +14,7 @@
 #include "db/text_checks.h"
 #include "db/user_csv.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/accounts/class_list.h"
 #include "routes/accounts/class_list_rules.h"
 #include "routes/accounts/session_end.h"
@@ -67,7 +67,7 @@ struct Import {
   bool Replace = false;
 };
 
-void WriteImport(CMyServer& server, ParsedRequest& req, Import& im) {
+void WriteImport(RouteContext& server, ParsedRequest& req, Import& im) {
   CDbAccess& db = server.Db;
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   StoredIds existing = ExistingIds(db);
@@ -107,7 +107,7 @@ void WriteImport(CMyServer& server, ParsedRequest& req, Import& im) {
 
 }  // namespace
 
-void HandleClassListImport(CMyServer& server, ParsedRequest& req) {
+void HandleClassListImport(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body || !(*body)["csv"].isString()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   auto im = std::make_shared<Import>();
@@ -134,14 +134,14 @@ void HandleClassListImport(CMyServer& server, ParsedRequest& req) {
   const std::u16string key = im->CallerKey;
   server.Defer(
       req, [im] { im->Hashes = HashClassList(im->Rows, ImportHashThreads(), &im->Count->Done); },
-      [im](CMyServer& s, ParsedRequest& r) {
+      [im](RouteContext& s, ParsedRequest& r) {
         g_running.erase(im->CallerKey);
         WriteImport(s, r, *im);
       },
-      std::chrono::milliseconds(0), [key](CMyServer&) { g_running.erase(key); });
+      std::chrono::milliseconds(0), [key](RouteContext&) { g_running.erase(key); });
 }
 
-void HandleClassListImportProgress(CMyServer&, ParsedRequest& req) {
+void HandleClassListImportProgress(RouteContext&, ParsedRequest& req) {
   auto it = g_running.find(NoCaseKey(req.CallerId));
   std::u16string data;
   JsonObject(data)

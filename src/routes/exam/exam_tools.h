@@ -9,25 +9,25 @@
 #include "db/rows.h"
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 // {"paperid","name","minutes","ids"}: an exam of the paper for the listed
 // students (every online student without "ids"), "minutes" 0 or absent
 // meaning the paper's own.
-void HandleStartForStudents(CMyServer& server, ParsedRequest& req);
+void HandleStartForStudents(RouteContext& server, ParsedRequest& req);
 // {"recordid","minutes","studentid"}: the end of the record and of its open
 // papers (or of one student's, with "studentid") moves by minutes (1 to 600).
-void HandleExtendExam(CMyServer& server, ParsedRequest& req);
+void HandleExtendExam(RouteContext& server, ParsedRequest& req);
 // {"paperid"}: every question of the student paper with the answer given,
 // the key and the points.
-void HandleStudentAnswers(CMyServer& server, ParsedRequest& req);
+void HandleStudentAnswers(RouteContext& server, ParsedRequest& req);
 // {"recordid"}: per question, how many chose each option, the facility and
 // the discrimination, over the handed-in papers.
-void HandleItemAnalysis(CMyServer& server, ParsedRequest& req);
+void HandleItemAnalysis(RouteContext& server, ParsedRequest& req);
 // {"recordid","questionid","answer","score"}: the key and points of one
 // question in that exam's answer rows, every paper's score recomputed.
-void HandleRegrade(CMyServer& server, ParsedRequest& req);
+void HandleRegrade(RouteContext& server, ParsedRequest& req);
 
 // The record with that id, if there is one.
 std::optional<ExamRecordRow> FindExamRecord(CDbAccess& db, std::u16string_view recordId);

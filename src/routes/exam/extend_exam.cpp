@@ -8,7 +8,7 @@
 #include "db/accounts.h"
 #include "db/exam_rows.h"
 #include "db/sessions.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/exam/paper_document.h"
 #include "routes/json_body.h"
@@ -22,7 +22,7 @@ constexpr int64_t kMaxExtraMinutes = 600;
 
 // A kind tablets do not know would stop their queue: only a student signed
 // in by browser alone gets it.
-bool BrowserOnly(CMyServer& server, std::u16string_view id) {
+bool BrowserOnly(RouteContext& server, std::u16string_view id) {
   const int64_t now = CIOCPServer::MonotonicMs();
   return server.Sessions.Find(server.Db, id, now, SessionKind::Browser) &&
          !server.Sessions.Find(server.Db, id, now, SessionKind::Tablet);
@@ -37,7 +37,7 @@ std::optional<ExamRecordRow> FindExamRecord(CDbAccess& db, std::u16string_view r
   return ReadExamRecordRow(*q);
 }
 
-void HandleExtendExam(CMyServer& server, ParsedRequest& req) {
+void HandleExtendExam(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   const int64_t minutes = JsonInt(*body, "minutes", 0, 1, kMaxExtraMinutes);

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/exam_rows.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/exam/paper_document.h"
 #include "routes/json_body.h"
@@ -101,7 +101,7 @@ void BuildItemAnalysis(CDbAccess& db, const std::u16string& recordId, SnapshotAn
 
 }  // namespace
 
-void HandleItemAnalysis(CMyServer& server, ParsedRequest& req) {
+void HandleItemAnalysis(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   const std::u16string recordId = JsonText(*body, "recordid");

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/text_checks.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/json_body.h"
 
@@ -45,7 +45,7 @@ void RegradePaper(CDbAccess& db, const Regrade& g, const std::u16string& paperId
 
 }  // namespace
 
-void HandleRegrade(CMyServer& server, ParsedRequest& req) {
+void HandleRegrade(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body || !(*body)["answer"].isString()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   auto g = std::make_shared<Regrade>();
@@ -79,7 +79,7 @@ void HandleRegrade(CMyServer& server, ParsedRequest& req) {
         }
         return true;
       },
-      [g](CMyServer&, ParsedRequest& r) {
+      [g](RouteContext&, ParsedRequest& r) {
         std::u16string data;
         JsonObject(data).Int(u"papers", static_cast<int64_t>(g->Papers.size())).Close();
         SendResponse(r, SuccessEnvelope(0, data));

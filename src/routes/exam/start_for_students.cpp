@@ -9,7 +9,7 @@
 #include "db/exam_ids.h"
 #include "db/exam_rows.h"
 #include "db/roles.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/json_body.h"
 
@@ -42,7 +42,7 @@ std::vector<std::u16string> ChosenStudents(CDbAccess& db, const std::vector<std:
 
 }  // namespace
 
-void HandleStartForStudents(CMyServer& server, ParsedRequest& req) {
+void HandleStartForStudents(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   CDbAccess& db = server.Db;
@@ -109,7 +109,7 @@ void HandleStartForStudents(CMyServer& server, ParsedRequest& req) {
         AddOrUpdateExamRecord(db, WriteMode::Add, s.Record);
         return true;
       },
-      [start](CMyServer&, ParsedRequest& r) {
+      [start](RouteContext&, ParsedRequest& r) {
         std::u16string data;
         JsonObject(data).Str(u"FID", start->Record.FID).Int(u"FManCount", start->Record.FManCount).Close();
         SendResponse(r, SuccessEnvelope(0, data));

@@ -5,7 +5,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/exam_rows.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/paper_document.h"
@@ -13,7 +13,7 @@
 
 namespace mervane {
 
-void HandleStudentAnswers(CMyServer& server, ParsedRequest& req) {
+void HandleStudentAnswers(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);
   if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   CDbAccess& db = server.Db;
