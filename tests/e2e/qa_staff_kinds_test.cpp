@@ -26,7 +26,8 @@ int64_t Queued(const ServerProcess& server) {
 const char* const kStaffKinds[] = {"lock_stu",        "unlock_stu",        "sync_stu",
                                    "unsync_stu",      "blackscreen_stu",   "unblackscreen_stu",
                                    "startdotest",     "take_up_student_paper", "look_stu_db_locus",
-                                   "sync_file_tea",   "student_online",    "handup_stu"};
+                                   "sync_file_tea",   "student_online",    "handup_stu",
+                                   "examtime_stu"};
 
 }  // namespace
 
