@@ -8,6 +8,7 @@
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
+#include "routes/exam/console_routes.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
@@ -69,6 +70,12 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
     // The file as an ordinary response; refusals are envelopes a page can read.
     {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
+    // The console's exam flow: a start that asks before ending another exam,
+    // an end that keeps the results, a delete, and latecomers.
+    {"/Exam/StartExam", HandleStartExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/EndExam", HandleEndExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/DeleteExam", HandleDeleteExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/AddToExam", HandleAddToExam, S, true, false, false, nullptr, false, kServedToBrowsers},
     // The class list and the exam tools of the console.
     {"/ClassList/List", HandleClassList, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/ClassList/Save", HandleClassListSave, S, true, false, false, nullptr, false, kServedToBrowsers},
@@ -78,7 +85,6 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/ClassList/ImportProgress", HandleClassListImportProgress, S, true, false, false, nullptr, true,
      kServedToBrowsers},
     {"/ClassList/Export", HandleClassListExport, S, true, false, false, nullptr, false, kServedToBrowsers},
-    {"/Exam/StartForStudents", HandleStartForStudents, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/Extend", HandleExtendExam, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/StudentAnswers", HandleStudentAnswers, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/ItemAnalysis", HandleItemAnalysis, S, true, false, false, nullptr, false, kServedToBrowsers},

@@ -52,6 +52,17 @@ class ExamToolsTest(unittest.TestCase):
             return rows[-1][0] if len(rows) > before else None
         return wait_for(found, 15, "the exam record")
 
+    def start(self, before):
+        """Starts the shown paper, ending the exam still running when asked; the new record's id."""
+        d = self.driver
+        click(d, "#start-test")
+        def started_or_asked():
+            if d.find_elements(By.CSS_SELECTOR, "dialog.ask[open] #ask-yes"):
+                d.find_element(By.CSS_SELECTOR, "dialog.ask[open] #ask-yes").click()
+            return len(self.server.rows("SELECT FID FROM Exam_Record")) > before
+        wait_for(started_or_asked, 15, "the start")
+        return self.new_record(before)
+
     def records(self):
         return len(self.server.rows("SELECT FID FROM Exam_Record"))
 
@@ -63,17 +74,17 @@ class ExamToolsTest(unittest.TestCase):
         wait_css(d, '#pick-students input[data-user="s2"]')
         for box in d.find_elements(By.CSS_SELECTOR, "#pick-students input:checked"):
             box.click()
+        self.assertFalse(d.find_elements(By.CSS_SELECTOR, '#pick-students input[data-user="s7"]'), "not online")
         click(d, '#pick-students input[data-user="s1"]')
-        click(d, '#pick-students input[data-user="s7"]')  # not online: gets it at sign-in
-        click(d, "#start-test")
-        record = self.new_record(before)
+        click(d, '#pick-students input[data-user="s3"]')
+        record = self.start(before)
         papers = self.server.rows("SELECT FStudentID FROM Exam_StudentPaper WHERE FRecordID=? ORDER BY FStudentID",
                                   (record,))
-        self.assertEqual(papers, [("s1",), ("s7",)])
+        self.assertEqual(papers, [("s1",), ("s3",)])
         self.assertEqual(self.server.rows("SELECT FManCount FROM Exam_Record WHERE FID=?", (record,)), [(2,)])
         self.tablets["s1"].wait_command("startdotest")
+        self.tablets["s3"].wait_command("startdotest")
         self.assertIsNone(self.tablets["s2"].next_command())
-        self.assertIsNone(self.tablets["s3"].next_command())
 
     def test_five_more_minutes_move_the_stored_end_times_and_the_student_pages_countdown(self):
         d = self.driver
@@ -85,8 +96,7 @@ class ExamToolsTest(unittest.TestCase):
             self.open_paper("read-1")
             d.find_element(By.ID, "exam-minutes").clear()
             d.find_element(By.ID, "exam-minutes").send_keys("10")
-            click(d, "#start-test")
-            record = self.new_record(before)
+            record = self.start(before)
             wait_css(page, "#countdown[data-seconds]")
             wait_for(lambda: int(attr(page, "#countdown", "data-seconds")) > 0, 10, "the countdown")
             shown = int(attr(page, "#countdown", "data-seconds"))
@@ -126,8 +136,7 @@ class ExamToolsTest(unittest.TestCase):
         d = self.driver
         before = self.records()
         self.open_paper("read-1")
-        click(d, "#start-test")
-        record = self.new_record(before)
+        record = self.start(before)
         answers = {"s1": ["B", "A", "C"], "s2": ["B", "B", ""], "s3": ["A", "B", "C"]}
         for user, given in answers.items():
             self.assertEqual(self.tablets[user].take_exam(given)["resultCode"], "1")

@@ -190,6 +190,10 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Export/ResultsCsv", mervane::RouteAccess::Staff, false},
       {"/Session/Me", mervane::RouteAccess::Open, false},  // checks the cookie's account itself
       {"/Download/PostFile", mervane::RouteAccess::Account, true},
+      {"/Exam/StartExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/EndExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/DeleteExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/AddToExam", mervane::RouteAccess::Staff, false},
       {"/ClassList/List", mervane::RouteAccess::Staff, false},
       {"/ClassList/Save", mervane::RouteAccess::Staff, false},
       {"/ClassList/Remove", mervane::RouteAccess::Staff, false},
@@ -197,7 +201,6 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/ClassList/Import", mervane::RouteAccess::Staff, false},
       {"/ClassList/ImportProgress", mervane::RouteAccess::Staff, false},
       {"/ClassList/Export", mervane::RouteAccess::Staff, false},
-      {"/Exam/StartForStudents", mervane::RouteAccess::Staff, false},
       {"/Exam/Extend", mervane::RouteAccess::Staff, false},
       {"/Exam/StudentAnswers", mervane::RouteAccess::Staff, false},
       {"/Exam/ItemAnalysis", mervane::RouteAccess::Staff, false},

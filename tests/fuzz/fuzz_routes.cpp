@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "base/log.h"
-#include "base/text.h"
 #include "db/db_access.h"
 #include "db/schema.h"
 #include "front/connection_state.h"
@@ -238,44 +237,41 @@ const std::vector<const RouteEntry*>& TabletRows() {
   return rows;
 }
 
-// The rows only browsers are served. A browser's session needs its cookie,
-// which these fake connections cannot carry, so their handlers run as the
-// dispatcher runs them once the access check has passed (for staff: the
-// access table test proves the check): in one transaction, the answer an
-// envelope or a file, a failure rolled back.
-const std::vector<const RouteEntry*>& BrowserRows() {
+// The browsers' exam and class list rows. Their listener is fuzzed on its own
+// (fuzz_http); here the handlers run as the dispatcher runs them once the
+// access check has let a sender through, in one transaction, and must answer
+// an envelope or a file.
+const std::vector<const RouteEntry*>& BrowserExamRows() {
   static const std::vector<const RouteEntry*> rows = [] {
     std::vector<const RouteEntry*> out;
     for (const RouteEntry& r : RouteTable)
-      if (!(r.ServedTo & kServedToTablets) && r.Access == RouteAccess::Staff) out.push_back(&r);
+      if (!(r.ServedTo & kServedToTablets) &&
+          (std::string_view(r.Path).starts_with("/Exam/") || std::string_view(r.Path).starts_with("/ClassList/")))
+        out.push_back(&r);
     return out;
   }();
   return rows;
 }
 
-void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user, const std::string& body) {
+void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user, std::string_view body,
+                   bool urlEncoded) {
   ParsedRequest req;
   req.Path = route.Path;
   req.UserIdBytes = user;
   req.Body = body;
   req.ContentLength = static_cast<int64_t>(body.size());
+  req.UrlEncoded = urlEncoded;
   req.Route = &route;
-  req.CallerId = Utf8ToWide(user);
-  req.CallerRole = std::string_view(user) == "PC01" ? u"pc" : u"teacher";
-  try {
+  {
     DbTransaction txn(server.Db);
     route.Handler(server, req);
     txn.Commit();
-  } catch (const std::exception&) {
-    return;  // answered with the failure envelope by the dispatcher
   }
   FUZZ_CHECK(server.Db.TransactionDepth() == 0);
   FUZZ_CHECK(req.Reply.has_value());
-  if (req.Reply->Kind == AnswerKind::Envelope && req.Reply->File < 0) {
-    FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
-    RememberIds(req.Reply->Bytes);
-  }
-  if (req.Reply->File >= 0) close(req.Reply->File);
+  if (req.Reply->Kind == AnswerKind::Body) return;  // a file (the class list's export)
+  FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
+  RememberIds(req.Reply->Bytes);
 }
 
 }  // namespace
@@ -286,10 +282,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // Input: records separated by "\n~~\n". A record is three bytes, then its body:
-//   byte 0: the route (its index in the route table; from 0xC0 a browsers' row);
+//   byte 0: the route (its index in the route table);
 //   byte 1: bits 0-2 the sender, bit 3 the other address, bit 4 a url-encoded
 //           NET line, bit 5 raw: the body goes out as bare bytes (an upload's
-//           file bytes, half a request);
+//           file bytes, half a request), bit 6: byte 0 picks one of the
+//           browsers' exam rows instead, run past the access check;
 //   byte 2: bits 0-1 the connection (a record may continue another's stream).
 // "@0".."@7" in a body stand for ids from earlier answers (see WithIds).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -306,14 +303,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
-    const uint8_t flags = static_cast<uint8_t>(record[1]);
-    // Route bytes from 0xC0 up name the browsers' own rows, sent by staff.
-    if (static_cast<uint8_t>(record[0]) >= 0xC0) {
-      const RouteEntry& row = *BrowserRows()[(static_cast<uint8_t>(record[0]) - 0xC0) % BrowserRows().size()];
-      RunBrowserRow(server, row, (flags & 1) ? "PC01" : "t1", WithIds(record.substr(3)));
+    if (static_cast<uint8_t>(record[1]) & 64) {
+      const auto& rows = BrowserExamRows();
+      const RouteEntry& row = *rows[static_cast<uint8_t>(record[0]) % rows.size()];
+      const std::string body = WithIds(record.substr(3));
+      RunBrowserRow(server, row, kUsers[static_cast<uint8_t>(record[1]) & 7], body, record[1] & 16);
       continue;
     }
     const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
+    const uint8_t flags = static_cast<uint8_t>(record[1]);
     const char* user = kUsers[flags & 7];
     const char* address = kAddresses[(flags >> 3) & 1];
     std::unique_ptr<CConnection>& conn = conns[static_cast<uint8_t>(record[2]) & 3];

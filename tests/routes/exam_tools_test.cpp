@@ -1,5 +1,5 @@
-// The console's exam tools on a small exam: a start for chosen students, more
-// time, regrading a question, and the item analysis's figures.
+// The console's exam tools on a small exam: more time, regrading a question,
+// a student's paper, and the item analysis's figures.
 #include "routes/exam/exam_tools.h"
 
 #include "db/values.h"
@@ -91,29 +91,6 @@ TEST_F(ExamTools, MoreTimeMovesTheRecordAndTheOpenPapersOrOneStudentsPaper) {
                            R"({"recordid":"r1"})", R"({"recordid":"nope","minutes":5})"})
     EXPECT_EQ(Staff(HandleExtendExam, body), Failure("operation failure,invalid parameter")) << body;
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Order_List"), 0) << "nobody has a browser session to tell";
-}
-
-TEST_F(ExamTools, AChosenStudentsStartGivesPapersToExactlyTheListedStudents) {
-  Exec("UPDATE User_Pad SET FIsOnline=1");
-  // Staff and unknown ids are no students; a duplicate counts once.
-  const std::string answer =
-      Staff(HandleStartForStudents, R"({"paperid":"p1","name":"Retake","minutes":20,"ids":["s3","t1","zz","S3","s1"]})");
-  ASSERT_NE(answer.find(R"("FManCount":2)"), std::string::npos) << answer;
-  EXPECT_EQ(Rows("SELECT FStudentID, FTime FROM Exam_StudentPaper WHERE FRecordID<>'r1' ORDER BY FStudentID", 2),
-            (std::vector<std::vector<std::string>>{{"s1", "20"}, {"s3", "20"}}));
-  EXPECT_EQ(Rows("SELECT FTargetUser, FOrderType FROM Order_List ORDER BY FTargetUser", 2),
-            (std::vector<std::vector<std::string>>{{"s1", "startdotest"}, {"s3", "startdotest"}}));
-  EXPECT_EQ(Int("SELECT (strftime('%s', FEndTime) - strftime('%s', FStartTime)) / 60 FROM Exam_Record "
-                "WHERE FName='Retake'"),
-            20);
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM Exam_StudentAnswer WHERE FRecordID<>'r1'"), 4);
-  // Without a list: every online student, for the paper's own minutes.
-  Staff(HandleStartForStudents, R"({"paperid":"p1","name":"All"})");
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM Exam_StudentPaper p JOIN Exam_Record r ON r.FID=p.FRecordID "
-                "WHERE r.FName='All' AND p.FTime=45"),
-            3);
-  EXPECT_EQ(Staff(HandleStartForStudents, R"({"paperid":"p1","ids":["t1"]})"),
-            Failure("operation failure.There is no online students. Unable to start exam."));
 }
 
 TEST_F(ExamTools, AStudentsPaperShowsEachAnswerWithItsKeyAndPoints) {

@@ -1,6 +1,5 @@
-// The console's exam tools (browsers only, staff only; JSON bodies): a start
-// for chosen students, more time, one student's paper, the item analysis and
-// regrading a question.
+// The console's exam tools (browsers only, staff only; JSON bodies): more
+// time, one student's paper, the item analysis and regrading a question.
 #pragma once
 #include <optional>
 #include <string_view>
@@ -12,10 +11,6 @@ namespace mervane {
 class RouteContext;
 struct ParsedRequest;
 
-// {"paperid","name","minutes","ids"}: an exam of the paper for the listed
-// students (every online student without "ids"), "minutes" 0 or absent
-// meaning the paper's own.
-void HandleStartForStudents(RouteContext& server, ParsedRequest& req);
 // {"recordid","minutes","studentid"}: the end of the record and of its open
 // papers (or of one student's, with "studentid") moves by minutes (1 to 600).
 void HandleExtendExam(RouteContext& server, ParsedRequest& req);
@@ -28,9 +23,6 @@ void HandleItemAnalysis(RouteContext& server, ParsedRequest& req);
 // {"recordid","questionid","answer","score"}: the key and points of one
 // question in that exam's answer rows, every paper's score recomputed.
 void HandleRegrade(RouteContext& server, ParsedRequest& req);
-
-// The record with that id, if there is one.
-std::optional<ExamRecordRow> FindExamRecord(CDbAccess& db, std::u16string_view recordId);
 
 // The command that tells a student page its paper's new end time: a kind the
 // tablets do not know, so queued only for students signed in by browser alone.

@@ -9,6 +9,7 @@
 #include "db/exam_rows.h"
 #include "db/sessions.h"
 #include "front/route_context.h"
+#include "routes/exam/exam_close.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/exam/paper_document.h"
 #include "routes/json_body.h"
@@ -29,13 +30,6 @@ bool BrowserOnly(RouteContext& server, std::u16string_view id) {
 }
 
 }  // namespace
-
-std::optional<ExamRecordRow> FindExamRecord(CDbAccess& db, std::u16string_view recordId) {
-  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-  Query q(db.Prepare("SELECT * FROM Exam_Record WHERE FID=?").BindAll(recordId));
-  if (!q.Next()) return std::nullopt;
-  return ReadExamRecordRow(*q);
-}
 
 void HandleExtendExam(RouteContext& server, ParsedRequest& req) {
   std::optional<Json::Value> body = ReadJsonBody(req.Body);

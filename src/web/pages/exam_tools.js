@@ -6,19 +6,17 @@ import { clear, el, say, table } from "./dom.js";
 
 const isStudentRole = (role) => String(role || "").trim().toLowerCase() === "student";
 
-// Above the start button: the duration and the students (every online one,
-// or those ticked).
-export function startOptions(paper) {
+// Beside the start button: every online student, or those of them ticked.
+export function studentPicker() {
   const list = el("div", { id: "pick-students", class: "picker", hidden: true }, el("p", { text: t("loading") }));
   const loadStudents = async () => {
     try {
-      const all = ((await call("/ClassList/List")).resultData || []).filter((a) => isStudentRole(a.FRole));
-      all.sort((a, b) => b.FIsOnline - a.FIsOnline);
-      clear(list).append(all.length === 0 ? el("p", { text: t("noStudents") }) :
-        el("ul", { class: "options" }, all.map((a) => el("li", {},
-          el("label", {}, el("input", { type: "checkbox", value: a.FUserId, checked: a.FIsOnline ? true : null,
-                                        dataset: { user: a.FUserId } }),
-             " ", `${a.FUserName || a.FUserId} (${a.FUserId})`, a.FIsOnline ? ` · ${t("online")}` : "")))));
+      const online = ((await call("/ClassList/List")).resultData || [])
+        .filter((a) => isStudentRole(a.FRole) && a.FIsOnline);
+      clear(list).append(online.length === 0 ? el("p", { text: t("noStudents") }) :
+        el("ul", { class: "options" }, online.map((a) => el("li", {},
+          el("label", {}, el("input", { type: "checkbox", value: a.FUserId, checked: true, dataset: { user: a.FUserId } }),
+             " ", `${a.FUserName || a.FUserId} (${a.FUserId})`)))));
     } catch (e) {
       clear(list).append(el("p", { class: "status error", text: t("actionFailed", e.message) }));
     }
@@ -32,8 +30,6 @@ export function startOptions(paper) {
   };
   return el("fieldset", { class: "start-options" },
     el("legend", { text: t("whoTakesIt") }),
-    el("label", {}, t("examMinutes"), " ",
-      el("input", { id: "exam-minutes", type: "number", min: "1", max: "1440", value: String(paper.FTime || 1) })),
     el("label", {}, el("input", { type: "radio", name: "who", id: "who-all", value: "all", checked: true,
                                   onchange: () => choose(false) }), " ", t("allOnline")),
     el("label", {}, el("input", { type: "radio", name: "who", id: "who-chosen", value: "chosen",
@@ -41,16 +37,12 @@ export function startOptions(paper) {
     list);
 }
 
-// Starts the paper as the options above say.
-export async function start(paper, name, holder) {
-  const body = { paperid: paper.FID, name };
-  const minutes = Number(holder.querySelector("#exam-minutes")?.value);
-  if (Number.isInteger(minutes) && minutes > 0) body.minutes = minutes;
-  if (holder.querySelector("#who-chosen")?.checked) {
-    body.ids = [...holder.querySelectorAll("#pick-students input:checked")].map((i) => i.value);
-    if (body.ids.length === 0) throw new Error(t("chooseStudents"));
-  }
-  return call("/Exam/StartForStudents", JSON.stringify(body));
+// The ids ticked, or null for every online student; throws when the choice is empty.
+export function chosenStudents(holder) {
+  if (!holder.querySelector("#who-chosen")?.checked) return null;
+  const ids = [...holder.querySelectorAll("#pick-students input:checked")].map((i) => i.value);
+  if (ids.length === 0) throw new Error(t("chooseStudents"));
+  return ids;
 }
 
 // Beside a running exam's progress: more minutes for everyone or one student.
