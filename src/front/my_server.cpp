@@ -99,7 +99,7 @@ void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
 }
 
 void CMyServer::SendEnvelopeNow(CConnection* c, std::u16string_view envelope) {
-  SendBlock(c, HttpResponse(envelope));
+  SendReply(c, EnvelopeAnswer(WideToUtf8(envelope)));
 }
 
 std::string FileLengthBlock(int64_t length) {

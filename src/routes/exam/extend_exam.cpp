@@ -9,6 +9,7 @@
 #include "db/exam_rows.h"
 #include "db/sessions.h"
 #include "front/route_context.h"
+#include "routes/classroom/teacher_message.h"
 #include "routes/exam/exam_close.h"
 #include "routes/exam/exam_tools.h"
 #include "routes/exam/paper_document.h"
@@ -20,14 +21,6 @@ namespace {
 
 constexpr std::u16string_view kNothingOpenMsg = u"operation failure,no open paper to extend";
 constexpr int64_t kMaxExtraMinutes = 600;
-
-// A kind tablets do not know would stop their queue: only a student signed
-// in by browser alone gets it.
-bool BrowserOnly(RouteContext& server, std::u16string_view id) {
-  const int64_t now = CIOCPServer::MonotonicMs();
-  return server.Sessions.Find(server.Db, id, now, SessionKind::Browser) &&
-         !server.Sessions.Find(server.Db, id, now, SessionKind::Tablet);
-}
 
 }  // namespace
 
@@ -64,7 +57,8 @@ void HandleExtendExam(RouteContext& server, ParsedRequest& req) {
   }
   db.Prepare("UPDATE Exam_Record SET FEndTime=? WHERE FID=?").BindAll(recordEnd, record->FID).Run();
   for (const StudentPaperRow& p : open) {
-    if (!BrowserOnly(server, p.FStudentID)) continue;
+    // A kind tablets do not know would stop their queue.
+    if (!BrowserOnlyAccount(server, p.FStudentID)) continue;
     std::u16string content;
     JsonObject(content).Str(u"paperid", p.FID).Str(u"end", PaperTimeText(p.FEndTime)).Close();
     QueueCommand(db, MakeCommand(req.UserId(), p.FStudentID, kExamTimeCommand, content));

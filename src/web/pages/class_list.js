@@ -126,7 +126,7 @@ async function importFile(e) {
   e.preventDefault();
   const file = root.querySelector("#import-file").files[0];
   const errors = clear(root.querySelector("#import-errors"));
-  if (!file) return status(t("chooseFile"), "error");
+  if (!file) return status(t("chooseCsvFile"), "error");
   const body = JSON.stringify({ csv: await file.text(), replace: root.querySelector("#import-replace").checked });
   if (new Blob([body]).size > MAX_REQUEST_BYTES - HEAD_ROOM) return status(t("importTooLarge", file.name), "error");
   const button = root.querySelector("#import-start");
@@ -199,7 +199,7 @@ export function show(main) {
       el("h2", { text: t("importTitle") }),
       el("p", { text: t("importHelp") }),
       el("form", { id: "import-form", class: "inline", onsubmit: importFile },
-        el("label", { for: "import-file", text: t("chooseFile") }),
+        el("label", { for: "import-file", text: t("chooseCsvFile") }),
         el("input", { id: "import-file", type: "file", accept: ".csv,text/csv" }),
         el("label", {}, el("input", { id: "import-replace", type: "checkbox" }), " ", t("importReplace")),
         el("button", { type: "submit", id: "import-start", text: t("importStart") }),

@@ -7,6 +7,7 @@ import { clear, el, say } from "./dom.js";
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
+import { receipt } from "./messages.js";
 import * as classlist from "./class_list.js";
 
 const sections = { classroom, exams, results, classlist };
@@ -58,7 +59,7 @@ async function pollOrders() {
     const answer = await call("/Pad/GetOrderList");
     say(status, "");
     for (const cmd of answer.resultData || []) {
-      addNotice(cmd);
+      if (!receipt(cmd)) addNotice(cmd);
       await call("/Pad/OrderComplete", `fid=${cmd.FID}`);
       delay = 0;
     }
