@@ -1,3 +1,4 @@
-// Moved to the database floor, where the server reads class lists too.
+// The roles' check is the database floor's, where the server reads class
+// lists too; the id and text checks are the ground floor's.
 #pragma once
 #include "db/text_checks.h"

@@ -7,10 +7,11 @@ import { clear, el, say } from "./dom.js";
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
+import * as papers from "./paper_editor.js";
 import { receipt } from "./messages.js";
 import * as classlist from "./class_list.js";
 
-const sections = { classroom, exams, results, classlist };
+const sections = { classroom, exams, results, papers, classlist };
 const POLL_MS = 1000;
 let current = null;
 
