@@ -74,32 +74,12 @@ bool CMyServer::StartListening() {
   return true;
 }
 
-namespace {
-constexpr size_t kHttpHeadMax = 64;
-}  // namespace
-
-void AppendHttpHead(std::string& out, uint64_t contentLength) {
-  char head[kHttpHeadMax];
-  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
-                        static_cast<unsigned long long>(contentLength));
-  out.append(head, static_cast<size_t>(n));
-}
-
-std::string HttpResponse(std::u16string_view envelope) {
-  std::string body = WideToUtf8(envelope);
-  std::string out;
-  out.reserve(kHttpHeadMax + body.size());
-  AppendHttpHead(out, body.size());
-  out += body;
-  return out;
-}
-
 void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
   req.Reply = EnvelopeAnswer(WideToUtf8(envelope));
 }
 
 void CMyServer::SendEnvelopeNow(CConnection* c, std::u16string_view envelope) {
-  SendBlock(c, HttpResponse(envelope));
+  SendReply(c, EnvelopeAnswer(WideToUtf8(envelope)));
 }
 
 std::string FileLengthBlock(int64_t length) {
@@ -346,7 +326,7 @@ bool CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path, DialectOf(c).Served);
   if (!route) {
     // Unknown paths get no answer, but for the one the dispatch rule names.
-    if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+    if (req.Path == "NOPOST") SendReply(c, EnvelopeAnswer(WideToUtf8(IncorrectHttpDataEnvelope())));
     return true;
   }
   return RunRoute(c, req, *route);

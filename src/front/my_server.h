@@ -170,10 +170,6 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   std::unique_ptr<WorkPool> reportPool_;
 };
 
-// Appends "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" to out.
-void AppendHttpHead(std::string& out, uint64_t contentLength);
-// That head and the UTF-8 body.
-std::string HttpResponse(std::u16string_view envelope);
 // Inside a catch block: the answer of work that threw (logged, unless the
 // database's own), the failure envelope or the download's empty block.
 TypedAnswer FailureReply(std::string_view what, bool rawDownload);
