@@ -7,18 +7,16 @@
 #include "base/text.h"
 #include "db/schema.h"
 #include "front/connection_state.h"
-#include "routes/accounts/access.h"
-#include "routes/accounts/session_end.h"
-#include "routes/files/routes.h"
-#include "web/web_front.h"
+#include "front/access.h"
 
 namespace mervane {
 
-CMyServer::CMyServer(const Settings& settings) : RouteContext(settings) {
+CMyServer::CMyServer(const Settings& settings, const ServerParts& parts) : RouteContext(settings), parts_(parts) {
+  if (parts_.WebDialect && parts_.WebDialect->MakeState) webState_ = parts_.WebDialect->MakeState(Config);
   Db.CommandQueued = [this](std::u16string_view target) { Polls.CommandFor(target); };
   Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
-  for (AreaTimerStart start : AreaTimers) start(*this);
+  for (AreaTimerStart start : parts_.Timers) start(*this);
   StartCheckpoints();
 }
 
@@ -91,7 +89,7 @@ std::string FileLengthBlock(int64_t length) {
 void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len) {
   LogDebug("connection from %s:%u", c->RemoteText.c_str(), c->RemotePort);
   // The one place that asks where a connection came in.
-  FrontOf(c).Via = c->ListenerTag == kWebListenerTag ? &kWebDialect : &kTabletDialect;
+  FrontOf(c).Via = c->ListenerTag == kWebListenerTag && parts_.WebDialect ? parts_.WebDialect : &kTabletDialect;
   DispatchBytes(c, data, len);
 }
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
@@ -108,7 +106,7 @@ void CMyServer::OnConnectionReleased(CConnection* c) { ConnectionGone(c); }
 void CMyServer::ConnectionGone(CConnection* c) {
   if (!abandonOnClose_.empty()) Abandon(c->Serial);
   Uncount(c);
-  if (CPeerSlot* slot = UploadOf(c)) AbortUpload(*this, *slot);
+  if (CPeerSlot* slot = UploadOf(c)) parts_.AbortUpload(*this, *slot);
 }
 
 namespace {
@@ -189,7 +187,7 @@ CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input
       UploadBesideWrite(c, *slot, input);
       return {0, InputStep::Return};
     }
-    const size_t n = ContinueUpload(*this, *slot, c, input);
+    const size_t n = parts_.ContinueUpload(*this, *slot, c, input);
     if (!UploadOf(c)) return {n, InputStep::Next};
     // Still receiving file bytes: a stalled upload is closed like a silent client.
     c->Deadline = MonotonicMs() + IdleTimeoutMs;

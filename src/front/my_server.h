@@ -17,14 +17,15 @@
 #include "db/db_access.h"
 #include "db/read_pool.h"
 #include "db/sessions.h"
+#include "front/dialect.h"
 #include "front/parsed_request.h"
 #include "front/peer_slots.h"
 #include "front/route_context.h"
 #include "front/route_table.h"
+#include "front/server_parts.h"
 #include "front/snapshot_answer.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
-#include "web/host_check.h"
 
 namespace mervane {
 
@@ -33,6 +34,8 @@ enum class AccessVerdict;
 // The engine's user, and the handlers' RouteContext.
 class CMyServer final : public CIOCPServer, public RouteContext {
  public:
+  CMyServer(const Settings& settings, const ServerParts& parts);
+  // With the routes and areas of table/ (built there: the front knows none of them).
   explicit CMyServer(const Settings& settings);
   ~CMyServer() override;
 
@@ -42,8 +45,14 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   // port that cannot be bound is logged and left out: tablets still get theirs.
   bool StartListening();
 
-  // The Host names the browsers' listener answers, read once per build.
-  const WebHostSet WebHosts = MachineWebHosts(Config.WebHosts);
+  // The row of path served to that listener (kServedTo...), or null.
+  const RouteEntry* FindRoute(std::string_view path, uint8_t listener) const {
+    return mervane::FindRoute(parts_.Routes, path, listener);
+  }
+  // What dialect keeps for this server (made when it was built), or null.
+  const DialectState* StateOf(const Dialect& dialect) const {
+    return &dialect == parts_.WebDialect ? webState_.get() : nullptr;
+  }
 
   // Forgets what the front keeps of c: its account's count, a login waiting
   // for it, its upload. The engine's release calls it; so does a test driving
@@ -88,6 +97,8 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   void OnOutputDrained(CConnection* c) override;
 
  private:
+  const ServerParts& parts_;
+  std::unique_ptr<DialectState> webState_;
   // The request's way back from deferred work; route is the one it came by.
   void Resume(uint64_t serial, const Finish& finish, const RouteEntry* route, const std::exception_ptr& failure);
   // Deferred requests' abandoned callbacks, by connection serial (one each:

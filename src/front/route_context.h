@@ -16,9 +16,9 @@
 #include "front/snapshot_answer.h"
 #include "front/typed_answer.h"
 #include "net/iocp_server.h"  // the connection record and the clock handlers read
-#include "routes/accounts/login_throttle.h"
-#include "routes/classroom/poll_cache.h"
-#include "routes/files/file_readers.h"
+#include "front/login_throttle.h"
+#include "front/poll_cache.h"
+#include "front/file_readers.h"
 
 namespace mervane {
 

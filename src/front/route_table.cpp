@@ -1,78 +1,9 @@
 #include "front/route_table.h"
 
-#include <cstring>
-
-#include "routes/accounts/routes.h"
-#include "routes/accounts/session_end.h"
-#include "routes/classroom/queue_presence.h"
-#include "routes/classroom/queue_routes.h"
-#include "routes/classroom/state_routes.h"
-#include "routes/exam/report_routes.h"
-#include "routes/exam/start_routes.h"
-#include "routes/files/routes.h"
-#include "web/file_download.h"
-#include "web/results_csv.h"
-#include "web/web_session.h"
-
 namespace mervane {
 
-namespace {
-constexpr RouteAccess O = RouteAccess::Open;
-constexpr RouteAccess A = RouteAccess::Account;
-constexpr RouteAccess S = RouteAccess::Staff;
-}  // namespace
-
-const RouteEntry RouteTable[kRouteCount] = {
-    {"/Pad/GetOrderList", HandleGetOrderList, A, true, false, false, nullptr, true},
-    {"/Pad/SyncDrawingBoardLocus", HandleSyncDrawingBoardLocus, A, true, false},
-    {"/Pad/StopSyncDrawingBoard", HandleStopSyncDrawingBoard, A, true, false},
-    {"/Pad/LookStuDBLocus", HandleLookStuDBLocus, S, true, false},
-    {"/Pad/DrawingBoardUploadCpLocus", HandleDrawingBoardUploadCpLocus, A, true, false},
-    {"/Pad/OrderComplete", HandleOrderComplete, A, true, false},
-    {"/Pad/EndOrderComplete", HandleEndOrderComplete, S, true, false},
-    {"/Pad/GetOnlineUserCount", HandleGetOnlineUserCount, A, true, false},
-    {"/Pad/GetOnlineUser", HandleGetOnlineUser, A, true, false},
-    {"/Account/Login", HandleLogin, O, true, false},
-    {"/Account/LoginOut", HandleLoginOut, A, true, false},
-    {"/Sys/ChangePassword", HandleChangePassword, A, true, false},
-    {"/Sys/ResetPassword", HandleResetPassword, S, true, false},
-    {"/Pad/SetIsLocked", HandleSetIsLocked, S, true, false},
-    {"/Pad/SetIsSynced", HandleSetIsSynced, S, true, false},
-    {"/Pad/SetIsBlackScreen", HandleSetIsBlackScreen, S, true, false},
-    {"/Pad/HandupStu", HandleHandupStu, A, true, false},
-    {"/Pad/ExitForeground", HandleExitForeground, A, true, false},
-    {"/Pad/QA", HandleQA, A, true, false},
-    {"/Upload/PostFile", HandleUploadPostFile, A, true, false, true, UploadPostFileBytes},
-    {"/Upload/Picture", HandleUploadPicture, A, true, false, true, UploadPictureBytes},
-    // A browser's download is its own row below: the same access and transaction.
-    {"/Download/PostFile", HandleDownloadPostFile, A, true, true, false, nullptr, false, kServedToTablets},
-    {"/Exam/GetNowTime", HandleGetNowTime, O, false, false},
-    {"/Exam/StartDoTest", HandleStartDoTest, S, true, false},
-    {"/Exam/GetStudentPaper", HandleGetStudentPaper, A, true, false},
-    {"/Exam/PostAnswer", HandlePostAnswer, A, true, false},
-    {"/Pad/EndExamByRecordId", HandleEndExamByRecordId, S, true, false},
-    {"/Pad/TakeUpStudentPaper", HandleTakeUpStudentPaper, S, true, false},
-    {"/Exam/GetTeacherPaper", HandleGetTeacherPaper, S, true, false},
-    {"/Exam/GetPaperDetail", HandleGetPaperDetail, S, true, false},
-    {"/Exam/GetExamRecord", HandleGetExamRecord, S, true, false},
-    {"/Exam/GetExamPaperResult", HandleGetExamPaperResult, S, true, false},
-    {"/Exam/GetExamUserByRecordId", HandleGetExamUserByRecordId, S, true, false},
-    {"/Exam/StatisticsExamRecord", HandleStatisticsExamRecord, S, true, false},
-    {"/Exam/StatisticsExamQuestion", HandleStatisticsExamQuestion, S, true, false},
-    {"/Exam/StatisticsExamStudent", HandleStatisticsExamStudent, S, true, false},
-    {"/Pad/PostPcCommand", HandlePostPcCommand, S, true, false},
-
-    {"/Export/ResultsCsv", HandleResultsCsv, S, true, false, false, nullptr, false, kServedToBrowsers},
-    // Open here: it finds its account by the cookie, then checks it.
-    {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
-    // The file as an ordinary response; refusals are envelopes a page can read.
-    {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
-};
-
-const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};
-
-const RouteEntry* FindRoute(std::string_view path, uint8_t listener) {
-  for (const RouteEntry& r : RouteTable)
+const RouteEntry* FindRoute(std::span<const RouteEntry> routes, std::string_view path, uint8_t listener) {
+  for (const RouteEntry& r : routes)
     if ((r.ServedTo & listener) && path == r.Path) return &r;
   return nullptr;
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "front/route_table.h"
+#include "table/route_table.h"
 
 using namespace e2e;
 

@@ -23,7 +23,7 @@
 #include "db/schema.h"
 #include "front/connection_state.h"
 #include "front/my_server.h"
-#include "front/route_table.h"
+#include "table/route_table.h"
 #include "routes/files/routes.h"
 
 #include "fuzz_check.h"

@@ -15,7 +15,7 @@
 #include "db/values.h"
 #include "front/json_reader.h"
 #include "front/route_context.h"
-#include "routes/accounts/access.h"
+#include "front/access.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"
 
