@@ -270,6 +270,7 @@ void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   cmd.add_option("--test-presence-timeout-ms", f.PresenceTimeoutMs)->group("");
   cmd.add_option("--test-presence-sweep-ms", f.PresenceSweepMs)->group("");
   cmd.add_option("--test-session-watch-ms", f.SessionWatchMs)->group("");
+  cmd.add_option("--test-login-wait-ms", f.LoginFirstWaitMs)->group("");
 }
 
 bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
@@ -304,6 +305,7 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
       {"--test-presence-timeout-ms", f.PresenceTimeoutMs, s.PresenceTimeoutMs},
       {"--test-presence-sweep-ms", f.PresenceSweepMs, s.PresenceSweepMs},
       {"--test-session-watch-ms", f.SessionWatchMs, s.SessionWatchMs},
+      {"--test-login-wait-ms", f.LoginFirstWaitMs, s.LoginFirstWaitMs},
   };
   for (const auto& interval : intervals) {
     if (!interval.Given) continue;

@@ -39,6 +39,8 @@ struct Settings {
   int64_t PresenceSweepMs = 10000;
   // How often sessions ended by another program are looked for (ms). Only tests change it.
   int64_t SessionWatchMs = 1000;
+  // A throttled login's first wait (ms), doubling from there. Only tests change it.
+  int64_t LoginFirstWaitMs = 1000;
   std::string ConfigFile;  // the settings file that was read, empty when none
   bool ConfigGiven = false;  // it came from --config
 };
@@ -52,7 +54,7 @@ struct SettingFlags {
   std::optional<std::string> WebListen;
   std::optional<int64_t> WebMaxConnections, WebIdleSeconds, MaxAccountConnections;
   std::optional<std::string> WebHosts;  // comma-separated
-  std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs;
+  std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs, LoginFirstWaitMs;
   std::string Config;
 };
 

@@ -25,7 +25,8 @@ namespace mervane {
 
 class RouteContext {
  public:
-  explicit RouteContext(const Settings& settings) : Config(settings), WorkFolder(settings.WorkFolder) {}
+  explicit RouteContext(const Settings& settings)
+      : Config(settings), WorkFolder(settings.WorkFolder), Logins(settings.LoginFirstWaitMs) {}
   virtual ~RouteContext() = default;
   RouteContext(const RouteContext&) = delete;
   RouteContext& operator=(const RouteContext&) = delete;
