@@ -17,7 +17,6 @@ CMyServer::CMyServer(const Settings& settings, const ServerParts& parts) : Route
   Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
   for (AreaTimerStart start : parts_.Timers) start(*this);
-  StartCheckpoints();
 }
 
 CMyServer::~CMyServer() {
@@ -54,6 +53,7 @@ bool CMyServer::OpenDatabase(std::string* error) {
 }
 
 bool CMyServer::StartListening() {
+  StartCheckpoints();
   // The tablets' port keeps its 2,001 places; the browsers' have their own.
   std::vector<ListenEndpoint> endpoints{{Config.Listen, Config.Port, 0}};
   if (Config.WebPort != 0)

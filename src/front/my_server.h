@@ -86,6 +86,8 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   // file: room for a whole school's start, so that the next one does not
   // grow it again. Read by OpenDatabase.
   uint64_t WalKeepBytes = 128u << 20;
+  // How often the log is copied into the file; read by StartListening.
+  int64_t CheckpointMs = 5000;
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -154,6 +156,7 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   uint64_t changes_ = 0;  // the worker's own, counted by an update hook
   void StartCheckpoints();
   std::atomic<bool> checkpointing_{false};
+  bool checkpointsStarted_ = false;
   void RunSlice();
   void EndSlices(uint64_t serial);
   // Requests that cannot run beside the long write wait from here on.
