@@ -41,6 +41,8 @@ struct Settings {
   int64_t SessionWatchMs = 1000;
   // A throttled login's first wait (ms), doubling from there. Only tests change it.
   int64_t LoginFirstWaitMs = 1000;
+  // How often the watchdog looks at the network (ms). Only tests change it.
+  int64_t WatchdogMs = 1000;
   std::string ConfigFile;  // the settings file that was read, empty when none
   bool ConfigGiven = false;  // it came from --config
 };
@@ -54,7 +56,7 @@ struct SettingFlags {
   std::optional<std::string> WebListen;
   std::optional<int64_t> WebMaxConnections, WebIdleSeconds, MaxAccountConnections;
   std::optional<std::string> WebHosts;  // comma-separated
-  std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs, LoginFirstWaitMs;
+  std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs, LoginFirstWaitMs, WatchdogMs;
   std::string Config;
 };
 
