@@ -19,8 +19,9 @@ const char* CheckLine(std::string_view text, bool allowEmpty);
 const char* CheckText(std::string_view text);
 
 // "teacher", "student" or "pc" in any letter case, given back in lower case.
-// The server grants staff rights to every role but exactly "student", so a
-// misspelt or capitalised role must never reach the table.
+// The server grants staff rights to every role but "student" (compared with
+// letter case and surrounding blanks aside), so a misspelt role must never
+// reach the table.
 std::optional<std::string> NormalizeRole(std::string_view text);
 
 // ASCII letter case folded, as the database's NOCASE columns compare.

@@ -32,8 +32,9 @@ struct RouteEntry {
   const char* Path;
   RouteHandler Handler;
   RouteAccess Access;
-  // Runs inside one database transaction. Every route that checks a session
-  // does whatever this says; for an open route it decides.
+  // Runs inside one database transaction. A route that checks a session runs
+  // in one whatever this says (the check reads and stamps the session); for
+  // an open route it decides.
   bool InTransaction;
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
   // The request is followed by raw bytes on the connection (an upload), which
