@@ -399,8 +399,8 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work, Finish fin
     return;
   }
   if (!pool_) {
-    unsigned n = std::thread::hardware_concurrency();
-    pool_ = std::make_unique<WorkPool>(n > 2 ? std::min(n - 1, 8u) : 1u);
+    // Checks wait in helper processes at nice 10: one per CPU keeps them all busy at the bell.
+    pool_ = std::make_unique<WorkPool>(std::min(UsableCpus(), 32u));
   }
   CConnection* c = req.Connection;
   Pause(c);

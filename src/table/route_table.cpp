@@ -9,6 +9,7 @@
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
+#include "routes/exam/console_routes.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
@@ -70,6 +71,12 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
     // The file as an ordinary response; refusals are envelopes a page can read.
     {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
+    // The console's exam flow: a start that asks before ending another exam,
+    // an end that keeps the results, a delete, and latecomers.
+    {"/Exam/StartExam", HandleStartExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/EndExam", HandleEndExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/DeleteExam", HandleDeleteExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/AddToExam", HandleAddToExam, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};

@@ -12,6 +12,7 @@
 #include "front/parsed_request.h"
 #include "front/route_table.h"
 #include "front/access.h"
+#include "web/asset_answer.h"
 #include "web/http_parser.h"
 #include "web/host_check.h"
 #include "web/web_assets.h"
@@ -49,6 +50,7 @@ constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -88,14 +90,12 @@ void SendText(CMyServer& server, CConnection* c, int status, std::string_view te
 }
 
 void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
-  const WebAsset* asset = FindWebAsset(path);
-  if (!asset) return SendText(server, c, 404, "not found", http.KeepAlive);
-  std::string headers = "Content-Type: ";
-  headers += asset->ContentType;
-  // Pages change with the executable; the browser asks again each time.
-  headers += "\r\nCache-Control: no-cache\r\n";
-  std::string_view body(reinterpret_cast<const char*>(asset->Data), asset->Size);
-  Send(server, c, WebResponse(200, headers, body, http.KeepAlive, http.Method == "GET"), http.KeepAlive);
+  AssetAnswer asset = AnswerAsset(http, path);
+  if (asset.Status == 404) return SendText(server, c, 404, "not found", http.KeepAlive);
+  // A 304 and a HEAD carry the length the 200 would have, and no body.
+  std::string out = WebHead(asset.Status, asset.HeaderLines, asset.Body.size(), http.KeepAlive);
+  if (asset.Status == 200 && http.Method == "GET") out += asset.Body;
+  Send(server, c, std::move(out), http.KeepAlive);
 }
 
 // Fills req from an API request and gives its route; null when refused (answered).

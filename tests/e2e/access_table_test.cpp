@@ -190,6 +190,10 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Export/ResultsCsv", mervane::RouteAccess::Staff, false},
       {"/Session/Me", mervane::RouteAccess::Open, false},  // checks the cookie's account itself
       {"/Download/PostFile", mervane::RouteAccess::Account, true},
+      {"/Exam/StartExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/EndExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/DeleteExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/AddToExam", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);

@@ -237,6 +237,39 @@ const std::vector<const RouteEntry*>& TabletRows() {
   return rows;
 }
 
+// The browsers' exam rows. Their listener is fuzzed on its own (fuzz_http);
+// here the handlers run as the dispatcher runs them once the access check has
+// let a sender through, in one transaction, and must answer an envelope.
+const std::vector<const RouteEntry*>& BrowserExamRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (!(r.ServedTo & kServedToTablets) && std::string_view(r.Path).starts_with("/Exam/")) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
+void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user, std::string_view body,
+                   bool urlEncoded) {
+  ParsedRequest req;
+  req.Path = route.Path;
+  req.UserIdBytes = user;
+  req.Body = body;
+  req.ContentLength = static_cast<int64_t>(body.size());
+  req.UrlEncoded = urlEncoded;
+  req.Route = &route;
+  {
+    DbTransaction txn(server.Db);
+    route.Handler(server, req);
+    txn.Commit();
+  }
+  FUZZ_CHECK(server.Db.TransactionDepth() == 0);
+  FUZZ_CHECK(req.Reply.has_value());
+  FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
+  RememberIds(req.Reply->Bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -248,7 +281,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 //   byte 0: the route (its index in the route table);
 //   byte 1: bits 0-2 the sender, bit 3 the other address, bit 4 a url-encoded
 //           NET line, bit 5 raw: the body goes out as bare bytes (an upload's
-//           file bytes, half a request);
+//           file bytes, half a request), bit 6: byte 0 picks one of the
+//           browsers' exam rows instead, run past the access check;
 //   byte 2: bits 0-1 the connection (a record may continue another's stream).
 // "@0".."@7" in a body stand for ids from earlier answers (see WithIds).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -265,6 +299,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
+    if (static_cast<uint8_t>(record[1]) & 64) {
+      const auto& rows = BrowserExamRows();
+      const RouteEntry& row = *rows[static_cast<uint8_t>(record[0]) % rows.size()];
+      const std::string body = WithIds(record.substr(3));
+      RunBrowserRow(server, row, kUsers[static_cast<uint8_t>(record[1]) & 7], body, record[1] & 16);
+      continue;
+    }
     const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
     const uint8_t flags = static_cast<uint8_t>(record[1]);
     const char* user = kUsers[flags & 7];

@@ -160,6 +160,29 @@ export const texts = {
   submitFailed: "Submitting failed ({0}); your answers are kept and will be sent again.",
   answersSaved: "Answers are saved on this device as you go.",
   signOutNotHandedIn: "Your answers could not be handed in ({0}). If you sign out now, they are removed from this computer and lost. Sign out anyway?",
+
+  // The exam flow of the console.
+  examMinutes: "Minutes",
+  showKey: "Show the answer key",
+  hideKey: "Hide the answer key",
+  starting: "Starting the test…",
+  startedFor: "“{0}” has started for {1} students.",
+  notStarted: "Nothing was started.",
+  runningOpen: "“{0}” with {1} papers not handed in",
+  replaceConfirm: "Another exam is still running: {0}. Starting this test takes those papers up as they stand and ends that exam; its results are kept. Start anyway?",
+  startAnyway: "Start anyway",
+  endKeepsConfirm: "End “{0}” now? The {1} papers not handed in yet are taken up as they stand. The results are kept in Results.",
+  endedKept: "“{0}” has ended. Its results are in Results.",
+  latecomers: "Online, but without a paper of this exam: {0}",
+  addToExam: "Add {0} to the exam",
+  addedToExam: "Added to the exam: {0}",
+  deleteExam: "Delete this exam",
+  deleteConfirm: "Delete “{0}” with all its papers and answers? This cannot be undone. Keep the CSV file you downloaded.",
+  keepRecord: "Keep it",
+  deleted: "“{0}” was deleted.",
+  deleteAfterCsv: "To delete this exam, download its CSV first.",
+  serverDown: "The server cannot be reached. The page keeps trying…",
+  serverBack: "The server answers again.",
 };
 
 export function t(key, ...args) {
