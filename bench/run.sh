@@ -140,7 +140,7 @@ for extra in bench/scenarios/*.sh; do
   [ -f "$extra" ] && . "$extra"
 done
 
-SCENARIOS=${*:-static api idle exam_start poll logins exam_results files lesson school school_2cpu school_mixed school_mixed_2cpu}
+SCENARIOS=${*:-static api idle exam_start poll logins exam_results files lesson school school_2cpu school_mixed school_mixed_2cpu web_files}
 start_server
 start_nginx
 for s in $SCENARIOS; do

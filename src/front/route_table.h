@@ -37,8 +37,8 @@ struct RouteEntry {
   // an open route it decides.
   bool InTransaction;
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
-  // The request is followed by raw bytes on the connection (an upload), which
-  // a browser's request cannot send.
+  // The request is followed by raw bytes on the connection (an upload); on
+  // the browsers' listener they are its body, streamed rather than held.
   bool RawBytesFollow = false;
   // Set with RawBytesFollow. When the request starts no upload (refused, failed),
   // the announced bytes are passed over, or the connection closed after the

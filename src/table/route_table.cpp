@@ -13,6 +13,8 @@
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
+#include "routes/files/web_upload.h"
+#include "routes/classroom/teacher_message.h"
 #include "web/web_front.h"
 #include "web/file_download.h"
 #include "web/results_csv.h"
@@ -46,8 +48,9 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Pad/HandupStu", HandleHandupStu, A, true, false},
     {"/Pad/ExitForeground", HandleExitForeground, A, true, false},
     {"/Pad/QA", HandleQA, A, true, false},
-    {"/Upload/PostFile", HandleUploadPostFile, A, true, false, true, UploadPostFileBytes},
-    {"/Upload/Picture", HandleUploadPicture, A, true, false, true, UploadPictureBytes},
+    // A browser's upload streams its body instead: its own row below.
+    {"/Upload/PostFile", HandleUploadPostFile, A, true, false, true, UploadPostFileBytes, false, kServedToTablets},
+    {"/Upload/Picture", HandleUploadPicture, A, true, false, true, UploadPictureBytes, false, kServedToTablets},
     // A browser's download is its own row below: the same access and transaction.
     {"/Download/PostFile", HandleDownloadPostFile, A, true, true, false, nullptr, false, kServedToTablets},
     {"/Exam/GetNowTime", HandleGetNowTime, O, false, false},
@@ -77,6 +80,9 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Exam/EndExam", HandleEndExam, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/DeleteExam", HandleDeleteExam, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/AddToExam", HandleAddToExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    // The body is the file, streamed to the work folder; the query names it.
+    {"/Upload/WebFile", HandleWebUpload, S, true, false, true, WebUploadBytes, false, kServedToBrowsers},
+    {"/Pad/TeacherMessage", HandleTeacherMessage, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};

@@ -194,7 +194,7 @@ class ExamFlowTest(unittest.TestCase):
         two_lines = "Teil 1\nTeil 2 & Ende"
         answer = d.execute_async_script("""
             const done = arguments[arguments.length - 1];
-            import('/api.js').then((m) => m.callEncoded('/Exam/StartExam',
+            import(new URL('api.js', document.querySelector('script[type=module]').src).href).then((m) => m.callEncoded('/Exam/StartExam',
                 m.form({ paperid: 'arith-1', name: arguments[0], minutes: 5, replace: arguments[1] })))
               .then((a) => done(a.resultCode), (e) => done(String(e)));""", two_lines, record)
         self.assertEqual(answer, "1")
