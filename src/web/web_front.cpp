@@ -193,10 +193,10 @@ namespace {
 // bytes; all of input when the connection is to close after the answer.
 // Whether the request's body goes to a file as it comes (an upload) rather
 // than into memory with its header.
-bool StreamsBody(const HttpRequest& http) {
+bool StreamsBody(const CMyServer& server, const HttpRequest& http) {
   std::string_view path = http.Target.substr(0, http.Target.find('?'));
   if (http.Method != "POST" || !path.starts_with("/api/")) return false;
-  const RouteEntry* route = FindRoute(path.substr(4), kServedToBrowsers);
+  const RouteEntry* route = server.FindRoute(path.substr(4), kServedToBrowsers);
   return route && route->RawBytesFollow;
 }
 
@@ -207,7 +207,7 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
   HttpRequest http;
   ptrdiff_t n = ParseHttpRequest(input, http);
   if ((n > 0 || (n == kHttpNeedMore && http.HeaderComplete) || (n == kHttpMalformed && http.ErrorStatus == 413)) &&
-      StreamsBody(http))
+      StreamsBody(server, http))
     n = ParseHttpRequest(input, http, kStreamedLimits);
   const bool streamed = n > 0 && http.Body.empty() && http.ContentLength > 0;
   if (streamed) {
