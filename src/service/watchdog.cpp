@@ -152,7 +152,7 @@ void StartWatchdog(const Settings& settings, void (*onFirstTick)()) {
       if (first && onFirstTick) onFirstTick();
       first = false;
       std::unique_lock<std::mutex> lock(g_wakeMutex);
-      g_wake.wait_for(lock, std::chrono::seconds(1), [] { return !RunFlag.load(); });
+      g_wake.wait_for(lock, std::chrono::milliseconds(settings.WatchdogMs), [] { return !RunFlag.load(); });
     }
   });
 }

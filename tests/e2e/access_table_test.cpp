@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "front/route_table.h"
+#include "table/route_table.h"
 
 using namespace e2e;
 
@@ -204,6 +204,8 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Paper/Delete", mervane::RouteAccess::Staff, false},
       {"/Paper/Import", mervane::RouteAccess::Staff, false},
       {"/Paper/Export", mervane::RouteAccess::Staff, false},
+      {"/Class/RaisedHands", mervane::RouteAccess::Staff, false},
+      {"/Class/HandDown", mervane::RouteAccess::Staff, false},
       {"/ClassList/List", mervane::RouteAccess::Staff, false},
       {"/ClassList/Save", mervane::RouteAccess::Staff, false},
       {"/ClassList/Remove", mervane::RouteAccess::Staff, false},

@@ -175,13 +175,17 @@ TEST_F(WebConsole, ConnectionsStayOpenAndPipelinedRequestsAreAnsweredInOrder) {
   EXPECT_NE(a.Body.find("export const texts"), std::string::npos);
   EXPECT_EQ(JsonMember(b.Body, "resultCode"), "1");
   EXPECT_EQ(c.Head.substr(9, 3), "404");
-  // A request split anyhow is answered once it is whole.
+  // A request split anyhow is answered once it is whole. A round trip on
+  // another connection orders things: what was sent before it has been seen.
   std::string raw = WebRequest("/Exam/GetNowTime", "", "");
+  const auto roundTrip = [&] { EXPECT_EQ(JsonMember(Web(raw).Body, "resultCode"), "1"); };
   web.Send(raw.substr(0, 7));
-  EXPECT_TRUE(web.Silent(100ms));
+  roundTrip();
+  EXPECT_TRUE(web.Silent(0ms));
   web.Send(raw.substr(7));
   EXPECT_EQ(JsonMember(web.Read().Body, "resultCode"), "1");
-  EXPECT_FALSE(web.WaitClosed(200ms));
+  roundTrip();
+  EXPECT_FALSE(web.WaitClosed(0ms));
 
   // A client that asks leave to send its body gets it once, then the answer.
   std::string body = "paperid=read-1";

@@ -20,7 +20,7 @@
 #include "routes/accounts/class_list_rules.h"
 #include "routes/accounts/session_end.h"
 #include "routes/json_body.h"
-#include "web/web_session.h"
+#include "front/session_cookie.h"
 
 namespace mervane {
 

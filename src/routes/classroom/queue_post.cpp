@@ -15,7 +15,7 @@
 #include "db/values.h"
 #include "front/json_reader.h"
 #include "front/route_context.h"
-#include "routes/accounts/access.h"
+#include "front/access.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/teacher_message.h"
@@ -65,6 +65,7 @@ bool IsKindStudentsMayNotSend(std::u16string_view kind) {
       u"blackscreen_stu", u"unblackscreen_stu", u"startdotest",   u"take_up_student_paper",
       u"look_stu_db_locus",
       u"sync_file_tea",   u"student_online",    u"handup_stu",
+      kHanddownKind,
       u"teacher_message",
       u"examtime_stu",
   };

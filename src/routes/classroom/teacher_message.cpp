@@ -26,7 +26,8 @@ std::u16string IdArray(const std::vector<std::u16string>& ids) {
 
 bool IsBrowserOnlyKind(std::u16string_view kind) {
   const std::u16string key = RoleKey(kind);
-  return key == kTeacherMessageKind || key == kTeacherMessageReadKind || key == kExamTimeCommand;
+  return key == kTeacherMessageKind || key == kTeacherMessageReadKind || key == kHanddownKind ||
+         key == kExamTimeCommand;
 }
 
 bool BrowserOnlyAccount(RouteContext& server, std::u16string_view account) {

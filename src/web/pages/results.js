@@ -2,10 +2,11 @@
 // score bands and the accuracy of each question as charts, and the CSV; once
 // the CSV is saved, the exam may be deleted.
 import { call, callEncoded, download, enc, every, form, idList, names } from "./api.js";
-import { t } from "./texts.js";
+import { formatDate, t } from "./texts.js";
 import { clear, el, saveBlob, say, table } from "./dom.js";
 import { ask } from "./exams.js";
-import * as tools from "./exam_tools.js";
+// The paper view and item analysis load with the first record shown.
+const loadTools = () => import("./exam_tools.js");
 
 const RETRY_MS = 3000;
 let stop = null;
@@ -17,8 +18,8 @@ let root = null;
 let charts = [];
 let shown = null;
 
-function status(text, kind) {
-  if (root) say(root.querySelector("#results-status"), text, kind);
+function status(text, kind, error) {
+  if (root) say(root.querySelector("#results-status"), text, kind, error);
 }
 
 function dropCharts() {
@@ -37,13 +38,13 @@ async function loadRecords() {
     records.sort((a, b) => b.FStartTime.localeCompare(a.FStartTime));
     holder.append(table(t("recordsTitle"),
       [t("colExam"), t("colPaper"), t("colStart"), t("colStudents"), t("colSubmitted"), ""],
-      records.map((r) => [r.FName, r.FPaperName, r.FStartTime, String(r.FManCount), String(r.FPostCount),
+      records.map((r) => [r.FName, r.FPaperName, formatDate(r.FStartTime), String(r.FManCount), String(r.FPostCount),
         el("button", { type: "button", class: "small", dataset: { record: r.FID }, text: t("show", r.FName),
                        onclick: () => showRecord(r) })]),
       { id: "records-table" }));
   } catch (e) {
     // Unreachable: tried again until the server answers.
-    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error");
+    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -79,7 +80,8 @@ async function showRecord(record) {
     }
     const students = docs.map((d) => d.FStudentID);
     const questions = (docs[0].QuestionData || []).map((q) => q.FQsID);
-    const [bands, perQuestion, perStudent] = await Promise.all([
+    const [tools, bands, perQuestion, perStudent] = await Promise.all([
+      loadTools(),
       callEncoded("/Exam/StatisticsExamRecord", `recordid=${enc(id)}`),
       callEncoded("/Exam/StatisticsExamQuestion", `recordid=${enc(id)}&qids=${idList(questions)}`),
       // This route decodes neither value.
@@ -107,7 +109,7 @@ async function showRecord(record) {
           const wrong = Math.max(0, c.FCount1 - c.FCount2 - c.FCount3);
           return { attrs: { dataset: { user: d.FStudentID } },
                    cells: [d.FStudentID, names.get(d.FStudentID) || "", `${d.FStudentScore} / ${d.FTotalScore}`,
-                           d.FIsPost ? t("yes") : t("no"), d.FIsPost ? d.FPostTimeExt : "",
+                           d.FIsPost ? t("yes") : t("no"), d.FIsPost ? formatDate(d.FPostTimeExt) : "",
                            String(c.FCount2), String(wrong), String(c.FCount3),
                            el("button", { type: "button", class: "small", dataset: { paper: d.FID },
                                           text: t("openPaper", d.FStudentID),
@@ -129,14 +131,14 @@ async function showRecord(record) {
     holder.querySelector("#result-title").focus();
   } catch (e) {
     clear(holder);
-    status(t("actionFailed", e.message), "error");
+    status(t("actionFailed", e.message), "error", e);
   }
 }
 
-function recordStatus(text, kind) {
+function recordStatus(text, kind, error) {
   const node = root && root.querySelector("#record-status");
-  if (node) say(node, text, kind);
-  else status(text, kind);
+  if (node) say(node, text, kind, error);
+  else status(text, kind, error);
 }
 
 async function downloadCsv(record) {
@@ -148,7 +150,7 @@ async function downloadCsv(record) {
     if (button) button.hidden = false;
     recordStatus("");
   } catch (e) {
-    recordStatus(t("actionFailed", e.message), "error");
+    recordStatus(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -163,7 +165,7 @@ async function deleteExam(record) {
     status(t("deleted", record.FName));
     loadRecords();
   } catch (e) {
-    recordStatus(t("actionFailed", e.message), "error");
+    recordStatus(t("actionFailed", e.message), "error", e);
   }
 }
 
