@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/log.h"
@@ -11,6 +12,7 @@
 #include "db/schema.h"
 #include "front/my_server.h"
 #include "service/commands.h"
+#include "service/journal_stream.h"
 #include "service/watchdog.h"
 #include "service/work_folder.h"
 
@@ -45,7 +47,9 @@ int RunServe(const Settings& s) {
       return 1;
     }
   }
-  LogSetStderr(isatty(2) || CurrentLogLevel() == LogLevel::Debug);
+  // Under systemd stderr is the journal, which has every line from syslog already.
+  LogSetStderr(isatty(2) ||
+               (CurrentLogLevel() == LogLevel::Debug && !IsJournalStream(2, std::getenv("JOURNAL_STREAM"))));
   LogSetup(CurrentLogLevel(), true);
 
   // Stop signals are taken by sigwait below. Blocked before any thread starts,
