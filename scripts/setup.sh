@@ -10,7 +10,8 @@ pkgs=(build-essential cmake pkg-config
 package=(debhelper dpkg-dev lintian)
 tests=(libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd util-linux python3
        clang-14 libclang-rt-14-dev "${package[@]}"
-       chromium chromium-driver python3-selenium nginx-light)
+       chromium chromium-driver python3-selenium nginx-light
+       systemd-container debootstrap)
 for arg in "$@"; do
   case "$arg" in
     --test) pkgs+=("${tests[@]}") ;;

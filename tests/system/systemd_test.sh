@@ -140,12 +140,12 @@ private "before the backup"
 step "the backup unit"
 inside systemctl start mervane-backup.service || fail "systemctl start mervane-backup.service"
 [ "$(inside systemctl show -p Result --value mervane-backup.service)" = success ] || fail "the backup's result"
+private "after the backup"
 copy=$(inside sh -c 'ls /var/lib/mervane/TavrinDb.db.backup-*.db' | tail -n 1)
 [ -n "$copy" ] || fail "the backup unit made no copy"
 inside mervane db check "$copy" >"$work/check.log" 2>&1 || { cat "$work/check.log"; fail "db check of the copy"; }
 grep -q ": ok (schema version" "$work/check.log" || fail "db check of the copy: $(cat "$work/check.log")"
 grep -q "warning:" "$work/check.log" && fail "db check warns: $(cat "$work/check.log")"
-private "after the backup"
 
 step "the README's backup example, word for word"
 backup=$(readme_block "## Backups")
