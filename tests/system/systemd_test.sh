@@ -23,7 +23,11 @@ done
 work=$(mktemp -d /var/tmp/mervane-systest-XXXXXX)
 name="mst$(( $$ % 100000 ))"
 veth="ve-$name"
-net="10.213.$(( $$ % 250 + 1 ))"
+# A /24 of our own for the veth pair: none this machine has (another run's).
+for n in $(seq $(( $$ % 250 + 1 )) 250) $(seq 1 250); do
+  net="10.213.$n"
+  ip -o -4 addr show | grep -q " $net\." || break
+done
 host="$net.1" guest="$net.2"
 nspawn="" leader=""
 cleanup() {
