@@ -9,18 +9,16 @@
 #include "front/connection_state.h"
 #include "routes/accounts/access.h"
 #include "routes/accounts/session_end.h"
-#include "routes/classroom/queue_presence.h"
 #include "routes/files/routes.h"
 #include "web/web_front.h"
 
 namespace mervane {
 
-CMyServer::CMyServer(const Settings& settings) : Config(settings), WorkFolder(settings.WorkFolder) {
+CMyServer::CMyServer(const Settings& settings) : RouteContext(settings) {
   Db.CommandQueued = [this](std::u16string_view target) { Polls.CommandFor(target); };
   Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
-  StartPresenceTimer(*this);
-  StartSessionWatch(*this);
+  for (AreaTimerStart start : AreaTimers) start(*this);
   StartCheckpoints();
 }
 
@@ -100,8 +98,8 @@ void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
   req.Reply = EnvelopeAnswer(WideToUtf8(envelope));
 }
 
-void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope) {
-  server.SendBlock(c, HttpResponse(envelope));
+void CMyServer::SendEnvelopeNow(CConnection* c, std::u16string_view envelope) {
+  SendBlock(c, HttpResponse(envelope));
 }
 
 std::string FileLengthBlock(int64_t length) {
@@ -415,9 +413,8 @@ void CMyServer::HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, Acce
   }
 }
 
-void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
-                      std::function<void(CMyServer&, ParsedRequest&)> finish, std::chrono::milliseconds delay,
-                      std::function<void(CMyServer&)> abandoned) {
+void CMyServer::Defer(ParsedRequest& req, std::function<void()> work, Finish finish, std::chrono::milliseconds delay,
+                      std::function<void(RouteContext&)> abandoned) {
   if (DeferInline) {
     work();
     finish(*this, req);
@@ -470,13 +467,13 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work,
 void CMyServer::Abandon(uint64_t serial) {
   auto it = abandonOnClose_.find(serial);
   if (it == abandonOnClose_.end()) return;
-  std::function<void(CMyServer&)> abandoned = std::move(it->second);
+  std::function<void(RouteContext&)> abandoned = std::move(it->second);
   abandonOnClose_.erase(it);
   abandoned(*this);
 }
 
-void CMyServer::Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish,
-                       const RouteEntry* route, const std::exception_ptr& failure) {
+void CMyServer::Resume(uint64_t serial, const Finish& finish, const RouteEntry* route,
+                       const std::exception_ptr& failure) {
   if (slices_) {
     // Its finish may write: it waits for the long write like a request.
     afterWrite_.push_back(

@@ -19,20 +19,19 @@
 #include "db/sessions.h"
 #include "front/parsed_request.h"
 #include "front/peer_slots.h"
+#include "front/route_context.h"
 #include "front/route_table.h"
 #include "front/snapshot_answer.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
-#include "routes/accounts/login_throttle.h"
-#include "routes/classroom/poll_cache.h"
-#include "routes/files/file_readers.h"
 #include "web/host_check.h"
 
 namespace mervane {
 
 enum class AccessVerdict;
 
-class CMyServer : public CIOCPServer {
+// The engine's user, and the handlers' RouteContext.
+class CMyServer final : public CIOCPServer, public RouteContext {
  public:
   explicit CMyServer(const Settings& settings);
   ~CMyServer() override;
@@ -43,17 +42,8 @@ class CMyServer : public CIOCPServer {
   // port that cannot be bound is logged and left out: tablets still get theirs.
   bool StartListening();
 
-  Settings Config;
   // The Host names the browsers' listener answers, read once per build.
   const WebHostSet WebHosts = MachineWebHosts(Config.WebHosts);
-  CDbAccess Db;
-  PeerTable Peers;
-  std::string WorkFolder;  // UTF-8 path of the work folder
-  uint32_t LastSweepTick = 0;
-  SessionTable Sessions;  // logged-in accounts and their addresses
-  PollCache Polls;        // what the poll may skip
-  LoginThrottle Logins;   // failed logins by account and address
-  FileReaders Files;      // who may read which uploaded file
 
   // Forgets what the front keeps of c: its account's count, a login waiting
   // for it, its upload. The engine's release calls it; so does a test driving
@@ -68,35 +58,21 @@ class CMyServer : public CIOCPServer {
   // After the access check: the handler, or the refusal this route answers with.
   void HandleOrRefuse(ParsedRequest& req, const RouteEntry& route, AccessVerdict verdict);
 
-  // From a handler: runs work on a helper thread (after delay, when given),
-  // then finish on the worker in a transaction of its own, answering like a
-  // handler. The connection takes no further request until finish has run.
-  // All must capture by value everything they need from the request. Work
-  // that throws is answered as a failed handler is. When finish will not run
-  // (the connection closed before it, however long the delay still had to
-  // go, or work threw) abandoned runs instead, once, on the worker, as soon as
-  // that is known.
-  void Defer(ParsedRequest& req, std::function<void()> work, std::function<void(CMyServer&, ParsedRequest&)> finish,
+  // The handlers' calls (RouteContext says what each does).
+  void Defer(ParsedRequest& req, std::function<void()> work, Finish finish,
              std::chrono::milliseconds delay = std::chrono::milliseconds(0),
-             std::function<void(CMyServer&)> abandoned = nullptr);
-  // The account's session has ended (or moved): its connections stop counting
-  // as a logged-in account's.
-  void SessionEnded(std::u16string_view userId);
-  // From a read-only report: build runs on a report thread against one snapshot
-  // of the database (a connection of its own, so the worker writes on), and the
-  // answer it leaves is sent in order. Without a running engine (tests,
-  // fuzzing) it runs at once on Db, inside the request's transaction.
-  void AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAccess&, SnapshotAnswer&)> build);
-  // From a handler, for a write too long for one turn of the worker (an exam
-  // start for a whole school): step runs on the worker again and again, one
-  // slice a turn, inside the request's own transaction, until it returns true;
-  // then the transaction commits and finish answers. Between slices the
-  // worker serves the routes marked BesideLongWrites (they write nothing
-  // then); every other request and deferred answer waits, in order, until the
-  // write has ended. Without a running engine the slices run at once.
-  void WriteInSlices(ParsedRequest& req, std::function<bool()> step,
-                     std::function<void(CMyServer&, ParsedRequest&)> finish);
-  bool WritesHeld() const { return slices_ != nullptr; }
+             std::function<void(RouteContext&)> abandoned = nullptr) override;
+  void SessionEnded(std::u16string_view userId) override;
+  void AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAccess&, SnapshotAnswer&)> build) override;
+  void WriteInSlices(ParsedRequest& req, std::function<bool()> step, Finish finish) override;
+  bool WritesHeld() const override { return slices_ != nullptr; }
+  CConnection* FindConnection(uint64_t serial) override { return CIOCPServer::FindConnection(serial); }
+  void ShutConnection(CConnection* c) override { CIOCPServer::ShutConnection(c); }
+  void ShutAfterSend(CConnection* c) override { CIOCPServer::ShutAfterSend(c); }
+  void SendEnvelopeNow(CConnection* c, std::u16string_view envelope) override;
+  void AddPeriodic(std::chrono::milliseconds interval, std::function<void()> fn) override {
+    CIOCPServer::AddPeriodic(interval, std::move(fn));
+  }
   // The log is cut back to this size once a long write is copied into the
   // file: room for a whole school's start, so that the next one does not
   // grow it again. Read by OpenDatabase.
@@ -113,11 +89,10 @@ class CMyServer : public CIOCPServer {
 
  private:
   // The request's way back from deferred work; route is the one it came by.
-  void Resume(uint64_t serial, const std::function<void(CMyServer&, ParsedRequest&)>& finish, const RouteEntry* route,
-              const std::exception_ptr& failure);
+  void Resume(uint64_t serial, const Finish& finish, const RouteEntry* route, const std::exception_ptr& failure);
   // Deferred requests' abandoned callbacks, by connection serial (one each:
   // a deferred connection takes no further request).
-  std::unordered_map<uint64_t, std::function<void(CMyServer&)>> abandonOnClose_;
+  std::unordered_map<uint64_t, std::function<void(RouteContext&)>> abandonOnClose_;
   // Runs and forgets the connection's abandoned callback, if it has one.
   void Abandon(uint64_t serial);
   // Every answer ends here: body runs, a failure of it becomes the failure
@@ -147,7 +122,7 @@ class CMyServer : public CIOCPServer {
     std::unique_ptr<DbTransaction> Txn;
     uint64_t Serial = 0;  // the asking connection
     std::function<bool()> Step;
-    std::function<void(CMyServer&, ParsedRequest&)> Finish;
+    RouteContext::Finish Finish;
   };
   void StartReportThreads();
   // A report's answer, shared by the identical requests that come while it is
@@ -199,15 +174,8 @@ class CMyServer : public CIOCPServer {
 void AppendHttpHead(std::string& out, uint64_t contentLength);
 // That head and the UTF-8 body.
 std::string HttpResponse(std::u16string_view envelope);
-// A handler's answer; sent once the request's database work is committed
-// (the name is the protocol's: it stores the answer, it sends nothing).
-void SendResponse(ParsedRequest& req, std::u16string_view envelope);
-// An answer outside a handler (an upload that completes later).
-void SendEnvelopeNow(CMyServer& server, CConnection* c, std::u16string_view envelope);
 // Inside a catch block: the answer of work that threw (logged, unless the
 // database's own), the failure envelope or the download's empty block.
 TypedAnswer FailureReply(std::string_view what, bool rawDownload);
-// The download's 60-byte "filelen=%d" block, zero-padded.
-std::string FileLengthBlock(int64_t length);
 
 }  // namespace mervane

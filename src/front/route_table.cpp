@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "routes/accounts/routes.h"
+#include "routes/accounts/session_end.h"
+#include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
 #include "routes/exam/report_routes.h"
@@ -66,6 +68,8 @@ const RouteEntry RouteTable[kRouteCount] = {
     // The file as an ordinary response; refusals are envelopes a page can read.
     {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
 };
+
+const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};
 
 const RouteEntry* FindRoute(std::string_view path, uint8_t listener) {
   for (const RouteEntry& r : RouteTable)

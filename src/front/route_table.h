@@ -4,15 +4,16 @@
 #include <optional>
 #include <string_view>
 
+#include "front/route_context.h"
+
 namespace mervane {
 
-class CMyServer;
 struct ParsedRequest;
 
-using RouteHandler = void (*)(CMyServer& server, ParsedRequest& req);
+using RouteHandler = void (*)(RouteContext& server, ParsedRequest& req);
 // For a request that announces raw bytes to follow it (an upload): how many,
 // or nothing when the announcement does not say.
-using AnnouncedBytesReader = std::optional<int64_t> (*)(const CMyServer& server, const ParsedRequest& req);
+using AnnouncedBytesReader = std::optional<int64_t> (*)(const RouteContext& server, const ParsedRequest& req);
 
 enum class RouteAccess {
   Open,     // no session needed
@@ -56,5 +57,9 @@ extern const RouteEntry RouteTable[kRouteCount];
 // The row of path served to that listener (kServedTo...): exact, whole,
 // case-sensitive comparison; null when none matches.
 const RouteEntry* FindRoute(std::string_view path, uint8_t listener);
+
+// The areas' timers, each started once by every server as it is built.
+inline constexpr size_t kAreaTimerCount = 2;
+extern const AreaTimerStart AreaTimers[kAreaTimerCount];
 
 }  // namespace mervane

@@ -14,8 +14,7 @@
 
 namespace mervane {
 
-void CMyServer::WriteInSlices(ParsedRequest& req, std::function<bool()> step,
-                              std::function<void(CMyServer&, ParsedRequest&)> finish) {
+void CMyServer::WriteInSlices(ParsedRequest& req, std::function<bool()> step, Finish finish) {
   if (DeferInline || !req.Connection || !Running() || slices_ || Db.TransactionDepth() != 1) {
     // Tests and fuzzing, or not called from a request's own unit of work: at once.
     while (!step()) {

@@ -310,7 +310,7 @@ void CMyServer::AnswerFromSnapshot(ParsedRequest& req, std::function<void(CDbAcc
 
 void CMyServer::ResumeWith(uint64_t serial, std::shared_ptr<const SnapshotAnswer> answer) {
   Resume(
-      serial, [answer](CMyServer& server, ParsedRequest& r) { Deliver(server, r, *answer); }, nullptr, nullptr);
+      serial, [this, answer](RouteContext&, ParsedRequest& r) { Deliver(*this, r, *answer); }, nullptr, nullptr);
 }
 
 }  // namespace mervane

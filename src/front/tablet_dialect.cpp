@@ -35,7 +35,9 @@ ServeStatus ServeTablet(CMyServer& server, CConnection* c, std::string_view inpu
 // Header lines are a browser's: a tablet gets every body under the two-line head.
 void SendTabletAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
   if (answer.Kind == AnswerKind::Block) {
-    server.SendBlock(c, std::move(answer.Bytes));
+    // A download: its length block, then the file's bytes.
+    if (!server.SendBlock(c, std::move(answer.Bytes)) || answer.File < 0) return;
+    server.SendFileRange(c, answer.TakeFile(), 0, answer.FileSize);
     return;
   }
   if (answer.File < 0) {
@@ -48,8 +50,8 @@ void SendTabletAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
   }
   std::string head;
   AppendHttpHead(head, answer.FileSize);
-  server.SendBlock(c, std::move(head));
-  server.SendFileRange(c, answer.File, 0, answer.FileSize);
+  if (!server.SendBlock(c, std::move(head))) return;
+  server.SendFileRange(c, answer.TakeFile(), 0, answer.FileSize);
 }
 
 // Between requests only a logged-in account's connection is kept: anyone

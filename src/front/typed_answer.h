@@ -1,6 +1,8 @@
 // An answer as a handler makes it; each listener's dialect writes it in its
 // own form, so no answer is ever rendered for one listener and undone for another.
 #pragma once
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,10 +17,36 @@ enum class AnswerKind {
 
 struct TypedAnswer {
   AnswerKind Kind = AnswerKind::Envelope;
-  std::string Bytes;        // UTF-8; empty when the body is in File
+  std::string Bytes;        // UTF-8; the head of the body when File follows it (a Block), else all of it
   std::string HeaderLines;  // Body only: "Name: value\r\n" lines
-  int File = -1;            // a body in a file, taken by the dialect that sends it
+  // A body (or, after a Block, the rest of it) in a file of FileSize bytes:
+  // the answer owns it until the dialect that sends it takes it.
+  int File = -1;
   uint64_t FileSize = 0;
+
+  TypedAnswer() = default;
+  TypedAnswer(TypedAnswer&& o) noexcept
+      : Kind(o.Kind), Bytes(std::move(o.Bytes)), HeaderLines(std::move(o.HeaderLines)),
+        File(std::exchange(o.File, -1)), FileSize(o.FileSize) {}
+  TypedAnswer& operator=(TypedAnswer&& o) noexcept {
+    if (this == &o) return *this;
+    CloseFile();
+    Kind = o.Kind;
+    Bytes = std::move(o.Bytes);
+    HeaderLines = std::move(o.HeaderLines);
+    File = std::exchange(o.File, -1);
+    FileSize = o.FileSize;
+    return *this;
+  }
+  ~TypedAnswer() { CloseFile(); }
+
+  int TakeFile() { return std::exchange(File, -1); }
+
+ private:
+  void CloseFile() {
+    if (File >= 0) close(File);
+    File = -1;
+  }
 };
 
 inline TypedAnswer EnvelopeAnswer(std::string utf8) {

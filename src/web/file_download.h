@@ -4,10 +4,10 @@
 
 namespace mervane {
 
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 // Body: the file's path as it travels (the "fileurl" of "sync_file_tea").
-void HandleWebDownload(CMyServer& server, ParsedRequest& req);
+void HandleWebDownload(RouteContext& server, ParsedRequest& req);
 
 }  // namespace mervane

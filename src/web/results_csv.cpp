@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "front/snapshot_answer.h"
 #include "routes/exam/paper_access.h"
 
@@ -106,7 +106,7 @@ void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, Snapshot
 
 }  // namespace
 
-void HandleResultsCsv(CMyServer& server, ParsedRequest& req) {
+void HandleResultsCsv(RouteContext& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   // A school's exam is thousands of rows: read off the worker, from one snapshot.

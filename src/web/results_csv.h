@@ -7,12 +7,12 @@
 
 namespace mervane {
 
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 // Body "recordid=ID"; staff only (checked by the dispatcher). Answers the CSV
 // as an attachment, or a failure envelope like the results routes.
-void HandleResultsCsv(CMyServer& server, ParsedRequest& req);
+void HandleResultsCsv(RouteContext& server, ParsedRequest& req);
 
 // One RFC 4180 record: fields quoted when they hold a comma, a quote, CR or
 // LF (quotes doubled), ended by CRLF. A field beginning with "=", "+", "-",

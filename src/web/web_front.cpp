@@ -150,7 +150,7 @@ std::string WebResponse(int status, std::string_view headerLines, std::string_vi
   return out;
 }
 
-void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name) {
+std::string AttachmentHeaders(std::string_view name) {
   // The plain name for old clients, the exact one in UTF-8 for the rest.
   std::string plain, encoded;
   static const char* hex = "0123456789ABCDEF";
@@ -166,10 +166,8 @@ void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::
       encoded += hex[ch & 15];
     }
   }
-  std::string headers = "Content-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
-                        "Content-Disposition: attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded +
-                        "\r\n";
-  SendHeadAndFile(server, c, fd, size, headers);
+  return "Content-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+         "Content-Disposition: attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded + "\r\n";
 }
 
 namespace {
@@ -234,7 +232,7 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
 // a bare body under its own header lines.
 void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
   const std::string_view headers = answer.Kind == AnswerKind::Body ? std::string_view(answer.HeaderLines) : kJsonHeaders;
-  if (answer.File >= 0) return SendHeadAndFile(server, c, answer.File, answer.FileSize, headers);
+  if (answer.File >= 0) return SendHeadAndFile(server, c, answer.TakeFile(), answer.FileSize, headers);
   const bool keepAlive = KeepsAlive(c);
   Send(server, c, WebResponse(200, headers, answer.Bytes, keepAlive), keepAlive);
 }

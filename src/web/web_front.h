@@ -21,8 +21,8 @@ inline constexpr int kWebListenerTag = 1;
 // The browsers' dialect: HTTP/1.1 of ParseHttpRequest, pages and /api/ routes.
 extern const Dialect kWebDialect;
 
-// Sends a file to a browser as an attachment named name (takes fd).
-void SendWebFile(CMyServer& server, CConnection* c, int fd, uint64_t size, std::string_view name);
+// The header lines of a file a browser saves as name.
+std::string AttachmentHeaders(std::string_view name);
 
 // The status line and headers every page and answer carries.
 std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive);

@@ -7,7 +7,7 @@
 #include "db/accounts.h"
 #include "db/db_access.h"
 #include "front/dialect.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "front/parsed_request.h"
 #include "routes/accounts/access.h"
 
@@ -74,7 +74,7 @@ std::string ClearedCookieLine(std::string_view name) {
   return "Set-Cookie: " + std::string(name) + "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0\r\n";
 }
 
-bool CarriesSessionCookie(const CMyServer& server, const ParsedRequest& req, const SessionEntry& session) {
+bool CarriesSessionCookie(const RouteContext& server, const ParsedRequest& req, const SessionEntry& session) {
   if (session.CookieHash.size() != 2 * crypto_generichash_BYTES) return false;
   for (std::string_view value : CookieValues(req.CookieHeader, SessionCookieName(server.Config.WebPort))) {
     const std::string hash = SessionTokenHash(value);
@@ -90,7 +90,7 @@ void AddWebHeaderLines(ParsedRequest& req, std::string_view lines) {
   req.Reply->HeaderLines += lines;
 }
 
-void HandleSessionMe(CMyServer& server, ParsedRequest& req) {
+void HandleSessionMe(RouteContext& server, ParsedRequest& req) {
   // The page does not know its account: the cookie names it, and then the
   // access check holds it to the session's address and cookie like any route.
   std::u16string id;

@@ -11,7 +11,7 @@
 
 namespace mervane {
 
-class CMyServer;
+class RouteContext;
 struct CConnection;
 struct ParsedRequest;
 
@@ -43,7 +43,7 @@ std::string SessionCookieLine(std::string_view name, std::string_view token);
 std::string ClearedCookieLine(std::string_view name);
 
 // Whether one of the request's session cookies is the session's own.
-bool CarriesSessionCookie(const CMyServer& server, const ParsedRequest& req, const SessionEntry& session);
+bool CarriesSessionCookie(const RouteContext& server, const ParsedRequest& req, const SessionEntry& session);
 
 // Sends the envelope in req.Reply under these header lines besides the JSON ones.
 void AddWebHeaderLines(ParsedRequest& req, std::string_view lines);
@@ -51,6 +51,6 @@ void AddWebHeaderLines(ParsedRequest& req, std::string_view lines);
 // POST /api/Session/Me, web only: the account of the request's session
 // cookie, its name, role and screen states, so that a page needs to keep
 // nothing of its own. Refused as "not logged in" without a live session.
-void HandleSessionMe(CMyServer& server, ParsedRequest& req);
+void HandleSessionMe(RouteContext& server, ParsedRequest& req);
 
 }  // namespace mervane

@@ -36,7 +36,7 @@ class ReportFixture : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  using Handler = void (*)(mervane::CMyServer&, mervane::ParsedRequest&);
+  using Handler = mervane::RouteHandler;
 
   // Runs the handler in one transaction, as the dispatcher does, and returns
   // the answer's body ("" when it answered nothing).

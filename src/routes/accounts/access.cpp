@@ -1,12 +1,13 @@
 #include "routes/accounts/access.h"
 
 #include "db/roles.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
+#include "net/iocp_server.h"
 #include "web/web_session.h"
 
 namespace mervane {
 
-AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess access) {
+AccessVerdict CheckAccess(RouteContext& server, ParsedRequest& req, RouteAccess access) {
   if (access == RouteAccess::Open) return AccessVerdict::Allowed;
   std::u16string caller = req.UserId();
   if (caller.empty() || !req.Connection) return AccessVerdict::NotLoggedIn;

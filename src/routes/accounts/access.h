@@ -3,7 +3,7 @@
 #include "front/route_table.h"
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 enum class AccessVerdict { Allowed, NotLoggedIn, NoAuthority };
@@ -13,5 +13,5 @@ inline constexpr const char16_t* kNoAuthorityMsg = u"operation failure,no author
 
 // Runs inside the request's transaction; on Allowed, fills req.CallerRole
 // (in its compared form, RoleKey).
-AccessVerdict CheckAccess(CMyServer& server, ParsedRequest& req, RouteAccess access);
+AccessVerdict CheckAccess(RouteContext& server, ParsedRequest& req, RouteAccess access);
 }  // namespace mervane

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "db/accounts.h"
 #include "front/connection_state.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/accounts/authenticate.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
@@ -26,7 +26,7 @@ std::u16string RoleFilter(std::string_view body) {
 
 // "Already online" counts within the login's kind: the account's tablet does
 // not keep its browser from signing in, nor the other way round.
-bool AlreadyOnline(CMyServer& server, const AccountRow& row, SessionKind kind, std::string_view address) {
+bool AlreadyOnline(RouteContext& server, const AccountRow& row, SessionKind kind, std::string_view address) {
   if (row.FIsOnline == 0) return false;
   const int64_t nowMs = CIOCPServer::MonotonicMs();
   auto active = [&](SessionKind k) -> const SessionEntry* {
@@ -43,7 +43,7 @@ bool AlreadyOnline(CMyServer& server, const AccountRow& row, SessionKind kind, s
   return !(active(SessionKind::Browser) && !active(SessionKind::Tablet));
 }
 
-void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
+void AnswerLogin(RouteContext& server, ParsedRequest& req, const AccountRow& row) {
   if (!row.FID.empty()) server.Polls.Forget(row.FUserId);  // the login stamped the account itself
   if (row.FID.empty()) {
     SendResponse(req, FailureEnvelope(u"Wrong accout or password."));
@@ -87,7 +87,7 @@ void AnswerLogin(CMyServer& server, ParsedRequest& req, const AccountRow& row) {
 
 }  // namespace
 
-void HandleLogin(CMyServer& server, ParsedRequest& req) {
+void HandleLogin(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   const std::string_view id = FieldAfter(fields, 0, 7);
   // No account has such an id: refused before it costs a lookup, a hash or
@@ -108,7 +108,7 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
   auto check = std::make_shared<PasswordCheck>();
   server.Defer(
       req, [attempt, check] { *check = CheckLoginPassword(*attempt); },
-      [attempt, check, address](CMyServer& s, ParsedRequest& r) {
+      [attempt, check, address](RouteContext& s, ParsedRequest& r) {
         AccountRow row = CompleteLogin(s.Db, *attempt, *check);
         if (row.FID.empty()) {
           s.Logins.Failed(attempt->Id, address, CIOCPServer::MonotonicMs());
@@ -119,10 +119,10 @@ void HandleLogin(CMyServer& server, ParsedRequest& req) {
       },
       std::chrono::milliseconds(wait),
       // Gone unanswered: the next attempts do not wait for this one.
-      [attempt, address](CMyServer& s) { s.Logins.Abandoned(attempt->Id, address); });
+      [attempt, address](RouteContext& s) { s.Logins.Abandoned(attempt->Id, address); });
 }
 
-void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
+void HandleLoginOut(RouteContext& server, ParsedRequest& req) {
   // Ends the session the request came on; the account's other kind goes on.
   const SessionKind kind = SessionKindOf(req.Connection);
   EndAccountSession(server, req.UserId(), kind);
@@ -130,14 +130,14 @@ void HandleLoginOut(CMyServer& server, ParsedRequest& req) {
   if (kind == SessionKind::Browser) AddWebHeaderLines(req, ClearedCookieLine(SessionCookieName(server.Config.WebPort)));
 }
 
-void HandleGetOnlineUserCount(CMyServer& server, ParsedRequest& req) {
+void HandleGetOnlineUserCount(RouteContext& server, ParsedRequest& req) {
   auto accounts = ListOnlineAccounts(server.Db, req.UserId(), RoleFilter(req.Body));
   std::u16string n;
   AppendInt(n, static_cast<int64_t>(accounts.size()));
   SendResponse(req, SuccessEnvelope(static_cast<int64_t>(accounts.size()), n));
 }
 
-void HandleGetOnlineUser(CMyServer& server, ParsedRequest& req) {
+void HandleGetOnlineUser(RouteContext& server, ParsedRequest& req) {
   auto accounts = ListOnlineAccounts(server.Db, req.UserId(), RoleFilter(req.Body));
   std::u16string data = JsonArray(accounts, [](std::u16string& out, const AccountRow& a) {
     // The roster never carries passwords.

@@ -7,7 +7,7 @@
 #include "db/accounts.h"
 #include "db/password_helper.h"
 #include "db/passwords.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
 #include "web/web_session.h"
@@ -38,7 +38,7 @@ struct Change {
 
 }  // namespace
 
-void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
+void HandleChangePassword(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   auto change = std::make_shared<Change>();
   change->Old = WideToUtf8(Utf8ToWide(FieldAfter(fields, 0, 6)));
@@ -56,7 +56,7 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
         change->OldMatches = VerifyPasswordIsolated(change->Stored, change->Old);
         if (change->OldMatches && !change->New.empty()) change->NewHash = HashPasswordIsolated(change->New);
       },
-      [change](CMyServer& s, ParsedRequest& r) {
+      [change](RouteContext& s, ParsedRequest& r) {
         std::string now;
         bool stillHas = false;
         // Checked against a password that has changed meanwhile: not good enough.
@@ -77,7 +77,7 @@ void HandleChangePassword(CMyServer& server, ParsedRequest& req) {
       });
 }
 
-void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
+void HandleResetPassword(RouteContext& server, ParsedRequest& req) {
   std::string_view value = ValueAfterEquals(req.Body);
   if (Utf8ToWide(value).empty()) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
@@ -99,7 +99,7 @@ void HandleResetPassword(CMyServer& server, ParsedRequest& req) {
       [ids, hash, password] {
         if (!ids->empty()) *hash = HashPasswordIsolated(password);
       },
-      [ids, hash, caller](CMyServer& s, ParsedRequest& r) {
+      [ids, hash, caller](RouteContext& s, ParsedRequest& r) {
         const SessionKind own = SessionKindOf(r.Connection);
         for (const std::u16string& id : *ids) {
           if (StorePassword(s.Db, id, *hash) == 0) continue;

@@ -2,13 +2,13 @@
 #pragma once
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
-void HandleLogin(CMyServer& server, ParsedRequest& req);
-void HandleLoginOut(CMyServer& server, ParsedRequest& req);
-void HandleGetOnlineUserCount(CMyServer& server, ParsedRequest& req);
-void HandleGetOnlineUser(CMyServer& server, ParsedRequest& req);
-void HandleChangePassword(CMyServer& server, ParsedRequest& req);
-void HandleResetPassword(CMyServer& server, ParsedRequest& req);
+void HandleLogin(RouteContext& server, ParsedRequest& req);
+void HandleLoginOut(RouteContext& server, ParsedRequest& req);
+void HandleGetOnlineUserCount(RouteContext& server, ParsedRequest& req);
+void HandleGetOnlineUser(RouteContext& server, ParsedRequest& req);
+void HandleChangePassword(RouteContext& server, ParsedRequest& req);
+void HandleResetPassword(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane

@@ -6,13 +6,13 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 
 namespace mervane {
 
 namespace {
 
-void GoOffline(CMyServer& server, const std::u16string& id) {
+void GoOffline(RouteContext& server, const std::u16string& id) {
   {
     std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
     server.Db.Prepare("UPDATE User_Pad SET FIsOnline=0 WHERE FUserId=?").BindAll(id).Run();
@@ -23,7 +23,7 @@ void GoOffline(CMyServer& server, const std::u16string& id) {
 
 }  // namespace
 
-void EndAccountSession(CMyServer& server, const std::u16string& id, SessionKind kind) {
+void EndAccountSession(RouteContext& server, const std::u16string& id, SessionKind kind) {
   server.Sessions.End(server.Db, id, kind);
   const SessionKind other = kind == SessionKind::Tablet ? SessionKind::Browser : SessionKind::Tablet;
   // The account's other session still holds it online (its polls say so).
@@ -31,13 +31,13 @@ void EndAccountSession(CMyServer& server, const std::u16string& id, SessionKind 
   server.SessionEnded(id);
 }
 
-void EndAccountSession(CMyServer& server, const std::u16string& id) {
+void EndAccountSession(RouteContext& server, const std::u16string& id) {
   server.Sessions.EndAll(server.Db, id);
   GoOffline(server, id);
   server.SessionEnded(id);
 }
 
-void EndSessionsBut(CMyServer& server, std::u16string_view id, std::optional<SessionKind> keep) {
+void EndSessionsBut(RouteContext& server, std::u16string_view id, std::optional<SessionKind> keep) {
   for (SessionKind kind : {SessionKind::Tablet, SessionKind::Browser}) {
     if (keep == kind) continue;
     std::u16string stored;
@@ -52,7 +52,7 @@ void EndSessionsBut(CMyServer& server, std::u16string_view id, std::optional<Ses
   }
 }
 
-void StartSessionWatch(CMyServer& server) {
+void StartSessionWatch(RouteContext& server) {
   // PRAGMA data_version moves only when another connection commits, so the
   // server's own work costs nothing here.
   auto seen = std::make_shared<int64_t>(-1);

@@ -6,7 +6,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/accounts.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/state_routes.h"
 
@@ -25,14 +25,14 @@ std::vector<std::u16string> ListedOrOthersOnline(CDbAccess& db, std::string_view
   return ids;
 }
 
-void QueueForEach(CMyServer& server, std::u16string_view caller, const std::vector<std::u16string>& to,
+void QueueForEach(RouteContext& server, std::u16string_view caller, const std::vector<std::u16string>& to,
                   std::u16string_view kind, std::u16string_view content) {
   for (const std::u16string& id : to) QueueCommand(server.Db, MakeCommand(caller, id, kind, content));
 }
 
 }  // namespace
 
-void HandleSyncDrawingBoardLocus(CMyServer& server, ParsedRequest& req) {
+void HandleSyncDrawingBoardLocus(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   const std::u16string caller = req.UserId();
   const std::string_view list = FieldAfter(fields, 0, 9);
@@ -52,7 +52,7 @@ void HandleSyncDrawingBoardLocus(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, NullSuccess());
 }
 
-void HandleStopSyncDrawingBoard(CMyServer& server, ParsedRequest& req) {
+void HandleStopSyncDrawingBoard(RouteContext& server, ParsedRequest& req) {
   const std::u16string caller = req.UserId();
   auto to = ListedOrOthersOnline(server.Db, ValueAfterEquals(req.Body), caller);
   if (to.empty()) {
@@ -65,7 +65,7 @@ void HandleStopSyncDrawingBoard(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, NullSuccess());
 }
 
-void HandleLookStuDBLocus(CMyServer& server, ParsedRequest& req) {
+void HandleLookStuDBLocus(RouteContext& server, ParsedRequest& req) {
   std::string_view list = ValueAfterEquals(req.Body);
   // Boards are asked of chosen tablets only: unlike the sync routes there is
   // no fall-back to the online accounts.
@@ -77,7 +77,7 @@ void HandleLookStuDBLocus(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, NullSuccess());
 }
 
-void HandleDrawingBoardUploadCpLocus(CMyServer& server, ParsedRequest& req) {
+void HandleDrawingBoardUploadCpLocus(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   const std::string_view board = FieldAfter(fields, 1, 6);
   const std::u16string data = Utf8ToWide(board);

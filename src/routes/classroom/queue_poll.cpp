@@ -4,7 +4,7 @@
 #include "db/accounts.h"
 #include "db/roles.h"
 #include "front/dialect.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 
@@ -19,7 +19,7 @@ bool SentByStaff(CDbAccess& db, std::u16string_view from) {
 
 }  // namespace
 
-void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
+void HandleGetOrderList(RouteContext& server, ParsedRequest& req) {
   std::u16string caller = req.UserId();
   const uint32_t tick = TickCount();
   if (CPeerSlot* slot = server.Peers.FindPeerByUser(caller))
@@ -82,7 +82,7 @@ void HandleGetOrderList(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, SuccessEnvelope(1, data));
 }
 
-void HandleOrderComplete(CMyServer& server, ParsedRequest& req) {
+void HandleOrderComplete(RouteContext& server, ParsedRequest& req) {
   // A student completes only its own commands; staff may clear anyone's.
   const bool student = RoleIs(req.CallerRole, u"student");
   std::u16string caller = req.UserId();
@@ -96,7 +96,7 @@ void HandleOrderComplete(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, NullSuccess());
 }
 
-void HandleEndOrderComplete(CMyServer& server, ParsedRequest& req) {
+void HandleEndOrderComplete(RouteContext& server, ParsedRequest& req) {
   std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
   server.Db.Prepare("DELETE FROM Order_List").Run();
   SendResponse(req, NullSuccess());

@@ -14,7 +14,7 @@
 #include "db/roles.h"
 #include "db/values.h"
 #include "front/json_reader.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/accounts/access.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"
@@ -88,7 +88,7 @@ std::vector<QaItem*> ItemsForAccounts(CDbAccess& db, std::vector<QaItem>& items)
 
 }  // namespace
 
-void HandleQA(CMyServer& server, ParsedRequest& req) {
+void HandleQA(RouteContext& server, ParsedRequest& req) {
   // The value is all of the text after the first "=", so a message may hold "=".
   size_t eq = req.Body.find('=');
   std::u16string value = eq == std::string_view::npos ? std::u16string() : Utf8ToWide(req.Body.substr(eq + 1), req.UrlEncoded);
@@ -114,7 +114,7 @@ void HandleQA(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, NullSuccess());
 }
 
-void HandlePostPcCommand(CMyServer& server, ParsedRequest& req) {
+void HandlePostPcCommand(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   std::u16string kind = Utf8ToWide(FieldAfter(fields, 0, 7), req.UrlEncoded);
   std::u16string content = Utf8ToWide(FieldAfter(fields, 1, 11), req.UrlEncoded);

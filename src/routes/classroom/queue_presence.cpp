@@ -6,12 +6,12 @@
 
 #include "base/log.h"
 #include "db/accounts.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 
 namespace mervane {
 
 namespace {
-void MarkOffline(CMyServer& server, const std::u16string& id) {
+void MarkOffline(RouteContext& server, const std::u16string& id) {
   AccountRow row;
   row.FUserId = id;
   MarkPresence(server.Db, row, false);
@@ -19,10 +19,10 @@ void MarkOffline(CMyServer& server, const std::u16string& id) {
 }
 }  // namespace
 
-uint32_t PresenceTimeoutMs(const CMyServer& server) { return static_cast<uint32_t>(server.Config.PresenceTimeoutMs); }
-uint32_t PresenceSweepMs(const CMyServer& server) { return static_cast<uint32_t>(server.Config.PresenceSweepMs); }
+uint32_t PresenceTimeoutMs(const RouteContext& server) { return static_cast<uint32_t>(server.Config.PresenceTimeoutMs); }
+uint32_t PresenceSweepMs(const RouteContext& server) { return static_cast<uint32_t>(server.Config.PresenceSweepMs); }
 
-void SweepPresence(CMyServer& server) {
+void SweepPresence(RouteContext& server) {
   const uint32_t now = TickCount();
   DbTransaction txn(server.Db);
   std::vector<std::u16string> online;
@@ -46,20 +46,20 @@ void SweepPresence(CMyServer& server) {
   txn.Commit();
 }
 
-void SweepPresenceIfDue(CMyServer& server, uint32_t tick) {
+void SweepPresenceIfDue(RouteContext& server, uint32_t tick) {
   if (static_cast<uint32_t>(tick - server.LastSweepTick) <= PresenceSweepMs(server)) return;
   if (server.WritesHeld()) return;  // it writes; the next poll after the long write sweeps
   SweepPresence(server);
   server.LastSweepTick = tick;
 }
 
-void StampPoll(CMyServer& server, const std::u16string& id) {
+void StampPoll(RouteContext& server, const std::u16string& id) {
   AccountRow me;
   me.FUserId = id;
   MarkPresence(server.Db, me, true);
 }
 
-void FlushOwedStamps(CMyServer& server) {
+void FlushOwedStamps(RouteContext& server) {
   std::vector<std::u16string> owed = server.Polls.TakeOwed();
   if (owed.empty()) return;
   const int64_t second = Now().Seconds;
@@ -69,7 +69,7 @@ void FlushOwedStamps(CMyServer& server) {
   for (const std::u16string& id : owed) server.Polls.Stamped(id, second);
 }
 
-void StartPresenceTimer(CMyServer& server) {
+void StartPresenceTimer(RouteContext& server) {
   server.AddPeriodic(std::chrono::milliseconds(PresenceSweepMs(server)), [&server] {
     if (!server.Db.IsOpen() || server.WritesHeld()) return;
     try {

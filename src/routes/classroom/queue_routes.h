@@ -2,12 +2,12 @@
 #pragma once
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
-void HandleGetOrderList(CMyServer& server, ParsedRequest& req);
-void HandleOrderComplete(CMyServer& server, ParsedRequest& req);
-void HandleEndOrderComplete(CMyServer& server, ParsedRequest& req);
-void HandleQA(CMyServer& server, ParsedRequest& req);
-void HandlePostPcCommand(CMyServer& server, ParsedRequest& req);
+void HandleGetOrderList(RouteContext& server, ParsedRequest& req);
+void HandleOrderComplete(RouteContext& server, ParsedRequest& req);
+void HandleEndOrderComplete(RouteContext& server, ParsedRequest& req);
+void HandleQA(RouteContext& server, ParsedRequest& req);
+void HandlePostPcCommand(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane

@@ -6,7 +6,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/accounts.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/state_routes.h"
 
@@ -25,7 +25,7 @@ struct StateSwitch {
 // The flag is stored on the account so that the login answer and the roster
 // can report the state; the command is what the tablet acts on, queued for
 // every listed account, online or not.
-void SetState(CMyServer& server, ParsedRequest& req, const StateSwitch& sw) {
+void SetState(RouteContext& server, ParsedRequest& req, const StateSwitch& sw) {
   auto fields = SplitTokens(req.Body, '&');
   std::string_view list = FieldAfter(fields, 0, 9);
   // Only the exact text "true" switches on; "True" and anything else is off.
@@ -44,7 +44,7 @@ std::vector<std::u16string> OnlineTeacherIds(CDbAccess& db, std::u16string_view 
   return ids;
 }
 
-void QueueForEach(CMyServer& server, ParsedRequest& req, const std::vector<std::u16string>& to,
+void QueueForEach(RouteContext& server, ParsedRequest& req, const std::vector<std::u16string>& to,
                   std::u16string_view kind) {
   if (to.empty()) {
     SendResponse(req, FailureEnvelope(kNoTeacherMsg));
@@ -57,23 +57,23 @@ void QueueForEach(CMyServer& server, ParsedRequest& req, const std::vector<std::
 
 }  // namespace
 
-void HandleSetIsLocked(CMyServer& server, ParsedRequest& req) {
+void HandleSetIsLocked(RouteContext& server, ParsedRequest& req) {
   static const StateSwitch sw{7, "UPDATE User_Pad SET FIsLocked=? WHERE FUserId=?", u"lock_stu", u"unlock_stu"};
   SetState(server, req, sw);
 }
 
-void HandleSetIsSynced(CMyServer& server, ParsedRequest& req) {
+void HandleSetIsSynced(RouteContext& server, ParsedRequest& req) {
   static const StateSwitch sw{7, "UPDATE User_Pad SET FIsSync=? WHERE FUserId=?", u"sync_stu", u"unsync_stu"};
   SetState(server, req, sw);
 }
 
-void HandleSetIsBlackScreen(CMyServer& server, ParsedRequest& req) {
+void HandleSetIsBlackScreen(RouteContext& server, ParsedRequest& req) {
   static const StateSwitch sw{14, "UPDATE User_Pad SET FIsBlackScreen=? WHERE FUserId=?", u"blackscreen_stu",
                               u"unblackscreen_stu"};
   SetState(server, req, sw);
 }
 
-void HandleHandupStu(CMyServer& server, ParsedRequest& req) {
+void HandleHandupStu(RouteContext& server, ParsedRequest& req) {
   std::string_view list = ValueAfterEquals(req.Body);
   // A list addresses exactly its accounts; without one the hand goes up to
   // every online teacher.
@@ -82,7 +82,7 @@ void HandleHandupStu(CMyServer& server, ParsedRequest& req) {
                u"handup_stu");
 }
 
-void HandleExitForeground(CMyServer& server, ParsedRequest& req) {
+void HandleExitForeground(RouteContext& server, ParsedRequest& req) {
   QueueForEach(server, req, OnlineTeacherIds(server.Db, req.UserId()), u"exitforeground");
 }
 

@@ -2,16 +2,16 @@
 #pragma once
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
-void HandleSetIsLocked(CMyServer& server, ParsedRequest& req);
-void HandleSetIsSynced(CMyServer& server, ParsedRequest& req);
-void HandleSetIsBlackScreen(CMyServer& server, ParsedRequest& req);
-void HandleHandupStu(CMyServer& server, ParsedRequest& req);
-void HandleExitForeground(CMyServer& server, ParsedRequest& req);
-void HandleSyncDrawingBoardLocus(CMyServer& server, ParsedRequest& req);
-void HandleStopSyncDrawingBoard(CMyServer& server, ParsedRequest& req);
-void HandleLookStuDBLocus(CMyServer& server, ParsedRequest& req);
-void HandleDrawingBoardUploadCpLocus(CMyServer& server, ParsedRequest& req);
+void HandleSetIsLocked(RouteContext& server, ParsedRequest& req);
+void HandleSetIsSynced(RouteContext& server, ParsedRequest& req);
+void HandleSetIsBlackScreen(RouteContext& server, ParsedRequest& req);
+void HandleHandupStu(RouteContext& server, ParsedRequest& req);
+void HandleExitForeground(RouteContext& server, ParsedRequest& req);
+void HandleSyncDrawingBoardLocus(RouteContext& server, ParsedRequest& req);
+void HandleStopSyncDrawingBoard(RouteContext& server, ParsedRequest& req);
+void HandleLookStuDBLocus(RouteContext& server, ParsedRequest& req);
+void HandleDrawingBoardUploadCpLocus(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane

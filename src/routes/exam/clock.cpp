@@ -1,11 +1,11 @@
 #include "base/json.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/start_routes.h"
 
 namespace mervane {
 
-void HandleGetNowTime(CMyServer&, ParsedRequest& req) {
+void HandleGetNowTime(RouteContext&, ParsedRequest& req) {
   SendResponse(req, SuccessEnvelope(0, JsonString(FormatDateW(Now(), kDashPattern))));
 }
 

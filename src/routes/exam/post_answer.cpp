@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "db/exam_rows.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/answer_scoring.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/paper_document.h"
@@ -25,7 +25,7 @@ std::string_view SheetText(std::string_view body) {
 
 }  // namespace
 
-void HandlePostAnswer(CMyServer& server, ParsedRequest& req) {
+void HandlePostAnswer(RouteContext& server, ParsedRequest& req) {
   std::optional<AnswerSheet> sheet = ParseAnswerSheet(SheetText(req.Body));
   if (!sheet) {
     SendResponse(req, FailureEnvelope(kInvalidParameterMsg));

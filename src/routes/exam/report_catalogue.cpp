@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "db/exam_rows.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/paper_document.h"
 #include "routes/exam/report_routes.h"
 
@@ -21,7 +21,7 @@ constexpr uint32_t kBankPaperMembers = kPmFID | kPmFPaperID | kPmFPaperName | kP
 std::u16string NoPaperFound(std::u16string_view code) { return ResponseEnvelope(code, kNoPaperFoundMsg, 0, u"null"); }
 }  // namespace
 
-void HandleGetTeacherPaper(CMyServer& server, ParsedRequest& req) {
+void HandleGetTeacherPaper(RouteContext& server, ParsedRequest& req) {
   std::vector<ExamPaperRow> papers;
   {
     std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
@@ -43,7 +43,7 @@ void HandleGetTeacherPaper(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, SuccessEnvelope(1, data));
 }
 
-void HandleGetPaperDetail(CMyServer& server, ParsedRequest& req) {
+void HandleGetPaperDetail(RouteContext& server, ParsedRequest& req) {
   std::u16string paperId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (paperId.empty()) return SendResponse(req, NoPaperFound(u"2"));
 

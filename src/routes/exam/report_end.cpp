@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "db/accounts.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/report_routes.h"
@@ -24,7 +24,7 @@ constexpr int64_t kSliceMs = 20;
 constexpr int kRowsPerDelete = 2000;
 }  // namespace
 
-void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
+void HandleEndExamByRecordId(RouteContext& server, ParsedRequest& req) {
   auto recordId = std::make_shared<const std::u16string>(Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded));
   if (recordId->empty()) return SendResponse(req, NullSuccess());
   // A whole school's exam is hundreds of thousands of answer rows: they go in
@@ -52,10 +52,10 @@ void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req) {
         db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(*recordId).Run();
         return true;
       },
-      [](CMyServer&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
+      [](RouteContext&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
 }
 
-void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req) {
+void HandleTakeUpStudentPaper(RouteContext& server, ParsedRequest& req) {
   auto fields = SplitTokens(req.Body, '&');
   const std::string_view paperField = FieldAfter(fields, 0, kPaperFieldSkip);
   std::u16string paperRef = Utf8ToWide(paperField, req.UrlEncoded);

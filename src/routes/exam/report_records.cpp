@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "db/exam_rows.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/report_records.h"
 #include "routes/exam/report_results.h"
@@ -38,7 +38,7 @@ std::vector<ExamRecordRow> ListExamRecords(CDbAccess& db, std::u16string_view te
   return out;
 }
 
-void HandleGetExamRecord(CMyServer& server, ParsedRequest& req) {
+void HandleGetExamRecord(RouteContext& server, ParsedRequest& req) {
   std::u16string kind = Utf8ToWide(ValueAfterEquals(req.Body));
   std::vector<ExamRecordRow> records = ListExamRecords(server.Db, req.UserId(), kind, Now());
 
@@ -58,7 +58,7 @@ void HandleGetExamRecord(CMyServer& server, ParsedRequest& req) {
   SendResponse(req, SuccessEnvelope(static_cast<int64_t>(records.size()), data));
 }
 
-void HandleGetExamUserByRecordId(CMyServer& server, ParsedRequest& req) {
+void HandleGetExamUserByRecordId(RouteContext& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, NullSuccess());
   std::vector<StudentPaperRow> papers = ReadRecordPapers(server.Db, recordId);

@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/exam_rows.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/report_routes.h"
 
@@ -118,7 +118,7 @@ void BuildRecordResultsAnswer(CDbAccess& db, std::u16string_view recordId, Snaps
   body.Finish();
 }
 
-void HandleGetExamPaperResult(CMyServer& server, ParsedRequest& req) {
+void HandleGetExamPaperResult(RouteContext& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, NullSuccess());
   // The answer can be tens of megabytes: made off the worker from one

@@ -2,17 +2,17 @@
 #pragma once
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
-void HandleEndExamByRecordId(CMyServer& server, ParsedRequest& req);
-void HandleTakeUpStudentPaper(CMyServer& server, ParsedRequest& req);
-void HandleGetTeacherPaper(CMyServer& server, ParsedRequest& req);
-void HandleGetPaperDetail(CMyServer& server, ParsedRequest& req);
-void HandleGetExamRecord(CMyServer& server, ParsedRequest& req);
-void HandleGetExamPaperResult(CMyServer& server, ParsedRequest& req);
-void HandleGetExamUserByRecordId(CMyServer& server, ParsedRequest& req);
-void HandleStatisticsExamRecord(CMyServer& server, ParsedRequest& req);
-void HandleStatisticsExamQuestion(CMyServer& server, ParsedRequest& req);
-void HandleStatisticsExamStudent(CMyServer& server, ParsedRequest& req);
+void HandleEndExamByRecordId(RouteContext& server, ParsedRequest& req);
+void HandleTakeUpStudentPaper(RouteContext& server, ParsedRequest& req);
+void HandleGetTeacherPaper(RouteContext& server, ParsedRequest& req);
+void HandleGetPaperDetail(RouteContext& server, ParsedRequest& req);
+void HandleGetExamRecord(RouteContext& server, ParsedRequest& req);
+void HandleGetExamPaperResult(RouteContext& server, ParsedRequest& req);
+void HandleGetExamUserByRecordId(RouteContext& server, ParsedRequest& req);
+void HandleStatisticsExamRecord(RouteContext& server, ParsedRequest& req);
+void HandleStatisticsExamQuestion(RouteContext& server, ParsedRequest& req);
+void HandleStatisticsExamStudent(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane

@@ -4,7 +4,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/values.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/report_statistics.h"
 
@@ -115,7 +115,7 @@ StatisticsEntry CountStudentEntry(CDbAccess& db, std::u16string_view recordId, s
 // The counts are made off the worker from one snapshot: a question and a
 // student list over a school's exam are thousands of statements.
 
-void HandleStatisticsExamRecord(CMyServer& server, ParsedRequest& req) {
+void HandleStatisticsExamRecord(RouteContext& server, ParsedRequest& req) {
   std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
   if (recordId.empty()) return SendResponse(req, NullSuccess());
   server.AnswerFromSnapshot(req, [recordId](CDbAccess& db, SnapshotAnswer& answer) {
@@ -134,7 +134,7 @@ void HandleStatisticsExamRecord(CMyServer& server, ParsedRequest& req) {
 
 namespace {
 template <typename Count>
-void AnswerEntries(CMyServer& server, ParsedRequest& req, ListRequest r, Count count) {
+void AnswerEntries(RouteContext& server, ParsedRequest& req, ListRequest r, Count count) {
   if (r.RecordId.empty()) return SendResponse(req, NullSuccess());
   if (r.Ids.empty()) return SendResponse(req, FailureEnvelope(kNoQuestionMsg));
   server.AnswerFromSnapshot(req, [r = std::move(r), count](CDbAccess& db, SnapshotAnswer& answer) {
@@ -147,11 +147,11 @@ void AnswerEntries(CMyServer& server, ParsedRequest& req, ListRequest r, Count c
 }
 }  // namespace
 
-void HandleStatisticsExamQuestion(CMyServer& server, ParsedRequest& req) {
+void HandleStatisticsExamQuestion(RouteContext& server, ParsedRequest& req) {
   AnswerEntries(server, req, ReadListRequest(req, true), CountQuestionEntry);
 }
 
-void HandleStatisticsExamStudent(CMyServer& server, ParsedRequest& req) {
+void HandleStatisticsExamStudent(RouteContext& server, ParsedRequest& req) {
   // Neither the record id nor the student ids are URL-decoded by this route.
   AnswerEntries(server, req, ReadListRequest(req, false), CountStudentEntry);
 }

@@ -2,11 +2,11 @@
 #pragma once
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
-void HandleGetNowTime(CMyServer& server, ParsedRequest& req);
-void HandleStartDoTest(CMyServer& server, ParsedRequest& req);
-void HandleGetStudentPaper(CMyServer& server, ParsedRequest& req);
-void HandlePostAnswer(CMyServer& server, ParsedRequest& req);
+void HandleGetNowTime(RouteContext& server, ParsedRequest& req);
+void HandleStartDoTest(RouteContext& server, ParsedRequest& req);
+void HandleGetStudentPaper(RouteContext& server, ParsedRequest& req);
+void HandlePostAnswer(RouteContext& server, ParsedRequest& req);
 }  // namespace mervane

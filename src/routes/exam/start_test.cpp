@@ -10,7 +10,7 @@
 #include "db/accounts.h"
 #include "db/exam_ids.h"
 #include "db/exam_rows.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/start_routes.h"
 
 namespace mervane {
@@ -23,7 +23,7 @@ constexpr int64_t kSliceMs = 20;
 
 }  // namespace
 
-void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
+void HandleStartDoTest(RouteContext& server, ParsedRequest& req) {
   // Field names are not compared: the values follow keys of 7 and 4 bytes.
   auto fields = SplitTokens(req.Body, '&');
   const std::u16string paperId = Utf8ToWide(FieldAfter(fields, 0, 8), req.UrlEncoded);
@@ -111,7 +111,7 @@ void HandleStartDoTest(CMyServer& server, ParsedRequest& req) {
         AddOrUpdateExamRecord(db, WriteMode::Add, s.Record);
         return true;
       },
-      [](CMyServer&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
+      [](RouteContext&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
 }
 
 }  // namespace mervane

@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "db/exam_rows.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/paper_document.h"
 #include "routes/exam/start_routes.h"
@@ -38,7 +38,7 @@ PaperDocument StudentDocument(const StudentPaperRow& sp, const std::vector<Stude
 
 }  // namespace
 
-void HandleGetStudentPaper(CMyServer& server, ParsedRequest& req) {
+void HandleGetStudentPaper(RouteContext& server, ParsedRequest& req) {
   const std::u16string id = Utf8ToWide(ValueAfterEquals(req.Body));
   // Read-only, and a whole school fetches its papers right after a start:
   // made off the worker from one snapshot.

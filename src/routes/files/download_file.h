@@ -6,7 +6,7 @@
 
 namespace mervane {
 
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 
 // Opens requested for reading when, with links resolved, it is a regular file
@@ -18,6 +18,6 @@ int OpenDownload(const std::string& workFolder, const std::string& requested, in
 // The same for the path req's body names (as the clients write it), and only
 // when req's caller may read that file; sets requested to the path. A
 // refusal is logged.
-int OpenRequestedDownload(const CMyServer& server, const ParsedRequest& req, std::string& requested, int64_t& size);
+int OpenRequestedDownload(const RouteContext& server, const ParsedRequest& req, std::string& requested, int64_t& size);
 
 }  // namespace mervane

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "db/roles.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/files/download_file.h"
 #include "routes/files/routes.h"
 #include "routes/files/transfer_text.h"
@@ -34,7 +34,7 @@ int OpenDownload(const std::string& workFolder, const std::string& requested, in
   return fd;
 }
 
-int OpenRequestedDownload(const CMyServer& server, const ParsedRequest& req, std::string& requested, int64_t& size) {
+int OpenRequestedDownload(const RouteContext& server, const ParsedRequest& req, std::string& requested, int64_t& size) {
   requested = WideToAnsi(FromTravelPath(Utf8ToWide(req.Body)));
   std::string resolved;
   int fd = OpenDownload(server.WorkFolder, requested, size, &resolved);
@@ -48,16 +48,14 @@ int OpenRequestedDownload(const CMyServer& server, const ParsedRequest& req, std
   return fd;
 }
 
-void HandleDownloadPostFile(CMyServer& server, ParsedRequest& req) {
+void HandleDownloadPostFile(RouteContext& server, ParsedRequest& req) {
   std::string requested;
   int64_t size = 0;
   const int fd = OpenRequestedDownload(server, req, requested, size);
   if (fd < 0) size = 0;
-  if (!server.SendBlock(req.Connection, FileLengthBlock(size))) {
-    if (fd >= 0) close(fd);
-    return;
-  }
-  if (fd >= 0) server.SendFileRange(req.Connection, fd, 0, static_cast<uint64_t>(size));
+  req.Reply = BlockAnswer(FileLengthBlock(size));
+  req.Reply->File = fd;
+  req.Reply->FileSize = static_cast<uint64_t>(size);
 }
 
 }  // namespace mervane

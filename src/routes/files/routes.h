@@ -6,22 +6,22 @@
 #include <string_view>
 
 namespace mervane {
-class CMyServer;
+class RouteContext;
 struct ParsedRequest;
 struct CPeerSlot;
 struct CConnection;
 
-void HandleUploadPostFile(CMyServer& server, ParsedRequest& req);
-void HandleUploadPicture(CMyServer& server, ParsedRequest& req);
-void HandleDownloadPostFile(CMyServer& server, ParsedRequest& req);
+void HandleUploadPostFile(RouteContext& server, ParsedRequest& req);
+void HandleUploadPicture(RouteContext& server, ParsedRequest& req);
+void HandleDownloadPostFile(RouteContext& server, ParsedRequest& req);
 // The file lengths the two announcements give (their route entries' AnnouncedBytes).
-std::optional<int64_t> UploadPostFileBytes(const CMyServer& server, const ParsedRequest& req);
-std::optional<int64_t> UploadPictureBytes(const CMyServer& server, const ParsedRequest& req);
+std::optional<int64_t> UploadPostFileBytes(const RouteContext& server, const ParsedRequest& req);
+std::optional<int64_t> UploadPictureBytes(const RouteContext& server, const ParsedRequest& req);
 
 // Takes the bytes of an upload in progress from the connection's input;
 // returns how many belong to the file (the rest are requests again).
-size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::string_view bytes);
+size_t ContinueUpload(RouteContext& server, CPeerSlot& slot, CConnection* c, std::string_view bytes);
 // The connection carrying the upload went away: remove the partial file and
 // release the upload state.
-void AbortUpload(CMyServer& server, CPeerSlot& slot);
+void AbortUpload(RouteContext& server, CPeerSlot& slot);
 }  // namespace mervane

@@ -14,7 +14,7 @@
 #include "front/connection_state.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 
 namespace mervane {
 
@@ -22,7 +22,7 @@ namespace {
 
 // The work folder with links resolved, so that stored paths compare with the
 // resolved paths of downloads.
-bool ResolvedWorkFolder(const CMyServer& server, std::string& out) {
+bool ResolvedWorkFolder(const RouteContext& server, std::string& out) {
   char buf[PATH_MAX];
   if (!realpath(server.WorkFolder.c_str(), buf)) return false;
   out = buf;
@@ -49,7 +49,7 @@ bool MakeUploadFolder(const std::string& base, std::string& folder) {
 
 }  // namespace
 
-bool CreateUploadFile(CPeerSlot& slot, CMyServer& server, const std::u16string& name, int64_t length) {
+bool CreateUploadFile(CPeerSlot& slot, RouteContext& server, const std::u16string& name, int64_t length) {
   std::string base, folder;
   if (!ResolvedWorkFolder(server, base)) {
     LogError("cannot use work folder %s: %s", server.WorkFolder.c_str(), std::strerror(errno));
@@ -74,7 +74,7 @@ bool CreateUploadFile(CPeerSlot& slot, CMyServer& server, const std::u16string& 
   return true;
 }
 
-void ReleaseUpload(CMyServer& server, CPeerSlot& slot) {
+void ReleaseUpload(RouteContext& server, CPeerSlot& slot) {
   if (!slot.Uploading) return;
   if (slot.UploadFd >= 0) close(slot.UploadFd);
   slot.UploadFd = -1;
@@ -85,7 +85,7 @@ void ReleaseUpload(CMyServer& server, CPeerSlot& slot) {
   slot.UploadSerial = 0;
 }
 
-void RemoveUploadFile(CMyServer& server, const std::u16string& path) {
+void RemoveUploadFile(RouteContext& server, const std::u16string& path) {
   const std::string file = WideToAnsi(path);
   server.Files.Forget(file);
   if (unlink(file.c_str()) != 0 && errno != ENOENT) {

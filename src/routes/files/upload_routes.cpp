@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "db/accounts.h"
 #include "front/connection_state.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/files/routes.h"
 #include "routes/files/transfer_text.h"
@@ -29,7 +29,7 @@ std::u16string SenderId(const ParsedRequest& req) { return req.CallerId.empty() 
 // The uploader's slot. A sender with a live session gets one as its poll
 // would give it: the presence sweep or a restart may have freed the slot of
 // an account whose session lives on, and its upload must still run.
-CPeerSlot& SenderSlot(CMyServer& server, const ParsedRequest& req) {
+CPeerSlot& SenderSlot(RouteContext& server, const ParsedRequest& req) {
   const std::u16string id = SenderId(req);
   if (CPeerSlot* slot = server.Peers.FindPeerByUser(id)) return *slot;
   return *server.Peers.RegisterPeer(req.Connection, id, u"");
@@ -46,7 +46,7 @@ struct Announcement {
   int64_t Length = 0;
 };
 
-std::optional<Announcement> ReadAnnouncement(const CMyServer& server, std::string_view nameToken,
+std::optional<Announcement> ReadAnnouncement(const RouteContext& server, std::string_view nameToken,
                                              std::string_view lengthToken, bool urlDecode) {
   Announcement a;
   a.Name = Utf8ToWide(nameToken, urlDecode);
@@ -58,7 +58,7 @@ std::optional<Announcement> ReadAnnouncement(const CMyServer& server, std::strin
 
 // The completed upload's answer; queues the recipients' notices first. The
 // slot's state is released before anything that may throw.
-std::u16string FinishUpload(CMyServer& server, CPeerSlot& slot) {
+std::u16string FinishUpload(RouteContext& server, CPeerSlot& slot) {
   ReleaseUpload(server, slot);
   const std::u16string travel = ToTravelPath(slot.UploadPath);
   if (slot.UploadKind == kPictureUpload) return SuccessEnvelope(1, JsonString(travel));
@@ -70,7 +70,7 @@ std::u16string FinishUpload(CMyServer& server, CPeerSlot& slot) {
 
 // Starts the upload announced by req into the user's slot. Answers at once
 // when nothing will follow: a failure, or an empty file.
-void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kind, const Announcement& a,
+void StartUpload(RouteContext& server, ParsedRequest& req, CPeerSlot& slot, int kind, const Announcement& a,
                  std::vector<std::u16string>* recipients) {
   if (slot.Uploading) {
     // One upload per user: a new announcement (a tablet that reconnected)
@@ -104,7 +104,7 @@ void StartUpload(CMyServer& server, ParsedRequest& req, CPeerSlot& slot, int kin
 
 }  // namespace
 
-void HandleUploadPostFile(CMyServer& server, ParsedRequest& req) {
+void HandleUploadPostFile(RouteContext& server, ParsedRequest& req) {
   std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
   std::optional<Announcement> a;
   if (tokens.size() >= 3) a = ReadAnnouncement(server, tokens[1], tokens[2], req.UrlEncoded);
@@ -121,7 +121,7 @@ void HandleUploadPostFile(CMyServer& server, ParsedRequest& req) {
   StartUpload(server, req, slot, kFileUpload, *a, &recipients);
 }
 
-void HandleUploadPicture(CMyServer& server, ParsedRequest& req) {
+void HandleUploadPicture(RouteContext& server, ParsedRequest& req) {
   std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
   std::optional<Announcement> a;
   if (tokens.size() >= 2) a = ReadAnnouncement(server, tokens[0], tokens[1], false);
@@ -132,19 +132,19 @@ void HandleUploadPicture(CMyServer& server, ParsedRequest& req) {
   StartUpload(server, req, SenderSlot(server, req), kPictureUpload, *a, nullptr);
 }
 
-std::optional<int64_t> UploadPostFileBytes(const CMyServer& server, const ParsedRequest& req) {
+std::optional<int64_t> UploadPostFileBytes(const RouteContext& server, const ParsedRequest& req) {
   std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
   if (tokens.size() < 3) return std::nullopt;
   return ParseUploadLength(tokens[2], server.Config.MaxUploadBytes);
 }
 
-std::optional<int64_t> UploadPictureBytes(const CMyServer& server, const ParsedRequest& req) {
+std::optional<int64_t> UploadPictureBytes(const RouteContext& server, const ParsedRequest& req) {
   std::vector<std::string_view> tokens = SplitTokens(req.Body, '&');
   if (tokens.size() < 2) return std::nullopt;
   return ParseUploadLength(tokens[1], server.Config.MaxUploadBytes);
 }
 
-size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::string_view bytes) {
+size_t ContinueUpload(RouteContext& server, CPeerSlot& slot, CConnection* c, std::string_view bytes) {
   if (!slot.Uploading || slot.UploadFd < 0) return 0;
   const size_t take = static_cast<size_t>(
       std::min<int64_t>(static_cast<int64_t>(bytes.size()), slot.UploadLength - slot.UploadWritten));
@@ -154,7 +154,7 @@ size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::s
     if (n <= 0) {
       LogError("cannot write %s: %s", WideToAnsi(slot.UploadPath).c_str(), n < 0 ? std::strerror(errno) : "no space");
       AbortUpload(server, slot);
-      SendEnvelopeNow(server, c, FailureEnvelope(kCannotWriteMsg));
+      server.SendEnvelopeNow(c, FailureEnvelope(kCannotWriteMsg));
       // The rest of the file is still on its way and must not be read as requests.
       server.ShutAfterSend(c);
       return take;
@@ -176,11 +176,11 @@ size_t ContinueUpload(CMyServer& server, CPeerSlot& slot, CConnection* c, std::s
     RemoveUploadFile(server, path);
     answer = FailureEnvelope(kDbErrorMsg);
   }
-  SendEnvelopeNow(server, c, answer);
+  server.SendEnvelopeNow(c, answer);
   return take;
 }
 
-void AbortUpload(CMyServer& server, CPeerSlot& slot) {
+void AbortUpload(RouteContext& server, CPeerSlot& slot) {
   if (!slot.Uploading) return;
   const std::u16string path = slot.UploadPath;
   ReleaseUpload(server, slot);
