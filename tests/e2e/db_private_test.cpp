@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "e2e/admin_support.h"
 
@@ -18,9 +19,10 @@ TEST(DbPrivate, CheckWarnsWhenTheDatabaseOrItsFolderIsOpenToOthers) {
   } cases[] = {
       {0640, 0750, {}},
       {0600, 0700, {}},
-      {0644, 0750, {db.Path() + " can be read by every user of this machine (mode 0644"}},
+      {0644, 0750, {}},  // others cannot enter the folder to read it
       {0640, 0755, {"its folder " + folder + " is open to every user of this machine (mode 0755"}},
-      {0644, 0711, {"(mode 0644", "its folder " + folder + " is open"}},
+      {0644, 0711,
+       {db.Path() + " can be read by every user of this machine (mode 0644", "its folder " + folder + " is open"}},
   };
   for (const Case& c : cases) {
     chmod(db.Path().c_str(), c.file);
@@ -33,6 +35,14 @@ TEST(DbPrivate, CheckWarnsWhenTheDatabaseOrItsFolderIsOpenToOthers) {
       EXPECT_EQ(r.Output.find("warning:"), std::string::npos) << r.Output;
     }
   }
+  // A -wal left open beside a private database (the server's, while it runs).
+  chmod(db.Path().c_str(), 0640);
+  chmod(folder.c_str(), 0711);
+  std::ofstream(db.Path() + "-wal").flush();
+  chmod((db.Path() + "-wal").c_str(), 0604);
+  RunResult r = db.Run({"db", "check"});
+  EXPECT_NE(r.Output.find("warning: " + db.Path() + "-wal can be read by every user of this machine (mode 0604"),
+            std::string::npos) << r.Output;
   chmod(folder.c_str(), 0700);
 }
 
