@@ -193,7 +193,9 @@ ms=$(( ($(date +%s%N) - t0) / 1000000 ))
 step "stopped in $ms ms"
 inside systemctl start mervane
 
-step "upgrading to a newer build"
+step "upgrading to a newer build (which closes what an earlier version left open)"
+inside chmod 0755 /var/lib/mervane
+inside chmod 0644 /var/lib/mervane/TavrinDb.db "$copy"
 mkdir "$work/repack"
 dpkg-deb -R "$deb" "$work/repack/root"
 sed -i 's/^Version: .*/&+1/' "$work/repack/root/DEBIAN/control"
