@@ -5,7 +5,8 @@
 # /var/cache/mervane-test/ (outside the clone, so a fresh clone reuses it),
 # named by a hash of the mirror, the suite and the package list: a change to
 # either makes a new one. The root is never booted itself; the test boots a
-# copy. Needs root, debootstrap and the network on a first run.
+# copy. Needs root, debootstrap and the network on a first run: exits 3 when
+# the archive cannot be reached.
 set -euo pipefail
 cache=${MERVANE_TEST_CACHE:-/var/cache/mervane-test}
 suite=bookworm
@@ -24,8 +25,14 @@ flock 9
 if [ ! -f "$root/.complete" ]; then
   rm -rf "$root" "$root.new"
   echo "making a Debian root with debootstrap from $mirror (once; then cached as $root)" >&2
-  debootstrap --variant=minbase --include="$packages" "$suite" "$root.new" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-    { tail -n 20 "$cache/debootstrap.log" >&2; rm -rf "$root.new"; exit 1; }
+  if ! debootstrap --variant=minbase --include="$packages" "$suite" "$root.new" "$mirror" >"$cache/debootstrap.log" 2>&1; then
+    tail -n 20 "$cache/debootstrap.log" >&2
+    rm -rf "$root.new"
+    # 3: the archive cannot be reached from here (no root is made, none is wrong).
+    grep -q "Failed getting release file\|Temporary failure resolving\|Could not resolve\|Connection refused\|Network is unreachable" \
+      "$cache/debootstrap.log" && exit 3
+    exit 1
+  fi
   rm -rf "$root.new"/var/cache/apt/archives/*.deb
   touch "$root.new/.complete"
   mv "$root.new" "$root"

@@ -71,7 +71,10 @@ fi
 step "the Debian root"
 # The package's dependencies by name (the first of alternatives).
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep . | paste -sd, -)
-root=$("$here/nspawn_root.sh" "$depends") || fail "cannot make the Debian root"
+rc=0
+root=$("$here/nspawn_root.sh" "$depends") || rc=$?
+[ "$rc" -ne 3 ] || skip "the package archive apt uses cannot be reached to make the Debian root"
+[ "$rc" -eq 0 ] || fail "cannot make the Debian root"
 version=$(dpkg-deb -f "$deb" Version)
 cp -a --reflink=auto "$root" "$work/root"
 # Beside the root's own: the README's install section runs in /root.
