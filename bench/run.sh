@@ -39,7 +39,7 @@ hwm_kb() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
 start_server() {
   rm -rf "$OUT/db" && mkdir -p "$OUT/db"
   "$BIN" db init --demo --db "$OUT/db/bench.db" >/dev/null
-  "$TOOL" seed --db "$OUT/db/bench.db" --students 2000 --exam-students "${1:-2000}" --questions 100
+  "$TOOL" seed --db "$OUT/db/bench.db" --students "${SEED_STUDENTS:-2000}" --exam-students "${1:-2000}" --questions 100
   ${SERVER_WRAP:-} "$BIN" serve --db "$OUT/db/bench.db" --port "$PORT" --web-port "$WEB_PORT" --listen 127.0.0.1 --network always \
     --work-folder "$OUT/db/work" --log-level error 2>"$OUT/server.log" &
   SERVER_PID=$!
@@ -118,6 +118,9 @@ scenario_logins() {
   row "one login, alone (p50 ms)" "$(echo "$one" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/')" "-" "-"
   row "logins, 50 tablets at once (logins/s)" "$(echo "$line" | sed 's/.*: \([0-9]*\)\/s.*/\1/')" \
     "p50 $(echo "$line" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/') ms" "-"
+  LOCAL_LOGIN_P50=$(echo "$one" | sed 's/.*p50 \([0-9.]*\) ms.*/\1/')
+  # The same against the school's directory (bench/scenarios/logins_directory.sh).
+  if [ "$(type -t logins_directory_variant)" = function ]; then logins_directory_variant; fi
 }
 
 scenario_lesson() {
@@ -137,7 +140,7 @@ for extra in bench/scenarios/*.sh; do
   [ -f "$extra" ] && . "$extra"
 done
 
-SCENARIOS=${*:-static api idle exam_start poll logins exam_results files lesson school school_2cpu}
+SCENARIOS=${*:-static api idle exam_start poll logins exam_results files lesson school school_2cpu school_mixed school_mixed_2cpu web_files}
 start_server
 start_nginx
 for s in $SCENARIOS; do

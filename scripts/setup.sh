@@ -6,11 +6,12 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config
       libsqlite3-dev libjsoncpp-dev libsodium-dev libcli11-dev libtomlplusplus-dev libsystemd-dev
-      libjs-chart.js)
+      libjs-chart.js libldap-dev brotli)
 package=(debhelper dpkg-dev lintian)
 tests=(libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd util-linux python3
        clang-14 libclang-rt-14-dev "${package[@]}"
        chromium chromium-driver python3-selenium nginx-light
+       slapd ldap-utils openssl
        systemd-container debootstrap)
 for arg in "$@"; do
   case "$arg" in
@@ -27,5 +28,18 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update
+  # The tests run slapd of their own on a loopback port: the package's system
+  # instance must not start (nor ask for an admin password).
+  own_policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+    $SUDO chmod 755 /usr/sbin/policy-rc.d
+    own_policy=1
+  fi
+  echo "slapd slapd/no_configuration boolean true" | $SUDO debconf-set-selections 2>/dev/null || true
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  [ -n "$own_policy" ] && $SUDO rm -f /usr/sbin/policy-rc.d
+  if command -v systemctl >/dev/null && [ -d /run/systemd/system ] && dpkg-query -W slapd >/dev/null 2>&1; then
+    $SUDO systemctl disable --now slapd >/dev/null 2>&1 || true
+  fi
 fi

@@ -1,7 +1,9 @@
 // Upload and download throughput of one large file over loopback, with the
 // server's peak resident memory after each phase.
-//   file_bench --port P --pid SERVER_PID [--mb 100] [--rounds 3] [--user t1]
-// Built and run by bench/files/run.sh.
+//   file_bench --port P --pid SERVER_PID [--mb 100] [--rounds 3] [--user t1] [--web 1]
+// Built and run by bench/files/run.sh. With --web, P is the browsers' port:
+// a staff account signs in there and sends the file as a console does (its
+// body streamed to the work folder), then downloads it as a page does.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -83,6 +85,39 @@ std::string ReadAnswer(int fd) {
   return body;
 }
 
+// The browsers' form: POST /api<path> with a Host, the session cookie and any query.
+std::string WebRequest(const std::string& target, const std::string& user, const std::string& cookie,
+                       size_t length) {
+  return "POST /api" + target + " HTTP/1.1\r\nHost: localhost\r\nNET: bench\r\nUSERID: " + user +
+         (cookie.empty() ? "" : "\r\nCookie: " + cookie) + "\r\nContent-Length: " + std::to_string(length) +
+         "\r\n\r\n";
+}
+
+// A browser's answer head (up to its blank line) and the length it announces.
+size_t ReadHead(int fd, std::string* cookie = nullptr) {
+  std::string head;
+  char c;
+  while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+    RecvAll(fd, &c, 1);
+    head.push_back(c);
+  }
+  if (cookie) {
+    size_t at = head.find("Set-Cookie: ");
+    if (at == std::string::npos) throw std::runtime_error("no cookie: " + head);
+    *cookie = head.substr(at + 12, head.find(';', at) - at - 12);
+  }
+  size_t at = head.find("Content-Length: ");
+  return std::stoul(head.substr(at + 16));
+}
+
+// The value of "key":"text" in an answer.
+std::string Member(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\":\"");
+  if (at == std::string::npos) throw std::runtime_error("unexpected answer: " + json);
+  at += key.size() + 4;
+  return json.substr(at, json.find('"', at) - at);
+}
+
 // resultData of {"...":..,"resultData":"text"}
 std::string ResultData(const std::string& json) {
   size_t at = json.find("\"resultData\":\"");
@@ -101,6 +136,7 @@ int main(int argc, char** argv) {
   int port = 0, pid = 0, rounds = 3;
   size_t mb = 100;
   std::string user = "t1";
+  bool web = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--port") port = std::stoi(v);
@@ -108,6 +144,7 @@ int main(int argc, char** argv) {
     else if (k == "--mb") mb = std::stoul(v);
     else if (k == "--rounds") rounds = std::stoi(v);
     else if (k == "--user") user = v;
+    else if (k == "--web") web = v == "1";
   }
   if (!port || !pid) {
     std::fprintf(stderr, "usage: file_bench --port P --pid SERVER_PID [--mb 100] [--rounds 3] [--user t1]\n");
@@ -119,9 +156,18 @@ int main(int argc, char** argv) {
   for (char& b : chunk) b = static_cast<char>(rand());
 
   int fd = Connect(port);
-  std::string req = Request("/Account/Login", user, "userid=" + user + "&password=123456");
+  std::string cookie;
+  const std::string credentials = "userid=" + user + "&password=123456";
+  std::string req = web ? WebRequest("/Account/Login", user, "", credentials.size()) + credentials
+                        : Request("/Account/Login", user, credentials);
   SendAll(fd, req.data(), req.size());
-  std::string login = ReadAnswer(fd);
+  std::string login;
+  if (web) {
+    login.resize(ReadHead(fd, &cookie));
+    RecvAll(fd, login.data(), login.size());
+  } else {
+    login = ReadAnswer(fd);
+  }
   if (login.find("\"resultCode\":\"1\"") == std::string::npos) {
     std::fprintf(stderr, "login failed: %s\n", login.c_str());
     return 1;
@@ -130,23 +176,37 @@ int main(int argc, char** argv) {
 
   double bestUp = 0, bestDown = 0;
   for (int round = 0; round < rounds; ++round) {
-    req = Request("/Upload/Picture", user, "bench" + std::to_string(round) + ".bin&" + std::to_string(size));
+    const std::string name = "bench" + std::to_string(round) + ".bin";
+    req = web ? WebRequest("/Upload/WebFile?userlist=" + user + "&name=" + name, user, cookie, size)
+              : Request("/Upload/Picture", user, name + "&" + std::to_string(size));
     double t0 = Now();
     SendAll(fd, req.data(), req.size());
     for (uint64_t i = 0; i < mb; ++i) {
       Stamp(chunk, i);
       SendAll(fd, chunk.data(), kChunk);
     }
-    const std::string path = ResultData(ReadAnswer(fd));
+    std::string answer;
+    if (web) {
+      answer.resize(ReadHead(fd));
+      RecvAll(fd, answer.data(), answer.size());
+    } else {
+      answer = ReadAnswer(fd);
+    }
+    const std::string path = web ? Member(answer, "fileurl") : ResultData(answer);
     double up = static_cast<double>(size) / (Now() - t0) / 1e6;
     long hwmUp = StatusKb(pid, "VmHWM");
 
-    req = Request("/Download/PostFile", user, path);
+    req = web ? WebRequest("/Download/PostFile", user, cookie, path.size()) + path
+              : Request("/Download/PostFile", user, path);
     t0 = Now();
     SendAll(fd, req.data(), req.size());
-    char block[60];
-    RecvAll(fd, block, sizeof block);
-    if (std::strtoull(block + 8, nullptr, 10) != size) throw std::runtime_error(std::string("bad block: ") + block);
+    if (web) {
+      if (ReadHead(fd) != size) throw std::runtime_error("bad length");
+    } else {
+      char block[60];
+      RecvAll(fd, block, sizeof block);
+      if (std::strtoull(block + 8, nullptr, 10) != size) throw std::runtime_error(std::string("bad block: ") + block);
+    }
     for (uint64_t i = 0; i < mb; ++i) {
       RecvAll(fd, got.data(), kChunk);
       Stamp(chunk, i);

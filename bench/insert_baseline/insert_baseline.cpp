@@ -3,10 +3,13 @@
 // record), inserted with plain prepared statements in one transaction into a
 // fresh file of the same schema and settings. Every value is made before the
 // clock starts, so the figure is SQLite's own insert rate.
-//   mervane_insert_baseline [--students 2000] [--questions 100] [--dir /tmp] [--runs 3]
+//   mervane_insert_baseline [--students 2000] [--questions 100] [--dir /tmp] [--runs 3] [--ids ordered|random] [--page-size 4096]
+// --ids random makes the ids as older versions did (random GUID text), to show
+// what the time-ordered ids buy.
 // Prints "figures <best ms> <rows/s>". BASELINE_SQL, when set, runs on the
 // fresh file before the clock starts: what other indexes or pragmas would buy,
 // e.g. BASELINE_SQL="DROP INDEX IX_Exam_StudentAnswer_Record".
+#include <sodium.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -28,7 +31,18 @@ namespace {
 
 using bench::Arg;
 
-std::string Id() { return mervane::WideToUtf8(mervane::NewExamIdW()); }
+bool gRandomIds = false;
+int gPageSize = 4096;
+
+std::string Id() {
+  if (!gRandomIds) return mervane::WideToUtf8(mervane::NewExamIdW());
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  char out[37];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return std::string(out, 36);
+}
 
 struct Rows {
   std::string Record;
@@ -54,7 +68,9 @@ double InsertOnce(const std::string& path, const Rows& r, int questions) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(1);
     }
-    setup.Configure();
+    // SQLite's own page size unless told (the server's files use larger pages).
+    setup.Exec("PRAGMA page_size=" + std::to_string(gPageSize));
+    setup.Exec("PRAGMA journal_mode=WAL");
     mervane::CreateSchema(setup);
   }
   sqlite3* db = nullptr;
@@ -140,6 +156,9 @@ int main(int argc, char** argv) {
   const int runs = std::max(1, std::atoi(Arg(argc, argv, "--runs", "3").c_str()));
   const std::string dir = Arg(argc, argv, "--dir", "/tmp") + "/mervane-insert-baseline-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
+  gRandomIds = Arg(argc, argv, "--ids", "ordered") == "random";
+  gPageSize = std::atoi(Arg(argc, argv, "--page-size", "4096").c_str());
+  if (sodium_init() < 0) return 1;
 
   Rows r;
   r.Record = Id();
@@ -158,8 +177,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
   std::sort(ms.begin(), ms.end());
-  std::printf("plain insert of %zu rows (%d x %d) in one transaction: best %.1f ms, median %.1f ms, %.0f rows/s\n", rows,
-              students, questions, ms.front(), ms[ms.size() / 2], rows / (ms.front() / 1000));
+  std::printf("plain insert of %zu rows (%d x %d, %s ids, %d-byte pages) in one transaction: best %.1f ms, median %.1f ms, %.0f rows/s\n", rows,
+              students, questions, gRandomIds ? "random" : "time-ordered", gPageSize, ms.front(), ms[ms.size() / 2], rows / (ms.front() / 1000));
   std::printf("figures %.1f %.0f\n", ms.front(), rows / (ms.front() / 1000));
   return 0;
 }

@@ -24,6 +24,21 @@ std::string Request(const std::string& path, const std::string& user, const std:
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string WebRequest(const std::string& path, const std::string& user, const std::string& cookie,
+                       const std::string& body) {
+  std::string r = "POST /api" + path + " HTTP/1.1\r\nHost: localhost\r\nNET: web\r\nUSERID: " + user +
+                  "\r\nContent-Type: text/plain;charset=UTF-8\r\n";
+  if (!cookie.empty()) r += "Cookie: " + cookie + "\r\n";
+  return r + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string CookieOf(const std::string& head) {
+  size_t at = head.find("\r\nSet-Cookie: ");
+  if (at == std::string::npos) return "";
+  at += 14;
+  return head.substr(at, head.find_first_of(";\r", at) - at);
+}
+
 Pool::Pool() : ep_(epoll_create1(EPOLL_CLOEXEC)) {}
 
 Pool::~Pool() {
@@ -111,6 +126,7 @@ void Pool::ReadSome(Conn* c) {
       if (c->In.capacity() < need) c->In.reserve(need);
       return;
     }
+    if (c->KeepHead) c->Head.assign(c->In, 0, end);
     std::string body;
     if (c->In.size() == need && len > (1u << 20)) {
       c->In.erase(0, end + 4);  // the usual case for a large answer: nothing after it

@@ -10,12 +10,19 @@ namespace bench {
 
 int64_t NowUs();
 std::string Request(const std::string& path, const std::string& user, const std::string& body);
+// The same route as a student page sends it through the browsers' listener.
+std::string WebRequest(const std::string& path, const std::string& user, const std::string& cookie,
+                       const std::string& body);
+// The "name=value" of the first Set-Cookie field of an answer's head, or "".
+std::string CookieOf(const std::string& head);
 
 struct Conn {
   int Fd = -1;
   std::string Out;
   size_t OutOff = 0;
   std::string In;
+  bool KeepHead = false;  // keep each answer's head in Head (for its cookie)
+  std::string Head;
   int64_t SentAt = 0;  // when the request in flight was written
   bool Busy = false;
   bool Dead = false;

@@ -79,6 +79,8 @@ double FileMb(const std::string& path) {
 
 struct Tablet {
   std::string Id;
+  bool Web = false;    // a student page on the browsers' listener, not a tablet
+  std::string Cookie;  // its session, from the login
   bool LoggedIn = false;
   int64_t NextPoll = 0;
   std::vector<std::string> ToComplete;  // command ids to acknowledge
@@ -181,12 +183,19 @@ int School(int argc, char** argv) {
   const size_t slowRate = static_cast<size_t>(std::atol(Arg(argc, argv, "--slow-rate", "4000000").c_str()));
   const std::string wal = Arg(argc, argv, "--db", "") + "-wal";
   const long idleKb = pid ? StatusKb(pid, "VmRSS:") : 0;
+  // Student pages beside the tablets: keep-alive clients of the web port that
+  // sign in, poll and take the exam as the page does.
+  const uint16_t webPort = static_cast<uint16_t>(std::atoi(Arg(argc, argv, "--web-port", "0").c_str()));
+  const int browsers = webPort ? std::atoi(Arg(argc, argv, "--browsers", "0").c_str()) : 0;
 
   Pool pool;
-  std::vector<Tablet> tablets(static_cast<size_t>(accounts));
+  std::vector<Tablet> tablets(static_cast<size_t>(accounts + browsers));
+  auto ask = [](const Tablet& t, const std::string& path, const std::string& body) {
+    return t.Web ? WebRequest(path, t.Id, t.Cookie, body) : Request(path, t.Id, body);
+  };
   std::map<int64_t, int> slowBySecond;  // polls over 100 ms, by the second they were sent in
   int64_t t0 = NowUs();
-  Spread polls, logins, completes, fetches, submits;
+  Spread polls, webPolls, logins, completes, fetches, submits;
   std::vector<std::pair<int64_t, int64_t>> pollTimes;  // sent, answered
   std::map<std::string, Spread> reports;
   int errors = 0;
@@ -197,14 +206,16 @@ int School(int argc, char** argv) {
   };
   std::mt19937 rng(17);
 
-  for (int i = 0; i < accounts; ++i) {
-    Conn* c = pool.Connect(port);
+  for (int i = 0; i < accounts + browsers; ++i) {
+    Tablet& t = tablets[static_cast<size_t>(i)];
+    t.Web = i >= accounts;
+    Conn* c = pool.Connect(t.Web ? webPort : port);
     if (!c) {
       std::fprintf(stderr, "connect %d failed\n", i);
       return 1;
     }
-    Tablet& t = tablets[static_cast<size_t>(i)];
     t.Id = StudentId(i + 1);
+    c->KeepHead = t.Web;
     c->User = &t;
     c->OnAnswer = [&](Conn& conn, const std::string& body, int64_t us) {
       Tablet& s = *static_cast<Tablet*>(conn.User);
@@ -213,10 +224,11 @@ int School(int argc, char** argv) {
         case Tablet::Login:
           logins.Add(us);
           s.LoggedIn = ok;
+          if (s.Web) s.Cookie = CookieOf(conn.Head);
           if (!ok) fail("login", body);
           break;
         case Tablet::Poll:
-          polls.Add(us);
+          (s.Web ? webPolls : polls).Add(us);
           pollTimes.emplace_back(NowUs() - us, NowUs());
           if (us > 100000) ++slowBySecond[(NowUs() - us - t0) / 1000000];
           if (!ok) {
@@ -323,8 +335,8 @@ int School(int argc, char** argv) {
   t0 = NowUs();
   for (size_t i = 0; i < tablets.size(); ++i) {
     tablets[i].InFlight = Tablet::Login;
-    pool.Send(pool.All()[i], Request("/Account/Login", tablets[i].Id, LoginBody(tablets[i].Id)));
-    tablets[i].NextPoll = t0 + 1000000 + static_cast<int64_t>(i) * 1000000 / accounts;
+    pool.Send(pool.All()[i], ask(tablets[i], "/Account/Login", LoginBody(tablets[i].Id)));
+    tablets[i].NextPoll = t0 + 1000000 + static_cast<int64_t>(i) * 1000000 / static_cast<int64_t>(tablets.size());
   }
 
   SlowReader slow;
@@ -351,11 +363,11 @@ int School(int argc, char** argv) {
       if (c->Busy || c->Dead || !t.LoggedIn) continue;
       if (!t.ToComplete.empty()) {
         t.InFlight = Tablet::Complete;
-        pool.Send(c, Request("/Pad/OrderComplete", t.Id, "fid=" + t.ToComplete.back()));
+        pool.Send(c, ask(t, "/Pad/OrderComplete", "fid=" + t.ToComplete.back()));
         t.ToComplete.pop_back();
       } else if (!t.Paper.empty() && !t.Fetched) {
         t.InFlight = Tablet::Fetch;
-        pool.Send(c, Request("/Exam/GetStudentPaper", t.Id, "id=" + t.Paper));
+        pool.Send(c, ask(t, "/Exam/GetStudentPaper", "id=" + t.Paper));
       } else if (t.Fetched && !t.Submitted && t.SubmitAt && now >= t.SubmitAt) {
         std::string sheet = "resultdata={\"FID\":\"" + t.Paper + "\",\"resultdata\":[";
         for (size_t r = 0; r < t.Rows.size(); ++r)
@@ -363,10 +375,10 @@ int School(int argc, char** argv) {
                    "\"}";
         sheet += "]}";
         t.InFlight = Tablet::Submit;
-        pool.Send(c, Request("/Exam/PostAnswer", t.Id, sheet));
+        pool.Send(c, ask(t, "/Exam/PostAnswer", sheet));
       } else if (now >= t.NextPoll) {
         t.InFlight = Tablet::Poll;
-        pool.Send(c, Request("/Pad/GetOrderList", t.Id, ""));
+        pool.Send(c, ask(t, "/Pad/GetOrderList", ""));
         t.NextPoll += 1000000;
       }
     }
@@ -489,6 +501,12 @@ int School(int argc, char** argv) {
     std::printf(" %.1f %.2f %.2f", writes[i].Answered ? (writes[i].Answered - writes[i].Sent) / 1000.0 : -1.0,
                 during[i].At(0.99), during[i].Max());
   std::printf(" %.1f %.1f\n", walBeforeAgain, FileMb(wal));
+  // browsers: how many, poll count p50 p99 max (ms)
+  if (browsers)
+    std::printf("browsers %d %zu %.2f %.2f %.2f\n", browsers, webPolls.Us.size(), webPolls.At(0.5),
+                webPolls.At(0.99), webPolls.Max());
+  // logins: how many, ms from sending them all at once until the last was in
+  std::printf("logins %d %.1f\n", accounts + browsers + 4, inAt ? (inAt - t0) / 1000.0 : -1.0);
   return 0;
 }
 

@@ -179,4 +179,6 @@ bool ObtainPassword(const std::optional<std::string>& given, const std::string& 
   return true;
 }
 
+bool ReadSecretLine(const std::string& prompt, std::string* line) { return ReadLine(prompt, line); }
+
 }  // namespace mervane

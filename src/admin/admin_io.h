@@ -54,4 +54,8 @@ bool OpenAdminDatabase(const Settings& s, CDbAccess& db);
 bool ObtainPassword(const std::optional<std::string>& given, const std::string& account, std::string* password,
                     std::string* error);
 
+// One line of standard input without its line end; on a terminal the prompt
+// goes to stderr and nothing is echoed. False at the end of the input.
+bool ReadSecretLine(const std::string& prompt, std::string* line);
+
 }  // namespace mervane

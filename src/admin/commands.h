@@ -33,4 +33,10 @@ int RunPaperImport(const Settings& s, const std::string& file, bool replace);
 int RunPaperList(const Settings& s);
 int RunPaperExport(const Settings& s, const std::string& id);
 
+// The school's directory: its staff and students as accounts (dryRun: only
+// say what would change; removeMissing: remove the directory's accounts that
+// left the groups), and one sign-in told step by step.
+int RunUserSync(const Settings& s, bool dryRun, bool removeMissing);
+int RunLdapTest(const Settings& s, const std::string& id);
+
 }  // namespace mervane

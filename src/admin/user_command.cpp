@@ -27,6 +27,14 @@ std::optional<std::string> FindAccount(CDbAccess& db, const std::string& id, std
   return WideToUtf8(q->Text(0));
 }
 
+// A directory's account: its password column holds the marker.
+bool IsDirectoryAccount(CDbAccess& db, const std::string& storedId) {
+  ReadSnapshot snapshot(db);
+  Query q(db.Prepare("SELECT FPassword FROM User_Pad WHERE FUserId=? COLLATE BINARY"));
+  q->BindAll(storedId);
+  return q.Next() && IsPasswordMarker(WideToUtf8(q->Text(0)));
+}
+
 bool CheckAccountId(const std::string& id) {
   std::string why = AccountIdProblem(id);
   if (!why.empty()) {
@@ -113,6 +121,9 @@ int RunUserPasswd(const Settings& s, const std::string& id, const std::optional<
       stored = FindAccount(db, id);
     }
     if (!stored) return Complain(kExitFailure, "no account \"" + id + "\"; nothing changed");
+    if (IsDirectoryAccount(db, *stored))
+      return Complain(kExitFailure, "the password of " + *stored +
+                                        " lives in the school's directory: change it there; nothing changed");
     std::string password, error;
     if (!ObtainPassword(given, *stored, &password, &error)) return Complain(kExitUsage, error);
     std::string hash = HashPassword(password);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -91,6 +92,27 @@ std::string LevelCheck(const Value& v) {
   const std::string& s = std::get<std::string>(v);
   return s == "error" || s == "info" || s == "debug" ? "" : "must be error, info or debug";
 }
+std::string Anything(const Value&) { return ""; }
+std::string LdapUriCheck(const Value& v) {
+  const std::string& s = std::get<std::string>(v);
+  return s.empty() || s.rfind("ldap://", 0) == 0 || s.rfind("ldaps://", 0) == 0
+             ? ""
+             : "must begin with ldap:// (StartTLS) or ldaps://";
+}
+std::string UserFilterCheck(const Value& v) {
+  const std::string& s = std::get<std::string>(v);
+  size_t at = s.find("%s");
+  return at != std::string::npos && s.find("%s", at + 2) == std::string::npos && s.find('%') == at &&
+                 s.size() > 2 && s.front() == '(' && s.back() == ')'
+             ? ""
+             : "must be one filter in parentheses with one %s for the id, such as (uid=%s)";
+}
+std::string AttributeCheck(const Value& v) {
+  const std::string& s = std::get<std::string>(v);
+  bool ok = !s.empty() && std::isalpha(static_cast<unsigned char>(s[0]));
+  for (char c : s) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '-');
+  return ok ? "" : "must be an attribute name (letters, digits and '-')";
+}
 std::string HostsCheck(const Value& v) {
   for (const std::string& name : std::get<std::vector<std::string>>(v))
     if (!IsHostName(name)) return "must list host names (letters, digits, '-', '_' and '.')";
@@ -118,6 +140,7 @@ struct Key {
   void (*Set)(Settings&, const Value&);
   const char* Help;
   bool List = false;
+  std::optional<bool> SettingFlags::*Switch = nullptr;  // a boolean: true or false in the file, a bare flag
 };
 
 constexpr Key kKeys[] = {
@@ -153,11 +176,38 @@ constexpr Key kKeys[] = {
      "comma-separated names (or addresses) the browsers' listener answers to besides the machine's own "
      "(its addresses, localhost, its host names); other Host names get 421 (default: none)",
      true},
+    {"ldap-uri", LdapUriCheck, nullptr, &SettingFlags::LdapUri, Store<&Settings::LdapUri>,
+     "the school's directory for sign-in: ldap://host (StartTLS) or ldaps://host (default: none, local accounts only)"},
+    {"ldap-ca-file", Anything, nullptr, &SettingFlags::LdapCaFile, Store<&Settings::LdapCaFile>,
+     "PEM file of the certificates that vouch for the directory's (default: the system's)"},
+    {"ldap-base", Anything, nullptr, &SettingFlags::LdapBase, Store<&Settings::LdapBase>,
+     "DN under which accounts are searched, such as dc=school,dc=example"},
+    {"ldap-user-filter", UserFilterCheck, nullptr, &SettingFlags::LdapUserFilter, Store<&Settings::LdapUserFilter>,
+     "filter that finds an account, %s standing for the id (default (uid=%s); Active Directory: (sAMAccountName=%s))"},
+    {"ldap-bind-dn", Anything, nullptr, &SettingFlags::LdapBindDn, Store<&Settings::LdapBindDn>,
+     "DN the server searches as (default: anonymous)"},
+    {"ldap-bind-password-file", Anything, nullptr, &SettingFlags::LdapBindPasswordFile,
+     Store<&Settings::LdapBindPasswordFile>, "file whose first line is the password of ldap-bind-dn"},
+    {"ldap-name-attribute", AttributeCheck, nullptr, &SettingFlags::LdapNameAttribute,
+     Store<&Settings::LdapNameAttribute>, "attribute with the name shown (default displayName, else cn)"},
+    {"ldap-staff-group", Anything, nullptr, &SettingFlags::LdapStaffGroup, Store<&Settings::LdapStaffGroup>,
+     "DN of the group whose members sign in as teachers"},
+    {"ldap-student-group", Anything, nullptr, &SettingFlags::LdapStudentGroup, Store<&Settings::LdapStudentGroup>,
+     "DN of the group whose members sign in as students"},
+    {"ldap-timeout", CountCheck<300>, &SettingFlags::LdapTimeout, nullptr, Store<&Settings::LdapTimeout>,
+     "seconds a sign-in waits for the directory before it is refused (default 5)"},
+    {"ldap-insecure", Anything, nullptr, nullptr, Store<&Settings::LdapInsecure>,
+     "allow ldap:// without StartTLS: passwords cross the network readable (default false)", false,
+     &SettingFlags::LdapInsecure},
 };
+
+bool IsDirectoryKey(const Key& k) { return std::string_view(k.Name).starts_with("ldap-"); }
 
 void AddFlag(CLI::App& cmd, SettingFlags& f, const Key& k) {
   const std::string flag = std::string("--") + k.Name;
-  if (k.Number)
+  if (k.Switch)
+    cmd.add_flag(flag, f.*k.Switch, k.Help);
+  else if (k.Number)
     cmd.add_option(flag, f.*k.Number, k.Help);
   else
     cmd.add_option(flag, f.*k.Text, k.Help);
@@ -165,6 +215,10 @@ void AddFlag(CLI::App& cmd, SettingFlags& f, const Key& k) {
 
 // The flag's value, when it was given.
 std::optional<Value> FlagValue(const SettingFlags& f, const Key& k) {
+  if (k.Switch) {
+    const std::optional<bool>& v = f.*k.Switch;
+    return v ? std::optional<Value>(int64_t{*v}) : std::nullopt;
+  }
   if (k.Number) {
     const std::optional<int64_t>& v = f.*k.Number;
     return v ? std::optional<Value>(*v) : std::nullopt;
@@ -227,7 +281,11 @@ bool ReadFile(const std::string& path, std::map<std::string, Value>& out, std::s
       if (k.str() == candidate.Name) key = &candidate;
     if (!key) return fail(line + "unknown setting '" + std::string(k.str()) + "'");
     Value v;
-    if (key->Number) {
+    if (key->Switch) {
+      const auto* b = node.as_boolean();
+      if (!b) return fail(line + key->Name + " must be true or false");
+      v = int64_t{b->get()};
+    } else if (key->Number) {
       const auto* n = node.as_integer();
       if (!n) return fail(line + key->Name + " must be an integer");
       v = n->get();
@@ -272,6 +330,24 @@ void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   cmd.add_option("--test-session-watch-ms", f.SessionWatchMs)->group("");
 }
 
+void AddDirectoryFlags(CLI::App& cmd, SettingFlags& f) {
+  for (const Key& key : kKeys)
+    if (IsDirectoryKey(key)) AddFlag(cmd, f, key);
+}
+
+namespace {
+// The directory's settings together: what sign-in needs, and no half of a pair.
+std::string DirectoryProblem(const Settings& s) {
+  if (s.LdapUri.empty()) return {};
+  if (s.LdapBase.empty()) return "ldap-uri needs ldap-base (the DN accounts are searched under)";
+  if (s.LdapStaffGroup.empty() && s.LdapStudentGroup.empty())
+    return "ldap-uri needs ldap-staff-group or ldap-student-group (nobody could sign in)";
+  if (s.LdapBindDn.empty() != s.LdapBindPasswordFile.empty())
+    return "ldap-bind-dn and ldap-bind-password-file go together";
+  return {};
+}
+}  // namespace
+
 bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
   std::string config = f.Config.empty() ? DefaultConfigFile() : f.Config;
   std::map<std::string, Value> values;
@@ -314,6 +390,10 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
     interval.Into = *interval.Given;
   }
   if (!f.PresenceSweepMs) s.PresenceSweepMs = s.PresenceTimeoutMs;
+  if (std::string why = DirectoryProblem(s); !why.empty()) {
+    *error = why;
+    return false;
+  }
   s.ConfigFile = config;
   s.ConfigGiven = !f.Config.empty();
   return true;

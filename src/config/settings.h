@@ -39,6 +39,17 @@ struct Settings {
   int64_t PresenceSweepMs = 10000;
   // How often sessions ended by another program are looked for (ms). Only tests change it.
   int64_t SessionWatchMs = 1000;
+  // Accounts from the school's directory; off while LdapUri is empty.
+  std::string LdapUri;     // ldap:// (StartTLS) or ldaps://
+  std::string LdapCaFile;  // certificates the directory's is checked against (default: the system's)
+  std::string LdapBase;
+  std::string LdapUserFilter = "(uid=%s)";
+  std::string LdapBindDn;            // the search's identity; anonymous when empty
+  std::string LdapBindPasswordFile;  // its password, the file's first line
+  std::string LdapNameAttribute = "displayName";
+  std::string LdapStaffGroup, LdapStudentGroup;  // group DNs
+  int64_t LdapTimeout = 5;                       // seconds a sign-in may wait for the directory
+  bool LdapInsecure = false;                     // ldap:// without StartTLS
   std::string ConfigFile;  // the settings file that was read, empty when none
   bool ConfigGiven = false;  // it came from --config
 };
@@ -53,11 +64,17 @@ struct SettingFlags {
   std::optional<int64_t> WebMaxConnections, WebIdleSeconds, MaxAccountConnections;
   std::optional<std::string> WebHosts;  // comma-separated
   std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs;
+  std::optional<std::string> LdapUri, LdapCaFile, LdapBase, LdapUserFilter, LdapBindDn, LdapBindPasswordFile,
+      LdapNameAttribute, LdapStaffGroup, LdapStudentGroup;
+  std::optional<int64_t> LdapTimeout;
+  std::optional<bool> LdapInsecure;
   std::string Config;
 };
 
 // Adds --db and --config to a sub-command; with all set, every setting.
 void AddSettingFlags(CLI::App& cmd, SettingFlags& flags, bool all);
+// Adds the ldap-* flags (for the commands that talk to the directory).
+void AddDirectoryFlags(CLI::App& cmd, SettingFlags& flags);
 
 // The settings file to read without --config: "" when there is none.
 std::string DefaultConfigFile();

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -28,8 +27,8 @@ class RandomPool {
   size_t used_ = kWords;
 };
 
-void PutHex(char16_t* out, uint64_t value, int digits) {
-  static const char16_t kHex[] = u"0123456789abcdef";
+void PutHex(char* out, uint64_t value, int digits) {
+  static const char kHex[] = "0123456789abcdef";
   for (int i = digits - 1; i >= 0; --i) {
     out[i] = kHex[value & 0xf];
     value >>= 4;
@@ -38,7 +37,7 @@ void PutHex(char16_t* out, uint64_t value, int digits) {
 
 }  // namespace
 
-std::u16string NewExamIdW() {
+std::string NewTimeOrderedId(uint64_t unixMs) {
   static std::mutex mutex;
   static uint64_t lastMs = 0;
   static uint32_t sequence = 0;
@@ -46,9 +45,7 @@ std::u16string NewExamIdW() {
   static const int kSodium = sodium_init();  // idempotent; readies the random source
   (void)kSodium;
 
-  uint64_t ms = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
+  uint64_t ms = unixMs;
   uint64_t random;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -66,10 +63,10 @@ std::u16string NewExamIdW() {
     random = pool.Next();
   }
   // tttttttt-tttt-7sss-vrrr-rrrrrrrrrrrr
-  std::u16string id(36, u'-');
+  std::string id(36, '-');
   PutHex(&id[0], ms >> 16, 8);
   PutHex(&id[9], ms & 0xffff, 4);
-  id[14] = u'7';
+  id[14] = '7';
   PutHex(&id[15], sequence, 3);
   PutHex(&id[19], 0x8 | (random >> 62), 1);
   PutHex(&id[20], (random >> 48) & 0xfff, 3);

@@ -199,7 +199,7 @@ void AddNewAnswerRows(CDbAccess& db, const NewAnswerRows& rows, std::string_view
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   Statement& s = db.Prepare(kAddAnswerSql);
   for (const NewAnswerRows::Question& q : rows.Questions) {
-    const std::string id = WideToUtf8(NewExamIdW());
+    const std::string id = NewId();
     const auto& o = q.Options;
     s.BindStatic(1, id).BindStatic(2, studentPaperId).BindStatic(3, q.Id).BindStatic(4, rows.RecordId);
     s.BindStatic(5, q.Subject);

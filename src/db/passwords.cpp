@@ -24,8 +24,11 @@ std::string HashPassword(std::string_view plain) {
 
 bool IsPasswordHash(std::string_view stored) { return stored.rfind("$argon2id$", 0) == 0 || stored.rfind("$argon2i$", 0) == 0; }
 
+bool IsPasswordMarker(std::string_view stored) { return !stored.empty() && stored[0] == '!'; }
+
 bool VerifyPassword(std::string_view stored, std::string_view given) {
   EnsureSodium();
+  if (IsPasswordMarker(stored)) return false;
   if (!IsPasswordHash(stored)) return stored.size() == given.size() && sodium_memcmp(stored.data(), given.data(), given.size()) == 0;
   std::string s(stored);  // needs a terminated string
   return crypto_pwhash_str_verify(s.c_str(), given.data(), given.size()) == 0;

@@ -17,6 +17,12 @@ inline constexpr size_t kPwMemLimit = 12u << 20;
 std::string HashPassword(std::string_view plain);
 bool IsPasswordHash(std::string_view stored);
 // Exact comparison: against the hash, or byte for byte against plain text.
+// A marker matches no password.
 bool VerifyPassword(std::string_view stored, std::string_view given);
+
+// A stored value beginning with '!' is a marker, not a password: the account
+// signs in some other way. Accounts from the school's directory hold this one.
+inline constexpr char kDirectoryPasswordMarker[] = "!directory";
+bool IsPasswordMarker(std::string_view stored);
 
 }  // namespace mervane

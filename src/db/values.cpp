@@ -1,11 +1,11 @@
 #include "db/values.h"
 
-#include <sodium.h>
-
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "base/text.h"
+#include "db/exam_ids.h"
 
 namespace mervane {
 
@@ -83,32 +83,39 @@ std::string FormatDate(const DbDate& date, const char* pattern) {
   int64_t y;
   unsigned m, d;
   CivilFromDays(days + kZeroDayFrom1970, y, m, d);
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(y - 1900);
-  tm.tm_mon = static_cast<int>(m) - 1;
-  tm.tm_mday = static_cast<int>(d);
-  tm.tm_hour = static_cast<int>(rem / 3600);
-  tm.tm_min = static_cast<int>(rem / 60 % 60);
-  tm.tm_sec = static_cast<int>(rem % 60);
-  // strftime's %Y does not pad years below 1000, so the year is written here.
+  // Written digit by digit: every envelope with a date passes here, and
+  // snprintf was a visible share of a short request's time.
+  auto digits = [](std::string& out, int64_t value, int width) {
+    char buf[24];
+    int n = 0;
+    const bool negative = value < 0;
+    if (negative) --width;  // as printf counts the sign in the width
+    uint64_t v = negative ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value);
+    do {
+      buf[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (n < width) buf[n++] = '0';
+    if (negative) out.push_back('-');
+    while (n) out.push_back(buf[--n]);
+  };
   std::string out;
+  out.reserve(20);
   for (const char* p = pattern; *p; ++p) {
-    char buf[16];
     if (*p != '%' || !p[1]) {
       out.push_back(*p);
       continue;
     }
     ++p;
     switch (*p) {
-      case 'Y': std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(y)); break;
-      case 'm': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mon + 1); break;
-      case 'd': std::snprintf(buf, sizeof buf, "%02d", tm.tm_mday); break;
-      case 'H': std::snprintf(buf, sizeof buf, "%02d", tm.tm_hour); break;
-      case 'M': std::snprintf(buf, sizeof buf, "%02d", tm.tm_min); break;
-      case 'S': std::snprintf(buf, sizeof buf, "%02d", tm.tm_sec); break;
-      default: buf[0] = '%'; buf[1] = *p; buf[2] = 0; break;
+      case 'Y': digits(out, y, 4); break;
+      case 'm': digits(out, m, 2); break;
+      case 'd': digits(out, d, 2); break;
+      case 'H': digits(out, rem / 3600, 2); break;
+      case 'M': digits(out, rem / 60 % 60, 2); break;
+      case 'S': digits(out, rem % 60, 2); break;
+      default: out.push_back('%'); out.push_back(*p); break;
     }
-    out += buf;
   }
   return out;
 }
@@ -123,14 +130,8 @@ DbDate Now() {
 }
 
 std::string NewId() {
-  static const int kSodium = sodium_init();  // idempotent; makes the random source ready
-  (void)kSodium;
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return std::string(out, 36);
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return NewTimeOrderedId(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
 std::u16string NewIdW() { return Utf8ToWide(NewId()); }

@@ -43,7 +43,8 @@ inline std::string StoredDate(const DbDate& date) { return FormatDate(date, kDas
 // The current local date and time, to the second.
 DbDate Now();
 
-// 36 lower-case characters, 8-4-4-4-12, from the system's random source.
+// 36 lower-case characters, 8-4-4-4-12, ordered by creation time (see
+// NewTimeOrderedId in db/exam_ids.h).
 std::string NewId();
 std::u16string NewIdW();
 

@@ -99,7 +99,7 @@ void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
 }
 
 void CMyServer::SendEnvelopeNow(CConnection* c, std::u16string_view envelope) {
-  SendBlock(c, HttpResponse(envelope));
+  SendReply(c, EnvelopeAnswer(WideToUtf8(envelope)));
 }
 
 std::string FileLengthBlock(int64_t length) {
@@ -421,8 +421,8 @@ void CMyServer::Defer(ParsedRequest& req, std::function<void()> work, Finish fin
     return;
   }
   if (!pool_) {
-    unsigned n = std::thread::hardware_concurrency();
-    pool_ = std::make_unique<WorkPool>(n > 2 ? std::min(n - 1, 8u) : 1u);
+    // Checks wait in helper processes at nice 10: one per CPU keeps them all busy at the bell.
+    pool_ = std::make_unique<WorkPool>(std::min(UsableCpus(), 32u));
   }
   CConnection* c = req.Connection;
   Pause(c);

@@ -7,9 +7,12 @@
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
+#include "routes/exam/console_routes.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
+#include "routes/files/web_upload.h"
+#include "routes/classroom/teacher_message.h"
 #include "web/file_download.h"
 #include "web/results_csv.h"
 #include "web/web_session.h"
@@ -42,8 +45,9 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Pad/HandupStu", HandleHandupStu, A, true, false},
     {"/Pad/ExitForeground", HandleExitForeground, A, true, false},
     {"/Pad/QA", HandleQA, A, true, false},
-    {"/Upload/PostFile", HandleUploadPostFile, A, true, false, true, UploadPostFileBytes},
-    {"/Upload/Picture", HandleUploadPicture, A, true, false, true, UploadPictureBytes},
+    // A browser's upload streams its body instead: its own row below.
+    {"/Upload/PostFile", HandleUploadPostFile, A, true, false, true, UploadPostFileBytes, false, kServedToTablets},
+    {"/Upload/Picture", HandleUploadPicture, A, true, false, true, UploadPictureBytes, false, kServedToTablets},
     // A browser's download is its own row below: the same access and transaction.
     {"/Download/PostFile", HandleDownloadPostFile, A, true, true, false, nullptr, false, kServedToTablets},
     {"/Exam/GetNowTime", HandleGetNowTime, O, false, false},
@@ -67,6 +71,15 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Session/Me", HandleSessionMe, O, true, false, false, nullptr, false, kServedToBrowsers},
     // The file as an ordinary response; refusals are envelopes a page can read.
     {"/Download/PostFile", HandleWebDownload, A, true, false, false, nullptr, false, kServedToBrowsers},
+    // The console's exam flow: a start that asks before ending another exam,
+    // an end that keeps the results, a delete, and latecomers.
+    {"/Exam/StartExam", HandleStartExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/EndExam", HandleEndExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/DeleteExam", HandleDeleteExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/AddToExam", HandleAddToExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    // The body is the file, streamed to the work folder; the query names it.
+    {"/Upload/WebFile", HandleWebUpload, S, true, false, true, WebUploadBytes, false, kServedToBrowsers},
+    {"/Pad/TeacherMessage", HandleTeacherMessage, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};

@@ -36,8 +36,8 @@ struct RouteEntry {
   // does whatever this says; for an open route it decides.
   bool InTransaction;
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
-  // The request is followed by raw bytes on the connection (an upload), which
-  // a browser's request cannot send.
+  // The request is followed by raw bytes on the connection (an upload); on
+  // the browsers' listener they are its body, streamed rather than held.
   bool RawBytesFollow = false;
   // Set with RawBytesFollow. When the request starts no upload (refused, failed),
   // the announced bytes are passed over, or the connection closed after the
@@ -51,7 +51,7 @@ struct RouteEntry {
 
 // The tablets' rows come first; after them the rows only browsers are served.
 inline constexpr size_t kTabletRouteCount = 37;
-inline constexpr size_t kRouteCount = kTabletRouteCount + 3;
+inline constexpr size_t kRouteCount = kTabletRouteCount + 9;
 extern const RouteEntry RouteTable[kRouteCount];
 
 // The row of path served to that listener (kServedTo...): exact, whole,

@@ -1,10 +1,20 @@
 #include "front/work_pool.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <exception>
 
 #include "base/log.h"
 
 namespace mervane {
+
+unsigned UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 WorkPool::WorkPool(unsigned threads) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });

@@ -10,6 +10,11 @@
 
 namespace mervane {
 
+// The CPUs this process may run on (its affinity, so taskset and cgroups
+// count), at least 1: password checks use them all, in helper processes at a
+// lower priority, so the worker keeps its CPU when it needs one.
+unsigned UsableCpus();
+
 class WorkPool {
  public:
   explicit WorkPool(unsigned threads);

@@ -112,6 +112,19 @@ int main(int argc, char** argv) {
   maintenanceCommand(user, "export", "print the accounts as CSV (id,name,role,password; no passwords)",
                      [](const Settings& s) { return RunUserExport(s); });
 
+  bool removeMissing = false;
+  auto* usync = maintenanceCommand(user, "sync", "add and update the accounts of the directory's staff and student groups",
+                                   [&](const Settings& s) { return RunUserSync(s, dryRun, removeMissing); });
+  AddDirectoryFlags(*usync, flags);
+  usync->add_flag("--dry-run", dryRun, "print what would change and change nothing");
+  usync->add_flag("--remove-missing", removeMissing, "remove the directory's accounts that have left both groups");
+  auto* ldap = app.add_subcommand("ldap", "the school's directory");
+  ldap->require_subcommand(1);
+  auto* ltest = maintenanceCommand(ldap, "test", "sign in as ID against the directory and tell each step",
+                                   [&](const Settings& s) { return RunLdapTest(s, userId); });
+  AddDirectoryFlags(*ltest, flags);
+  ltest->add_option("ID", userId, "account id, as typed on a tablet")->required();
+
   auto* paper = app.add_subcommand("paper", "question bank maintenance");
   paper->require_subcommand(1);
   std::string arg;

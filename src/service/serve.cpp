@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "db/password_helper.h"
 #include "db/schema.h"
+#include "directory/directory_config.h"
 #include "front/my_server.h"
 #include "service/commands.h"
 #include "service/journal_stream.h"
@@ -47,10 +48,19 @@ int RunServe(const Settings& s) {
       return 1;
     }
   }
+  if (!s.LdapUri.empty()) {
+    DirectoryConfig directory;
+    std::string error;
+    if (!DirectoryConfigFrom(s, directory, &error)) {
+      std::fprintf(stderr, "mervane: %s\n", error.c_str());
+      return 2;
+    }
+  }
   // Under systemd stderr is the journal, which has every line from syslog already.
   LogSetStderr(isatty(2) ||
                (CurrentLogLevel() == LogLevel::Debug && !IsJournalStream(2, std::getenv("JOURNAL_STREAM"))));
   LogSetup(CurrentLogLevel(), true);
+  if (std::string warning = DirectoryWarning(s); !warning.empty()) LogError("%s", warning.c_str());
 
   // Stop signals are taken by sigwait below. Blocked before any thread starts,
   // so that every thread inherits the mask and none is interrupted by them.

@@ -135,8 +135,10 @@ ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpL
     length = n;
     req.HasContentLength = true;
   }
+  req.ContentLength = length;
   if (req.Method == "POST" && !req.HasContentLength) return Fail(req, 411, "a POST needs a Content-Length");
-  if (headerLength + length > limits.MaxRequestBytes) return Fail(req, 413, "request too large");
+  if (!limits.HeaderOnly && headerLength + length > limits.MaxRequestBytes)
+    return Fail(req, 413, "request too large");
 
   if (const HttpHeader* conn = req.Find("Connection")) {
     if (HasToken(conn->Value, "close")) {
@@ -148,6 +150,7 @@ ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpL
     req.KeepAlive = req.MinorVersion >= 1;
   }
 
+  if (limits.HeaderOnly) return static_cast<ptrdiff_t>(headerLength);
   const size_t total = headerLength + static_cast<size_t>(length);
   if (bytes.size() < total) {
     req.HeaderComplete = true;

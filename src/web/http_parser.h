@@ -23,6 +23,9 @@ struct HttpLimits {
   size_t MaxHeaderBytes = 16 * 1024;          // request line and header lines
   size_t MaxRequestBytes = kMaxRequestBytes;  // header block and body together, as the tablets'
   size_t MaxHeaders = kMaxHttpHeaders;
+  // The body is not part of the request (it is streamed elsewhere): the
+  // request ends with its header block, whatever Content-Length says.
+  bool HeaderOnly = false;
 };
 
 struct HttpRequest {
@@ -33,6 +36,7 @@ struct HttpRequest {
   size_t HeaderCount = 0;
   std::string_view Body;  // exactly Content-Length bytes
   bool HasContentLength = false;
+  uint64_t ContentLength = 0;
   // Set with kHttpNeedMore once the header block is whole and only body
   // bytes are missing (the headers are then valid too).
   bool HeaderComplete = false;

@@ -6,22 +6,15 @@
 #include "front/route_context.h"
 #include "front/snapshot_answer.h"
 #include "routes/exam/paper_access.h"
+#include "routes/exam/report_statistics.h"
 
 namespace mervane {
 
-// Correct, wrong and blank are counted as the per-student statistics count
-// them, so the file and the console's table agree. A paper's answers are
-// counted through the paper's index: its record has a school's worth ("+"
-// keeps the planner off the record's index).
+// Correct, wrong and blank come from the statistics' one counting rule, so
+// the file, the console's table and the charts agree.
 const char* const kResultsCsvSql =
-    "SELECT p.FStudentID AS FStudentID, u.FUserName AS FUserName, p.FStudentScore AS FStudentScore, "
-    "p.FTotalScore AS FTotalScore, p.FIsPost AS FIsPost, p.FPostTime AS FPostTime, "
-    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE +a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID) "
-    "AS FAll, "
-    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE +a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
-    "AND a.FAnswer=a.FStudentAnswer) AS FCorrect, "
-    "(SELECT COUNT(*) FROM Exam_StudentAnswer a WHERE +a.FRecordID=p.FRecordID AND a.FStudentPaperID=p.FID "
-    "AND (a.FStudentAnswer IS NULL OR a.FStudentAnswer='')) AS FBlank "
+    "SELECT p.FID AS FID, p.FStudentID AS FStudentID, u.FUserName AS FUserName, p.FStudentScore AS FStudentScore, "
+    "p.FTotalScore AS FTotalScore, p.FIsPost AS FIsPost, p.FPostTime AS FPostTime "
     "FROM Exam_StudentPaper p LEFT JOIN User_Pad u ON u.FUserId=p.FStudentID "
     "WHERE p.FRecordID=? ORDER BY p.FStudentID";
 
@@ -79,8 +72,8 @@ void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, Snapshot
   size_t rows = 0;
   Query q(db.Prepare(kResultsCsvSql).BindAll(recordId));
   while (q.Next()) {
-    std::u16string student, name;
-    int32_t score = 0, total = 0, all = 0, correct = 0, blank = 0;
+    std::u16string paperId, student, name;
+    int32_t score = 0, total = 0;
     bool posted = false;
     DbDate postTime = DbDate::Null();
     q->Read("FStudentID", student);
@@ -89,10 +82,10 @@ void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, Snapshot
     q->Read("FTotalScore", total);
     q->Read("FIsPost", posted);
     q->Read("FPostTime", postTime);
-    q->Read("FAll", all);
-    q->Read("FCorrect", correct);
-    q->Read("FBlank", blank);
-    const int32_t wrong = all - correct - blank > 0 ? all - correct - blank : 0;
+    q->Read("FID", paperId);
+    const StatisticsEntry c = CountAnswerRows(db, AnswerRowsOf::Paper, recordId, paperId);
+    const int32_t correct = c.Correct, blank = c.Blank;
+    const int32_t wrong = c.All - correct - blank > 0 ? c.All - correct - blank : 0;
     csv += CsvRecord({WideToUtf8(student), WideToUtf8(name), std::to_string(score), std::to_string(total),
                       posted ? "yes" : "no", posted ? FormatDate(postTime, kDashPattern) : "",
                       std::to_string(correct), std::to_string(wrong), std::to_string(blank)});

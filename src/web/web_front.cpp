@@ -12,6 +12,7 @@
 #include "front/parsed_request.h"
 #include "front/route_table.h"
 #include "routes/accounts/access.h"
+#include "web/asset_answer.h"
 #include "web/http_parser.h"
 #include "web/host_check.h"
 #include "web/web_assets.h"
@@ -38,6 +39,7 @@ constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -77,14 +79,12 @@ void SendText(CMyServer& server, CConnection* c, int status, std::string_view te
 }
 
 void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path) {
-  const WebAsset* asset = FindWebAsset(path);
-  if (!asset) return SendText(server, c, 404, "not found", http.KeepAlive);
-  std::string headers = "Content-Type: ";
-  headers += asset->ContentType;
-  // Pages change with the executable; the browser asks again each time.
-  headers += "\r\nCache-Control: no-cache\r\n";
-  std::string_view body(reinterpret_cast<const char*>(asset->Data), asset->Size);
-  Send(server, c, WebResponse(200, headers, body, http.KeepAlive, http.Method == "GET"), http.KeepAlive);
+  AssetAnswer asset = AnswerAsset(http, path);
+  if (asset.Status == 404) return SendText(server, c, 404, "not found", http.KeepAlive);
+  // A 304 and a HEAD carry the length the 200 would have, and no body.
+  std::string out = WebHead(asset.Status, asset.HeaderLines, asset.Body.size(), http.KeepAlive);
+  if (asset.Status == 200 && http.Method == "GET") out += asset.Body;
+  Send(server, c, std::move(out), http.KeepAlive);
 }
 
 // Fills req from an API request and gives its route; null when refused (answered).
@@ -97,11 +97,11 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
   const RouteEntry* route = FindRoute(path, kServedToBrowsers);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
-  if (!route || route->RawDownload || route->RawBytesFollow) {
+  if (!route || route->RawDownload) {
     SendText(server, c, 404, "no such route", http.KeepAlive);
   } else if (!net || !user) {
     SendText(server, c, 400, "the NET and USERID headers are required", http.KeepAlive);
-  } else if (std::memchr(http.Body.data(), 0, http.Body.size())) {
+  } else if (!http.Body.empty() && std::memchr(http.Body.data(), 0, http.Body.size())) {
     SendText(server, c, 400, "NUL byte in the body", false);
   } else {
     req.RequestLine = path;
@@ -110,6 +110,12 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
     req.Path = path;
     req.Body = http.Body;
     req.ContentLength = static_cast<int64_t>(http.Body.size());
+    if (route->RawBytesFollow) {
+      // A streamed body: the query is its announcement, the bytes follow.
+      const size_t query = http.Target.find('?');
+      req.Body = query == std::string_view::npos ? std::string_view() : http.Target.substr(query + 1);
+      req.ContentLength = static_cast<int64_t>(http.ContentLength);
+    }
     req.UrlEncoded = NetMarksUrlEncoded(net->Value);
     if (const HttpHeader* cookie = http.Find("Cookie")) req.CookieHeader = cookie->Value;
     return route;
@@ -174,9 +180,31 @@ namespace {
 
 // Serves the request at the front of input. Every answered request takes
 // bytes; all of input when the connection is to close after the answer.
+// Whether the request's body goes to a file as it comes (an upload) rather
+// than into memory with its header.
+bool StreamsBody(const HttpRequest& http) {
+  std::string_view path = http.Target.substr(0, http.Target.find('?'));
+  if (http.Method != "POST" || !path.starts_with("/api/")) return false;
+  const RouteEntry* route = FindRoute(path.substr(4), kServedToBrowsers);
+  return route && route->RawBytesFollow;
+}
+
+// Bounds no streamed body: the route checks its announced length itself.
+constexpr HttpLimits kStreamedLimits{.MaxRequestBytes = 1'000'000'000'000'000, .HeaderOnly = true};
+
 ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
   HttpRequest http;
   ptrdiff_t n = ParseHttpRequest(input, http);
+  if ((n > 0 || (n == kHttpNeedMore && http.HeaderComplete) || (n == kHttpMalformed && http.ErrorStatus == 413)) &&
+      StreamsBody(http))
+    n = ParseHttpRequest(input, http, kStreamedLimits);
+  const bool streamed = n > 0 && http.Body.empty() && http.ContentLength > 0;
+  if (streamed) {
+    // Its body comes whatever the answer: a refused one is passed over.
+    const HttpHeader* expect = http.Find("Expect");
+    if (expect && EqualsNoCase(expect->Value, "100-continue"))
+      server.SendBlock(c, std::string("HTTP/1.1 100 Continue\r\n\r\n"));
+  }
   if (n == kHttpNeedMore && !http.HeaderComplete) return ServeStatus::NeedMore;
   FrontOf(c).HeadRequest = http.Method == "HEAD";
   if (n != kHttpMalformed) {
@@ -210,7 +238,7 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
   }
   consumed = static_cast<size_t>(n);
   if (!http.KeepAlive) {
-    consumed = input.size();  // nothing after a closing request is served
+    if (!streamed) consumed = input.size();  // nothing after a closing request is served
     FrontOf(c).CloseAfterReply = true;
   }
   std::string_view target = http.Target;

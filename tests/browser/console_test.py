@@ -79,6 +79,7 @@ class ConsoleTest(unittest.TestCase):
         d.find_element(By.ID, "nav-exams").click()
         click(d, 'button[data-paper="read-1"]')
         wait_css(d, "#questions-table")
+        self.assertNotIn("B", [c.text for c in d.find_elements(By.CSS_SELECTOR, "#questions-table [data-key]")])
         click(d, "#start-test")
         record = wait_for(lambda: self.server.rows("SELECT FID FROM Exam_Record"), what="the exam record")[0][0]
         wait_css(d, "#progress-count")
@@ -121,18 +122,22 @@ class ConsoleTest(unittest.TestCase):
         # Ending the exam is asked on the page, and the console's polls go on while it asks.
         d.find_element(By.ID, "nav-exams").click()
         click(d, "#end-exam")
-        wait_css(d, "#confirm-end[open]")
+        wait_css(d, "dialog.ask[open]")
         hands = len(d.find_elements(By.CSS_SELECTOR, '#notices li[data-kind="handup_stu"]'))
         s2.call("/Pad/HandupStu")
         wait_for(lambda: len(d.find_elements(By.CSS_SELECTOR, '#notices li[data-kind="handup_stu"]')) > hands,
                  what="a hand-up noticed while the question is open")
-        d.find_element(By.ID, "end-no").click()
-        self.assertFalse(d.find_elements(By.CSS_SELECTOR, "#confirm-end[open]"))
-        self.assertEqual(self.server.rows("SELECT FID FROM Exam_Record"), [(record,)])
+        d.find_element(By.ID, "ask-no").click()
+        self.assertFalse(d.find_elements(By.CSS_SELECTOR, "dialog.ask[open]"))
         click(d, "#end-exam")
-        wait_css(d, "#end-yes").send_keys(Keys.ENTER)
-        wait_for(lambda: not self.server.rows("SELECT FID FROM Exam_Record"), what="the exam ended")
+        wait_css(d, "#ask-yes").send_keys(Keys.ENTER)
         wait_for(lambda: not d.find_elements(By.ID, "end-exam"), what="the progress cleared")
+        # Ending keeps the record and its papers.
+        self.assertEqual(self.server.rows("SELECT FID FROM Exam_Record"), [(record,)])
+        self.assertEqual(self.server.rows("SELECT count(*) FROM Exam_StudentPaper WHERE FRecordID=?", (record,)),
+                         [(2,)])
+        # Closed now: it is no longer running.
+        self.assertEqual(self.server.rows("SELECT FEndTime <= datetime('now', 'localtime') FROM Exam_Record"), [(1,)])
 
         # The same console on a phone's width.
         d.set_window_size(390, 844)

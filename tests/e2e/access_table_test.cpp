@@ -186,10 +186,17 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
     const char* Path;
     mervane::RouteAccess Access;
     bool TabletsHaveIt;
+    bool StreamsBody = false;  // its body goes to a file as it comes
   } const kRows[] = {
       {"/Export/ResultsCsv", mervane::RouteAccess::Staff, false},
       {"/Session/Me", mervane::RouteAccess::Open, false},  // checks the cookie's account itself
       {"/Download/PostFile", mervane::RouteAccess::Account, true},
+      {"/Exam/StartExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/EndExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/DeleteExam", mervane::RouteAccess::Staff, false},
+      {"/Exam/AddToExam", mervane::RouteAccess::Staff, false},
+      {"/Upload/WebFile", mervane::RouteAccess::Staff, false, true},
+      {"/Pad/TeacherMessage", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);
@@ -205,7 +212,9 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
     ASSERT_NE(web, nullptr);
     EXPECT_EQ(web->ServedTo, mervane::kServedToBrowsers);
     EXPECT_EQ(static_cast<int>(web->Access), static_cast<int>(row.Access));
-    EXPECT_FALSE(web->RawDownload || web->RawBytesFollow) << "a page cannot read a raw block";
+    EXPECT_FALSE(web->RawDownload) << "a page cannot read a raw block";
+    EXPECT_EQ(web->RawBytesFollow, row.StreamsBody);
+    EXPECT_EQ(web->AnnouncedBytes != nullptr, row.StreamsBody) << "a refused body must be passed over";
     ASSERT_EQ(own != nullptr, row.TabletsHaveIt);
     if (own) {
       EXPECT_NE(own, web);

@@ -84,9 +84,10 @@ TEST(AdminOps, CheckNamesWhatIsWrongWithAFile) {
   std::string copy = db.Path() + ".copy";
   ASSERT_EQ(RunMervane({"db", "backup", copy, "--db", db.Path()}, &out), 0) << out;
   int64_t page = QueryInt(copy, "SELECT rootpage FROM sqlite_master WHERE name='User_Pad'");
+  int64_t pageSize = QueryInt(copy, "PRAGMA page_size");
   {
     std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((page - 1) * 4096 + 8);
+    f.seekp((page - 1) * pageSize + 8);
     f << std::string(64, '\x7f');
   }
   EXPECT_EQ(RunMervane({"db", "check", copy}, &out), 1);

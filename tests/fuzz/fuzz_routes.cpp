@@ -25,6 +25,8 @@
 #include "front/my_server.h"
 #include "front/route_table.h"
 #include "routes/files/routes.h"
+#include "web/web_front.h"
+#include "web/web_session.h"
 
 #include "fuzz_check.h"
 
@@ -100,6 +102,11 @@ void Setup() {
   s.Sessions.Start(s.Db, u"s1", "127.0.0.1", u"student", now);
   s.Sessions.Start(s.Db, u"s2", "127.0.0.1", u"student", now);
   s.Sessions.Start(s.Db, u"PC01", "127.0.0.1", u"pc", now);
+  // Browsers' sessions for a teacher and a student (s1 on both ports), whose
+  // cookies the browsers' requests carry.
+  s.Sessions.Start(s.Db, u"t1", "127.0.0.1", u"teacher", now, SessionKind::Browser, SessionTokenHash("fuzz-t1"));
+  s.Sessions.Start(s.Db, u"s1", "127.0.0.1", u"student", now, SessionKind::Browser, SessionTokenHash("fuzz-s1"));
+  s.Sessions.Start(s.Db, u"s30", "127.0.0.1", u"student", now, SessionKind::Browser, SessionTokenHash("fuzz-s30"));
   // Some of the class is online, so that exams start and commands have addressees.
   s.Db.Exec("UPDATE User_Pad SET FIsOnline=1 WHERE FUserId IN ('t1','s1','PC01')");
   if (sqlite3_open(":memory:", &f.Pristine) != SQLITE_OK) Die("memory database");
@@ -127,6 +134,26 @@ std::string Wire(std::string_view path, std::string_view user, std::string_view 
   r += urlEncoded ? "tabletANDurl" : "tablet";
   r += "\r\nUSERID: ";
   r += user;
+  r += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  r += body;
+  return r;
+}
+
+// The same request as a page sends it on the browsers' port, with the
+// sender's cookie. A streamed body's record holds its query, a line feed,
+// then the file's bytes.
+std::string WebWire(const RouteEntry& route, std::string_view user, std::string_view body) {
+  std::string target = "/api";
+  target += route.Path;
+  if (route.RawBytesFollow) {
+    const size_t nl = body.find('\n');
+    target += "?";
+    target += body.substr(0, nl);
+    body = nl == std::string_view::npos ? std::string_view() : body.substr(nl + 1);
+  }
+  std::string r = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\nNET: web\r\nUSERID: ";
+  r += user;
+  r += "\r\nCookie: " + SessionCookieName(fixture->Server->Config.WebPort) + "=fuzz-" + std::string(user);
   r += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   r += body;
   return r;
@@ -181,9 +208,61 @@ std::string WithIds(std::string_view body) {
   return out;
 }
 
+// The drained connection: nothing queued, as OnOutputDrained would leave it.
+void Drained(CConnection& c) {
+  c.Output.clear();
+  c.PendingOutputBytes = 0;
+  c.QueuedOutputBytes = 0;
+  c.QueuedFiles = 0;
+  c.ReadPaused = false;
+  FrontConnection& front = FrontOf(&c);
+  if (front.WaitsForOutput) {
+    front.WaitsForOutput = false;
+    front.Paused = false;  // the held requests run with the connection's next bytes
+  }
+}
+
+// A browser's answers: each a whole HTTP/1.1 response by its Content-Length
+// (a file's body is its own output item), and every JSON one an envelope.
+void CheckWebAnswers(CConnection& c) {
+  std::string bytes;
+  for (OutputItem& item : c.Output) {
+    if (item.FileFd >= 0) {
+      bytes.append(item.FileRemaining, '\0');  // the file's bytes, as the head announced
+      close(item.FileFd);
+      item.FileFd = -1;
+      continue;
+    }
+    bytes.append(item.Bytes, item.Offset);
+  }
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    FUZZ_CHECK(rest.substr(0, 9) == "HTTP/1.1 ");
+    const size_t end = rest.find("\r\n\r\n");
+    FUZZ_CHECK(end != std::string_view::npos);
+    const std::string_view head = rest.substr(0, end + 2);
+    if (head.substr(9, 3) == "100") {
+      rest.remove_prefix(end + 4);
+      continue;
+    }
+    const size_t at = head.find("\r\nContent-Length: ");
+    FUZZ_CHECK(at != std::string_view::npos);
+    const size_t length = std::strtoul(std::string(head.substr(at + 18)).c_str(), nullptr, 10);
+    FUZZ_CHECK(rest.size() >= end + 4 + length);
+    const std::string_view body = rest.substr(end + 4, length);
+    if (head.find("\r\nContent-Type: application/json") != std::string_view::npos) {
+      FUZZ_CHECK(IsEnvelope(body));
+      RememberIds(body);
+    }
+    rest.remove_prefix(end + 4 + length);
+  }
+  Drained(c);
+}
+
 // Every answer on the connection is a whole HTTP answer with a valid JSON
 // envelope, or a download's length block followed by the file range.
 void CheckAnswers(CConnection& c) {
+  if (&DialectOf(&c) == &kWebDialect) return CheckWebAnswers(c);
   std::string bytes;
   for (OutputItem& item : c.Output) {
     if (item.FileFd >= 0) {
@@ -213,17 +292,8 @@ void CheckAnswers(CConnection& c) {
     RememberIds(rest.substr(end + 4, length));
     rest.remove_prefix(end + 4 + length);
   }
-  c.Output.clear();
-  c.PendingOutputBytes = 0;
-  // The peer took everything: the output drains, as OnOutputDrained would say.
-  c.QueuedOutputBytes = 0;
-  c.QueuedFiles = 0;
-  c.ReadPaused = false;
-  FrontConnection& front = FrontOf(&c);
-  if (front.WaitsForOutput) {
-    front.WaitsForOutput = false;
-    front.Paused = false;  // the held requests run with the connection's next bytes
-  }
+  // The peer took everything: the output drains.
+  Drained(c);
 }
 
 // The rows port 8060 serves; the connections here are the tablets'.
@@ -237,6 +307,50 @@ const std::vector<const RouteEntry*>& TabletRows() {
   return rows;
 }
 
+// The rows the browsers' port serves, for connections that are a page's.
+const std::vector<const RouteEntry*>& BrowserRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (r.ServedTo & kServedToBrowsers) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
+// The browsers' exam rows. Their listener is fuzzed on its own (fuzz_http);
+// here the handlers run as the dispatcher runs them once the access check has
+// let a sender through, in one transaction, and must answer an envelope.
+const std::vector<const RouteEntry*>& BrowserExamRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (!(r.ServedTo & kServedToTablets) && std::string_view(r.Path).starts_with("/Exam/")) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
+void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user, std::string_view body,
+                   bool urlEncoded) {
+  ParsedRequest req;
+  req.Path = route.Path;
+  req.UserIdBytes = user;
+  req.Body = body;
+  req.ContentLength = static_cast<int64_t>(body.size());
+  req.UrlEncoded = urlEncoded;
+  req.Route = &route;
+  {
+    DbTransaction txn(server.Db);
+    route.Handler(server, req);
+    txn.Commit();
+  }
+  FUZZ_CHECK(server.Db.TransactionDepth() == 0);
+  FUZZ_CHECK(req.Reply.has_value());
+  FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
+  RememberIds(req.Reply->Bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -248,8 +362,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 //   byte 0: the route (its index in the route table);
 //   byte 1: bits 0-2 the sender, bit 3 the other address, bit 4 a url-encoded
 //           NET line, bit 5 raw: the body goes out as bare bytes (an upload's
-//           file bytes, half a request);
-//   byte 2: bits 0-1 the connection (a record may continue another's stream).
+//           file bytes, half a request), bit 6: byte 0 picks one of the
+//           browsers' exam rows instead, run past the access check;
+//   byte 2: bits 0-1 the connection (a record may continue another's stream),
+//           bit 2 a page's connection on the browsers' port (when it is made:
+//           the route then is an index among the browsers' rows).
 // "@0".."@7" in a body stand for ids from earlier answers (see WithIds).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset();
@@ -265,7 +382,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
-    const RouteEntry& route = *TabletRows()[static_cast<uint8_t>(record[0]) % TabletRows().size()];
+    if (static_cast<uint8_t>(record[1]) & 64) {
+      const auto& rows = BrowserExamRows();
+      const RouteEntry& row = *rows[static_cast<uint8_t>(record[0]) % rows.size()];
+      const std::string body = WithIds(record.substr(3));
+      RunBrowserRow(server, row, kUsers[static_cast<uint8_t>(record[1]) & 7], body, record[1] & 16);
+      continue;
+    }
     const uint8_t flags = static_cast<uint8_t>(record[1]);
     const char* user = kUsers[flags & 7];
     const char* address = kAddresses[(flags >> 3) & 1];
@@ -276,9 +399,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       conn->RemoteText = address;
       conn->RemotePort = 50000;
       conn->Announced = true;
+      if (record[2] & 4) {
+        conn->ListenerTag = kWebListenerTag;
+        FrontOf(conn.get()).Via = &kWebDialect;
+      }
     }
+    const bool web = &DialectOf(conn.get()) == &kWebDialect;
+    const auto& rows = web ? BrowserRows() : TabletRows();
+    const RouteEntry& route = *rows[static_cast<uint8_t>(record[0]) % rows.size()];
     std::string body = WithIds(record.substr(3));
-    std::string bytes = (flags & 32) ? body : Wire(route.Path, user, body, flags & 16);
+    std::string bytes = (flags & 32) ? body : web ? WebWire(route, user, body) : Wire(route.Path, user, body, flags & 16);
     // The engine reads nothing more once a connection's last answer is queued.
     if (!conn->Closing && !conn->ShutWhenDrained) server.DispatchBytes(conn.get(), bytes.data(), bytes.size());
     FUZZ_CHECK(server.Db.TransactionDepth() == 0);

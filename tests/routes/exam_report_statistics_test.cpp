@@ -3,6 +3,7 @@
 #include "exam_report_fixture.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/report_statistics.h"
+#include "web/results_csv.h"
 
 using namespace mervane;
 
@@ -47,9 +48,10 @@ TEST_F(ReportStatistics, RecordWithoutPapersAndEmptyIds) {
   }
 }
 
-TEST_F(ReportStatistics, QuestionCountsFullScoresAndBlanks) {
-  // q1: right, wrong, blank. q2: all right. q3: score 0, so a blank answer
-  // earns the full score and counts as correct. q1 of another record is not counted.
+TEST_F(ReportStatistics, QuestionCountsCorrectAnswersAndBlanks) {
+  // q1: right, wrong, blank. q2: two right, one NULL answer (blank). q3: score
+  // 0 with a blank answer: blank only, however it scored. q1 of another
+  // record is not counted.
   AddAnswer("a1", "sp1", "rec", "q1", 2, "B", "B", 2);
   AddAnswer("a2", "sp2", "rec", "q1", 2, "B", "C", 0);
   AddAnswer("a3", "sp3", "rec", "q1", 2, "B", "", 0);
@@ -58,14 +60,56 @@ TEST_F(ReportStatistics, QuestionCountsFullScoresAndBlanks) {
   AddAnswer("a6", "sp1", "rec", "q3", 0, "A", "", 0);
   AddAnswer("a7", "sp9", "rec2", "q1", 2, "B", "B", 2);
   Exec("INSERT INTO Exam_StudentAnswer (FID, FRecordID, FQuestionID, FScore, FStudentScore) "
-       "VALUES ('a8', 'rec', 'q2', 3, 3)");  // NULL answer: blank, and still full score
+       "VALUES ('a8', 'rec', 'q2', 3, 3)");  // NULL answer: blank, whatever its score
 
   EXPECT_EQ(Call(HandleStatisticsExamQuestion, "recordid=rec&qids=q1,q2,,q3,nope"),
             R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":4,"resultData":[)"
             R"({"FCount1":3,"FCount2":1,"FCount3":1,"FAccuracy":0},)"
-            R"({"FCount1":3,"FCount2":3,"FCount3":1,"FAccuracy":1},)"
-            R"({"FCount1":1,"FCount2":1,"FCount3":1,"FAccuracy":1},)"
+            R"({"FCount1":3,"FCount2":2,"FCount3":1,"FAccuracy":0},)"
+            R"({"FCount1":1,"FCount2":0,"FCount3":1,"FAccuracy":0},)"
             R"({"FCount1":0,"FCount2":0,"FCount3":0,"FAccuracy":0}]})");
+}
+
+// Correct, wrong and blank follow one rule in both routes and the CSV: blank
+// is no answer; correct is a non-empty answer equal to the key exactly,
+// whatever the points; wrong is the rest.
+TEST_F(ReportStatistics, OneCountingRuleForQuestionsStudentsAndTheCsv) {
+  AddPaper("sp1", "rec", "s1", 4, 2);
+  AddPaper("sp2", "rec", "s2", 4, 0);
+  struct Row {
+    const char *id, *paper, *question;
+    int score;
+    const char *key, *answer;  // answer null: a NULL column
+    int studentScore;
+  } rows[] = {
+      {"a1", "sp1", "q1", 2, "Photosynthese", "photosynthese", 0},  // letter case differs: wrong
+      {"a2", "sp1", "q2", 0, "", "", 0},                            // empty key, no answer: blank only
+      {"a3", "sp1", "q3", 2, "AB", "AB", 2},                        // several letters: right
+      {"a4", "sp1", "q4", 0, "C", "C", 0},                          // right with no points
+      {"a5", "sp2", "q3", 2, "AB", "BA", 0},                        // the letters' order counts
+      {"a6", "sp2", "q5", 0, "", "x", 0},                           // an answer to an empty key: wrong
+      {"a7", "sp2", "q6", 2, "B", nullptr, 0},                      // NULL: blank
+  };
+  for (const Row& r : rows) {
+    AddAnswer(r.id, r.paper, "rec", r.question, r.score, r.key, r.answer ? r.answer : "", r.studentScore);
+    if (!r.answer) Exec(std::string("UPDATE Exam_StudentAnswer SET FStudentAnswer=NULL WHERE FID='") + r.id + "'");
+  }
+
+  EXPECT_EQ(Call(HandleStatisticsExamQuestion, "recordid=rec&qids=q1,q2,q3,q4,q5,q6"),
+            R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":6,"resultData":[)"
+            R"({"FCount1":1,"FCount2":0,"FCount3":0,"FAccuracy":0},)"
+            R"({"FCount1":1,"FCount2":0,"FCount3":1,"FAccuracy":0},)"
+            R"({"FCount1":2,"FCount2":1,"FCount3":0,"FAccuracy":0},)"
+            R"({"FCount1":1,"FCount2":1,"FCount3":0,"FAccuracy":1},)"
+            R"({"FCount1":1,"FCount2":0,"FCount3":0,"FAccuracy":0},)"
+            R"({"FCount1":1,"FCount2":0,"FCount3":1,"FAccuracy":0}]})");
+  EXPECT_EQ(Call(HandleStatisticsExamStudent, "recordid=rec&sids=s1,s2"),
+            R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":2,"resultData":[)"
+            R"({"FCount1":4,"FCount2":2,"FCount3":1,"FAccuracy":0},)"
+            R"({"FCount1":3,"FCount2":0,"FCount3":1,"FAccuracy":0}]})");
+  // Student, name, score, total, submitted, at, correct, wrong, blank.
+  const std::string csv = Call(HandleResultsCsv, "recordid=rec");
+  EXPECT_NE(csv.find("\r\ns1,,2,4,no,,2,1,1\r\ns2,,0,4,no,,0,2,1\r\n"), std::string::npos) << csv;
 }
 
 TEST_F(ReportStatistics, QuestionRouteDecodesTheRecordIdButNotTheList) {

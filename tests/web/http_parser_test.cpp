@@ -147,3 +147,28 @@ TEST(HttpParser, HeaderTokensAreMatchedWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// An upload's body is not the request's: taken alone, the header block ends
+// it, whatever its length, which stays for the route to check and to stream.
+TEST(HttpParser, AHeaderOnlyParseEndsAtTheHeaderBlockAndKeepsTheLength) {
+  const std::string head = "POST /api/Upload/WebFile?name=a HTTP/1.1\r\nHost: x\r\nContent-Length: 52428800\r\n\r\n";
+  HttpLimits streamed;
+  streamed.HeaderOnly = true;
+  streamed.MaxRequestBytes = 1'000'000'000'000'000;
+  HttpRequest req;
+  EXPECT_EQ(ParseHttpRequest(head + "file bytes", req), kHttpMalformed);  // bounded as usual
+  EXPECT_EQ(req.ErrorStatus, 413);
+  ASSERT_EQ(ParseHttpRequest(head + "file bytes", req, streamed), static_cast<ptrdiff_t>(head.size()));
+  EXPECT_EQ(req.ContentLength, 52428800u);
+  EXPECT_TRUE(req.Body.empty());
+  EXPECT_EQ(ParseHttpRequest(head.substr(0, head.size() - 1), req, streamed), kHttpNeedMore);
+  // A length past any bound is still malformed, not wrapped around.
+  HttpRequest huge;
+  EXPECT_EQ(ParseHttpRequest("POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", huge, streamed),
+            kHttpMalformed);
+  EXPECT_EQ(huge.ErrorStatus, 413);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include "../db_fixture.h"
 #include "base/text.h"
+#include "routes/exam/report_statistics.h"
 
 using namespace mervane;
 
@@ -46,18 +47,25 @@ using ResultsCsvQuery = DbFixture;
 
 // A school's exam has 200,000 answer rows under one record id: counting a
 // paper's answers through the record's index reads all of them for every
-// student (close to an hour for 2,000 students).
+// student (close to an hour for 2,000 students). The export counts each
+// paper's answers with the statistics' rule; its own query reads no answers.
 TEST_F(ResultsCsvQuery, CountsEachPapersAnswersThroughThePapersIndex) {
-  Query q(db.Prepare((std::string("EXPLAIN QUERY PLAN ") + kResultsCsvSql).c_str()).BindAll(u"rec-1"));
-  std::string plan;
   int answerSearches = 0;
-  while (q.Next()) {
-    const std::string step = WideToUtf8(q->Text(3));
-    plan += step + "\n";
-    if (step.find("SEARCH a ") != std::string::npos || step.find("SCAN a") != std::string::npos) {
-      ++answerSearches;
-      EXPECT_NE(step.find("IX_Exam_StudentAnswer_Paper"), std::string::npos) << step;
+  for (const char* sql : {kResultsCsvSql, AnswerCountsSql(AnswerRowsOf::Paper)}) {
+    Statement& s = db.Prepare((std::string("EXPLAIN QUERY PLAN ") + sql).c_str());
+    if (sql == kResultsCsvSql) s.BindAll(u"rec-1");
+    else s.BindAll(u"rec-1", u"sp-1");
+    Query q(s);
+    std::string plan;
+    while (q.Next()) {
+      const std::string step = WideToUtf8(q->Text(3));
+      plan += step + "\n";
+      if (step.find("Exam_StudentAnswer") != std::string::npos) {
+        ++answerSearches;
+        EXPECT_NE(step.find("IX_Exam_StudentAnswer_Paper"), std::string::npos) << step;
+      }
     }
+    SCOPED_TRACE(plan);
   }
-  EXPECT_EQ(answerSearches, 3) << plan;
+  EXPECT_EQ(answerSearches, 1);
 }

@@ -53,7 +53,8 @@ PasswordCheck CheckLoginPassword(const LoginAttempt& a) {
     // An unknown id (or a plain-text password, compared at once) costs a hash
     // all the same: the answer's time must not tell which ids exist.
     (void)VerifyPasswordIsolated(DecoyHash(), given);
-    if (!a.Found) return c;
+    // A marker (a directory's account) is no password: nothing matches it.
+    if (!a.Found || IsPasswordMarker(a.Stored)) return c;
   }
   c.Ok = VerifyPasswordIsolated(a.Stored, given);
   if (c.Ok && !IsPasswordHash(a.Stored)) c.NewHash = HashPasswordIsolated(given);
@@ -87,7 +88,11 @@ AccountRow CompleteLogin(CDbAccess& db, const LoginAttempt& a, const PasswordChe
     StorePassword(db, a.Id, check.NewHash);
   row.FUserId = a.Id;
   row.FPassword = a.Password;
+  return StampLogin(db, std::move(row));
+}
 
+AccountRow StampLogin(CDbAccess& db, AccountRow row) {
+  std::lock_guard<std::recursive_mutex> lock(db.DbLock);
   row.FLastLoginDate = MarkPresence(db, row, true);
   const bool teacher = RoleIs(row.FRole, u"teacher");
   if (teacher || RoleIs(row.FRole, u"student")) {

@@ -32,6 +32,11 @@ PasswordCheck CheckLoginPassword(const LoginAttempt& attempt);
 // did not match, or when the account or its password changed meanwhile.
 AccountRow CompleteLogin(CDbAccess& db, const LoginAttempt& attempt, const PasswordCheck& check);
 
+// What every successful login sets off, for the row as the login answers it
+// (FUserId and FPassword as given): the presence stamp (into FLastLoginDate),
+// the notices to online teachers, the running exam's start command.
+AccountRow StampLogin(CDbAccess& db, AccountRow row);
+
 // All three in a row. Exact id and password; an empty FID in the result means
 // no account matched, and then nothing was written. FUserId and FPassword are
 // the given ones; FRemark is not read.

@@ -8,6 +8,7 @@
 #include "front/connection_state.h"
 #include "front/route_context.h"
 #include "routes/accounts/authenticate.h"
+#include "routes/accounts/directory_login.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
 #include "routes/classroom/queue_presence.h"
@@ -85,6 +86,55 @@ void AnswerLogin(RouteContext& server, ParsedRequest& req, const AccountRow& row
   if (!token.empty()) AddWebHeaderLines(req, SessionCookieLine(SessionCookieName(server.Config.WebPort), token));
 }
 
+// The directory checks the password, off the worker and within ldap-timeout;
+// the throttle counts its refusals as it counts wrong local passwords.
+void LoginByDirectory(RouteContext& server, ParsedRequest& req, const std::shared_ptr<LoginAttempt>& attempt,
+                      DirectoryLogin& dir) {
+  auto failed = [&] { SendResponse(req, FailureEnvelope(kDbErrorMsg)); };
+  if (!dir.Config) return failed();
+  // While it is down, one sign-in at a time asks it; the others are answered
+  // at once instead of each waiting out the timeout.
+  if (dir.Down && dir.Probing) return failed();
+  auto result = std::make_shared<SignInResult>();
+  auto config = dir.Config;
+  DirectoryLogin* d = &dir;
+  // address is empty without a connection (no throttle then).
+  auto finish = [attempt, result, d](RouteContext& s, ParsedRequest& r, const std::string& address) {
+    d->Probing = false;
+    bool unavailable = false;
+    AccountRow row = FinishDirectoryLogin(s.Db, *d, *attempt, *result, &unavailable);
+    if (!address.empty()) {
+      if (unavailable)
+        s.Logins.Abandoned(attempt->Id, address);  // not the user's failure
+      else if (row.FID.empty())
+        s.Logins.Failed(attempt->Id, address, CIOCPServer::MonotonicMs());
+      else
+        s.Logins.Succeeded(attempt->Id, address);
+    }
+    if (unavailable) return SendResponse(r, FailureEnvelope(kDbErrorMsg));
+    AnswerLogin(s, r, row);
+  };
+  if (!req.Connection) {
+    *result = DirectorySignIn(*config, WideToUtf8(attempt->Id), WideToUtf8(attempt->Password));
+    return finish(server, req, {});
+  }
+  const std::string address = req.Connection->RemoteText;
+  const int64_t wait = server.Logins.Admit(attempt->Id, address, CIOCPServer::MonotonicMs());
+  // The whole sign-in, its wait for a helper thread included, ends in time.
+  const int64_t deadline = SteadyMs() + wait + config->TimeoutMs;
+  d->Probing = d->Down;
+  server.Defer(
+      req,
+      [attempt, result, config, deadline] {
+        *result = DirectorySignIn(*config, WideToUtf8(attempt->Id), WideToUtf8(attempt->Password), deadline);
+      },
+      [finish, address](RouteContext& s, ParsedRequest& r) { finish(s, r, address); }, std::chrono::milliseconds(wait),
+      [attempt, address, d](RouteContext& s) {
+        d->Probing = false;
+        s.Logins.Abandoned(attempt->Id, address);
+      });
+}
+
 }  // namespace
 
 void HandleLogin(RouteContext& server, ParsedRequest& req) {
@@ -94,6 +144,8 @@ void HandleLogin(RouteContext& server, ParsedRequest& req) {
   // the throttle's memory.
   if (id.size() > kMaxLoginIdBytes) return AnswerLogin(server, req, AccountRow{});
   auto attempt = std::make_shared<LoginAttempt>(LookUpLogin(server.Db, id, FieldAfter(fields, 1, 9)));
+  DirectoryLogin* directory = DirectoryOf(server.Config);
+  if (directory && GoesToDirectory(*attempt)) return LoginByDirectory(server, req, attempt, *directory);
   if (!req.Connection) {
     AnswerLogin(server, req, CompleteLogin(server.Db, *attempt, CheckLoginPassword(*attempt)));
     return;

@@ -30,6 +30,16 @@ bool StoredPassword(CDbAccess& db, const std::u16string& id, std::string& stored
   return true;
 }
 
+// The password of a directory's account is changed in the directory only.
+std::u16string LivesInDirectory(std::u16string_view id) {
+  return u"the password of " + std::u16string(id) + u" lives in the school's directory";
+}
+
+bool IsDirectoryAccount(CDbAccess& db, const std::u16string& id) {
+  std::string stored;
+  return StoredPassword(db, id, stored) && IsPasswordMarker(stored);
+}
+
 struct Change {
   std::u16string Caller;
   std::string Stored, Old, New, NewHash;
@@ -47,6 +57,10 @@ void HandleChangePassword(RouteContext& server, ParsedRequest& req) {
   bool hasPassword = false;
   if (!StoredPassword(server.Db, change->Caller, change->Stored, &hasPassword) || !hasPassword) {
     SendResponse(req, FailureEnvelope(kWrongOldMsg));
+    return;
+  }
+  if (IsPasswordMarker(change->Stored)) {
+    SendResponse(req, FailureEnvelope(u"amendment failure," + LivesInDirectory(change->Caller)));
     return;
   }
   server.Defer(
@@ -89,6 +103,12 @@ void HandleResetPassword(RouteContext& server, ParsedRequest& req) {
     return;
   }
   auto ids = std::make_shared<std::vector<std::u16string>>(SplitIdList(value));
+  // All or nothing: a list with a directory's account changes no password.
+  for (const std::u16string& id : *ids)
+    if (!id.empty() && IsDirectoryAccount(server.Db, id)) {
+      SendResponse(req, FailureEnvelope(u"operation failure," + LivesInDirectory(id)));
+      return;
+    }
   auto hash = std::make_shared<std::string>();
   const std::u16string caller = req.UserId();
   const std::string password = server.Config.ResetPassword;
@@ -102,7 +122,8 @@ void HandleResetPassword(RouteContext& server, ParsedRequest& req) {
       [ids, hash, caller](RouteContext& s, ParsedRequest& r) {
         const SessionKind own = SessionKindOf(r.Connection);
         for (const std::u16string& id : *ids) {
-          if (StorePassword(s.Db, id, *hash) == 0) continue;
+          // One the directory has brought in meanwhile keeps its marker.
+          if (IsDirectoryAccount(s.Db, id) || StorePassword(s.Db, id, *hash) == 0) continue;
           // The listed accounts are logged out; a caller that listed itself
           // keeps only the session it asked from.
           EndSessionsBut(s, id, SessionKey(id) == SessionKey(caller) ? std::optional(own) : std::nullopt);

@@ -46,20 +46,33 @@ void HandleGetOrderList(RouteContext& server, ParsedRequest& req) {
   // Oldest first, so commands run in the order they were given (a quick lock
   // and unlock must not arrive as unlock, lock). Rows without an id could never
   // be completed and would hold up the queue for good.
+  // A tablet passes over the kinds only pages know (queued for a page, before
+  // the account signed in on a tablet too): it would never complete one, and
+  // they stay for the page. The kinds are those of IsBrowserOnlyKind.
+  const bool tablet = DialectOf(req.Connection).Sessions == SessionKind::Tablet;
   CommandRow cmd;
   bool found = false;
+  bool leftForPages = false;
   {
     std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
     Query q(server.Db.Prepare(
-        "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' ORDER BY rowid LIMIT 1"));
+        tablet ? "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' AND trim(FOrderType) NOT IN "
+                 "('teacher_message','teacher_message_read') ORDER BY rowid LIMIT 1"
+               : "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' ORDER BY rowid LIMIT 1"));
     q->BindAll(caller);
     if (q.Next()) {
       cmd = ReadCommandRow(*q);
       found = true;
+    } else if (tablet) {
+      Query left(server.Db.Prepare("SELECT 1 FROM Order_List WHERE FTargetUser=? AND trim(FOrderType) IN "
+                                   "('teacher_message','teacher_message_read') LIMIT 1"));
+      left->BindAll(caller);
+      leftForPages = left.Next();
     }
   }
   if (!found) {
-    server.Polls.MarkEmpty(caller);
+    // The queue is not empty for the account's page.
+    if (!leftForPages) server.Polls.MarkEmpty(caller);
     SendResponse(req, SuccessEnvelope(0, u"[]"));
     return;
   }

@@ -18,6 +18,7 @@
 #include "routes/accounts/access.h"
 #include "routes/classroom/fan_out.h"
 #include "routes/classroom/queue_routes.h"
+#include "routes/classroom/teacher_message.h"
 
 namespace mervane {
 
@@ -64,6 +65,7 @@ bool IsKindStudentsMayNotSend(std::u16string_view kind) {
       u"blackscreen_stu", u"unblackscreen_stu", u"startdotest",   u"take_up_student_paper",
       u"look_stu_db_locus",
       u"sync_file_tea",   u"student_online",    u"handup_stu",
+      u"teacher_message",
   };
   // Compared as loosely as a role (case and blanks around it ignored): how a
   // tablet reads a kind is not ours to know.
@@ -106,6 +108,7 @@ void HandleQA(RouteContext& server, ParsedRequest& req) {
   }
   std::u16string caller = req.UserId();
   for (QaItem* item : ItemsForAccounts(server.Db, items)) {
+    if (IsBrowserOnlyKind(item->type) && !BrowserOnlyAccount(server, item->userid)) continue;
     CommandRow c = MakeCommand(caller, item->userid, item->type, Utf8ToWide(UrlEncode(item->msg)));
     if (!item->fid.empty()) c.FID = item->fid;
     c.FPID = item->pid;

@@ -24,9 +24,8 @@ constexpr int64_t kSliceMs = 20;
 constexpr int kRowsPerDelete = 2000;
 }  // namespace
 
-void HandleEndExamByRecordId(RouteContext& server, ParsedRequest& req) {
-  auto recordId = std::make_shared<const std::u16string>(Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded));
-  if (recordId->empty()) return SendResponse(req, NullSuccess());
+void DeleteExamInSlices(RouteContext& server, ParsedRequest& req, std::u16string recordId) {
+  auto id = std::make_shared<const std::u16string>(std::move(recordId));
   // A whole school's exam is hundreds of thousands of answer rows: they go in
   // slices, so that the tablets' polls are served meanwhile. The slices share
   // the request's one transaction: a failure or a stop part-way leaves the
@@ -35,24 +34,30 @@ void HandleEndExamByRecordId(RouteContext& server, ParsedRequest& req) {
   auto recordGone = std::make_shared<bool>(false);
   server.WriteInSlices(
       req,
-      [&server, recordId, recordGone] {
+      [&server, id, recordGone] {
         CDbAccess& db = server.Db;
         std::lock_guard<std::recursive_mutex> lock(db.DbLock);
         const int64_t until = CIOCPServer::MonotonicMs() + kSliceMs;
         if (!*recordGone) {
-          db.Prepare("DELETE FROM Exam_Record WHERE FID=?").BindAll(*recordId).Run();
+          db.Prepare("DELETE FROM Exam_Record WHERE FID=?").BindAll(*id).Run();
           *recordGone = true;
         }
         while (db.Prepare("DELETE FROM Exam_StudentAnswer WHERE rowid IN (SELECT rowid FROM Exam_StudentAnswer "
                           "WHERE FRecordID=? LIMIT 2000)")
-                   .BindAll(*recordId)
+                   .BindAll(*id)
                    .Run() == kRowsPerDelete) {
           if (CIOCPServer::MonotonicMs() >= until) return false;
         }
-        db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(*recordId).Run();
+        db.Prepare("DELETE FROM Exam_StudentPaper WHERE FRecordID=?").BindAll(*id).Run();
         return true;
       },
       [](RouteContext&, ParsedRequest& r) { SendResponse(r, NullSuccess()); });
+}
+
+void HandleEndExamByRecordId(RouteContext& server, ParsedRequest& req) {
+  std::u16string recordId = Utf8ToWide(ValueAfterEquals(req.Body), req.UrlEncoded);
+  if (recordId.empty()) return SendResponse(req, NullSuccess());
+  DeleteExamInSlices(server, req, std::move(recordId));
 }
 
 void HandleTakeUpStudentPaper(RouteContext& server, ParsedRequest& req) {

@@ -26,23 +26,25 @@ constexpr const char* kBandsSql =
     "COALESCE(SUM(r < 0.9 AND r >= 0.6), 0) "
     "FROM (SELECT CAST(FStudentScore AS REAL) / FTotalScore AS r FROM Exam_StudentPaper WHERE FRecordID=?)";
 
-// A comparison with NULL is never true, so NULL scores are never correct.
-constexpr const char* kQuestionSql =
-    "SELECT COUNT(*), "
-    "COALESCE(SUM(FScore = FStudentScore), 0), "
-    "COALESCE(SUM(FStudentAnswer IS NULL OR FStudentAnswer = ''), 0) "
-    "FROM Exam_StudentAnswer WHERE FRecordID=? AND FQuestionID=?";
+// The one rule for correct, wrong and blank, wherever answers are counted
+// (both statistics routes, the charts, the CSV): blank is no answer; correct
+// is a non-empty answer equal to the key, compared exactly (the columns
+// ignore case; scoring does not), whatever the points; wrong is the rest.
+// A NULL key makes the comparison NULL, which SUM leaves out: wrong.
+#define MERVANE_ANSWER_COUNTS                                                        \
+  "SELECT COUNT(*), "                                                                \
+  "COALESCE(SUM(FStudentAnswer <> '' AND FStudentAnswer = FAnswer COLLATE BINARY), 0), " \
+  "COALESCE(SUM(FStudentAnswer IS NULL OR FStudentAnswer = ''), 0) FROM Exam_StudentAnswer "
+
+constexpr const char* kQuestionSql = MERVANE_ANSWER_COUNTS "WHERE FRecordID=? AND FQuestionID=?";
 
 constexpr const char* kStudentPaperSql =
     "SELECT FID FROM Exam_StudentPaper WHERE FRecordID=? AND FStudentID=? ORDER BY rowid LIMIT 1";
 
 // By the paper's index: a paper has a hundred rows, its record a school's
 // worth ("+" keeps the planner off the record's index).
-constexpr const char* kStudentSql =
-    "SELECT COUNT(*), "
-    "COALESCE(SUM(FAnswer = FStudentAnswer), 0), "
-    "COALESCE(SUM(FStudentAnswer IS NULL OR FStudentAnswer = ''), 0) "
-    "FROM Exam_StudentAnswer WHERE +FRecordID=? AND FStudentPaperID=?";
+constexpr const char* kPaperSql = MERVANE_ANSWER_COUNTS "WHERE +FRecordID=? AND FStudentPaperID=?";
+#undef MERVANE_ANSWER_COUNTS
 
 StatisticsEntry ReadEntry(Statement& s) {
   Query q(s);
@@ -94,9 +96,15 @@ ScoreBands CountScoreBands(CDbAccess& db, std::u16string_view recordId) {
   return b;
 }
 
-StatisticsEntry CountQuestionEntry(CDbAccess& db, std::u16string_view recordId, std::u16string_view questionId) {
+const char* AnswerCountsSql(AnswerRowsOf of) { return of == AnswerRowsOf::Question ? kQuestionSql : kPaperSql; }
+
+StatisticsEntry CountAnswerRows(CDbAccess& db, AnswerRowsOf of, std::u16string_view recordId, std::u16string_view id) {
   std::lock_guard<std::recursive_mutex> lock(db.DbLock);
-  return ReadEntry(db.Prepare(kQuestionSql).BindAll(recordId, questionId));
+  return ReadEntry(db.Prepare(AnswerCountsSql(of)).BindAll(recordId, id));
+}
+
+StatisticsEntry CountQuestionEntry(CDbAccess& db, std::u16string_view recordId, std::u16string_view questionId) {
+  return CountAnswerRows(db, AnswerRowsOf::Question, recordId, questionId);
 }
 
 StatisticsEntry CountStudentEntry(CDbAccess& db, std::u16string_view recordId, std::u16string_view studentId) {
@@ -109,7 +117,7 @@ StatisticsEntry CountStudentEntry(CDbAccess& db, std::u16string_view recordId, s
   // Without a paper the student has no answers; answer rows that belong to
   // no paper are not the student's.
   if (paperId.empty()) return StatisticsEntry{};
-  return ReadEntry(db.Prepare(kStudentSql).BindAll(recordId, paperId));
+  return CountAnswerRows(db, AnswerRowsOf::Paper, recordId, paperId);
 }
 
 // The counts are made off the worker from one snapshot: a question and a

@@ -26,10 +26,18 @@ struct StatisticsEntry {
 };
 
 ScoreBands CountScoreBands(CDbAccess& db, std::u16string_view recordId);
-// Correct: the row got the question's full score.
+
+enum class AnswerRowsOf { Question, Paper };
+// The one counting rule of correct, wrong and blank: blank is no answer;
+// correct is a non-empty answer equal to the key by exact comparison,
+// whatever the points; wrong is the rest (All - Correct - Blank, never below
+// 0). Over the record's answer rows of one question or of one student paper.
+// Its statement: the record id, then the question's or the paper's id.
+const char* AnswerCountsSql(AnswerRowsOf of);
+StatisticsEntry CountAnswerRows(CDbAccess& db, AnswerRowsOf of, std::u16string_view recordId, std::u16string_view id);
+
 StatisticsEntry CountQuestionEntry(CDbAccess& db, std::u16string_view recordId, std::u16string_view questionId);
-// Correct: the stored answer equals the correct one. The rows are those of
-// the student's paper in the record; no paper, no rows.
+// The rows of the student's paper in the record; no paper, no rows.
 StatisticsEntry CountStudentEntry(CDbAccess& db, std::u16string_view recordId, std::u16string_view studentId);
 
 }  // namespace mervane

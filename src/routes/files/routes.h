@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace mervane {
@@ -17,6 +19,11 @@ void HandleDownloadPostFile(RouteContext& server, ParsedRequest& req);
 // The file lengths the two announcements give (their route entries' AnnouncedBytes).
 std::optional<int64_t> UploadPostFileBytes(const RouteContext& server, const ParsedRequest& req);
 std::optional<int64_t> UploadPictureBytes(const RouteContext& server, const ParsedRequest& req);
+
+// Starts a file upload for the listed recipients whose bytes follow on
+// req's connection (a browser's body); its answer lists whom it reached.
+void StartWebFileUpload(RouteContext& server, ParsedRequest& req, std::vector<std::u16string> recipients,
+                        const std::u16string& name, int64_t length);
 
 // Takes the bytes of an upload in progress from the connection's input;
 // returns how many belong to the file (the rest are requests again).

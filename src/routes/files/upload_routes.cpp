@@ -37,6 +37,9 @@ CPeerSlot& SenderSlot(RouteContext& server, const ParsedRequest& req) {
 
 constexpr int kFileUpload = 1;
 constexpr int kPictureUpload = 2;
+// A browser's file for chosen accounts: a file upload whose answer lists whom
+// it reached, and whose failed bytes are passed over, not cut off.
+constexpr int kWebFileUpload = 3;
 
 constexpr std::u16string_view kCannotCreateMsg = u"operation failure,cannot create the file";
 constexpr std::u16string_view kCannotWriteMsg = u"operation failure,cannot write the file";
@@ -63,9 +66,18 @@ std::u16string FinishUpload(RouteContext& server, CPeerSlot& slot) {
   const std::u16string travel = ToTravelPath(slot.UploadPath);
   if (slot.UploadKind == kPictureUpload) return SuccessEnvelope(1, JsonString(travel));
   const std::u16string content = Utf8ToWide(SyncFileContent(travel, slot.UploadName));
-  for (const std::u16string& to : ListedAccounts(server.Db, slot.Recipients))
+  const std::vector<std::u16string> reached = ListedAccounts(server.Db, slot.Recipients);
+  for (const std::u16string& to : reached)
     QueueCommand(server.Db, MakeCommand(slot.UploadUser, to, u"sync_file_tea", content));
-  return NullSuccess();
+  if (slot.UploadKind != kWebFileUpload) return NullSuccess();
+  std::u16string data;
+  JsonObject(data)
+      .Str(u"fileurl", travel)
+      .Str(u"filename", slot.UploadName)
+      .Int(u"size", slot.UploadLength)
+      .Raw(u"recipients", JsonArray(reached, [](std::u16string& out, const std::u16string& id) { AppendJsonString(out, id); }))
+      .Close();
+  return SuccessEnvelope(static_cast<int64_t>(reached.size()), data);
 }
 
 // Starts the upload announced by req into the user's slot. Answers at once
@@ -87,7 +99,7 @@ void StartUpload(RouteContext& server, ParsedRequest& req, CPeerSlot& slot, int 
   slot.UploadUser = SenderId(req);
   // A file for chosen accounts is theirs from its first byte; a picture's
   // path is passed on by its sender, so it stays open to every account.
-  if (kind == kFileUpload) server.Files.Restrict(WideToAnsi(slot.UploadPath), slot.UploadUser, slot.Recipients);
+  if (kind != kPictureUpload) server.Files.Restrict(WideToAnsi(slot.UploadPath), slot.UploadUser, slot.Recipients);
   slot.UploadKind = kind;
   server.Peers.MarkUploadPeer(req.Connection, &slot);
   if (req.Connection) FrontOf(req.Connection).Upload = &slot;
@@ -119,6 +131,11 @@ void HandleUploadPostFile(RouteContext& server, ParsedRequest& req) {
   for (std::string_view piece : SplitTokens(ids, ','))
     recipients.push_back(Utf8ToWide(piece, req.UrlEncoded));
   StartUpload(server, req, slot, kFileUpload, *a, &recipients);
+}
+
+void StartWebFileUpload(RouteContext& server, ParsedRequest& req, std::vector<std::u16string> recipients,
+                        const std::u16string& name, int64_t length) {
+  StartUpload(server, req, SenderSlot(server, req), kWebFileUpload, Announcement{name, length}, &recipients);
 }
 
 void HandleUploadPicture(RouteContext& server, ParsedRequest& req) {
@@ -153,10 +170,17 @@ size_t ContinueUpload(RouteContext& server, CPeerSlot& slot, CConnection* c, std
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       LogError("cannot write %s: %s", WideToAnsi(slot.UploadPath).c_str(), n < 0 ? std::strerror(errno) : "no space");
+      const int64_t rest = slot.UploadLength - slot.UploadWritten - static_cast<int64_t>(take);
+      const bool web = slot.UploadKind == kWebFileUpload;
       AbortUpload(server, slot);
       server.SendEnvelopeNow(c, FailureEnvelope(kCannotWriteMsg));
-      // The rest of the file is still on its way and must not be read as requests.
-      server.ShutAfterSend(c);
+      // The rest of the file is still on its way and must not be read as
+      // requests. A browser reads the answer only once it has sent it all.
+      if (web) {
+        FrontOf(c).SkipBytes = static_cast<uint64_t>(rest);
+      } else {
+        server.ShutAfterSend(c);
+      }
       return take;
     }
     done += static_cast<size_t>(n);

@@ -45,21 +45,56 @@ export class ApiError extends Error {
 
 export const NOT_LOGGED_IN = "operation failure,not logged in";
 
-// Every route is a POST with the tablets' headers, never cached.
-function post(route, body, userId) {
-  return fetch(`/api${route}`, {
-    method: "POST",
-    headers: { NET: "web", USERID: userId, "Content-Type": "text/plain;charset=UTF-8" },
-    body,
-    cache: "no-store",
-    credentials: "same-origin",
-  });
+// A NET value with "AND" tells a route to URL-decode the values it decodes.
+const NET_PLAIN = "web";
+const NET_ENCODED = "webAND";
+
+// Every route is a POST with the tablets' headers, never cached. Whether the
+// server answered at all is noted for serverReachable().
+async function post(route, body, userId, net = NET_PLAIN) {
+  let response;
+  try {
+    response = await fetch(`/api${route}`, {
+      method: "POST",
+      headers: { NET: net, USERID: userId, "Content-Type": "text/plain;charset=UTF-8" },
+      body,
+      cache: "no-store",
+      credentials: "same-origin",
+    });
+  } catch (e) {
+    noteReachable(false);
+    throw e;
+  }
+  noteReachable(true);
+  return response;
 }
 
 // Runs a route; resolves to the envelope, rejects with ApiError on a failure
 // envelope (resultCode "2") and with TypeError when the network is down.
 export async function call(route, body = "", userId = session()?.id ?? "") {
-  const response = await post(route, body, userId);
+  return answerOf(await post(route, body, userId));
+}
+
+// A value for a body sent with callEncoded: "&", "=", "%", "+" and line
+// breaks arrive as they are.
+export const enc = (value) => encodeURIComponent(String(value ?? ""));
+
+// A form of named fields, every value encoded (the console's own routes read
+// their fields by name and decode every value).
+export function form(fields) {
+  return Object.entries(fields)
+    .filter(([, v]) => v !== undefined && v !== null)
+    .map(([k, v]) => `${k}=${enc(v)}`)
+    .join("&");
+}
+
+// As call, for a route that URL-decodes its values when the NET line says so:
+// values built with enc(). Values a route never decodes (id lists) go as they are.
+export async function callEncoded(route, body = "") {
+  return answerOf(await post(route, body, session()?.id ?? "", NET_ENCODED));
+}
+
+async function answerOf(response) {
   if (!response.ok) throw new ApiError(`HTTP ${response.status}`, null);
   const envelope = await response.json();
   if (envelope.resultCode !== "1") {
@@ -69,9 +104,10 @@ export async function call(route, body = "", userId = session()?.id ?? "") {
   return envelope;
 }
 
-// A web-only route that answers a file: resolves to {blob, name}.
-export async function download(route, body) {
-  const response = await post(route, body, session()?.id ?? "");
+// A web-only route that answers a file: resolves to {blob, name}. encoded:
+// the body's values are built with enc(), for a route that decodes them.
+export async function download(route, body, encoded = false) {
+  const response = await post(route, body, session()?.id ?? "", encoded ? NET_ENCODED : NET_PLAIN);
   const type = response.headers.get("Content-Type") || "";
   if (!response.ok || type.startsWith("application/json")) {
     const envelope = type.startsWith("application/json") ? await response.json() : null;
@@ -118,3 +154,56 @@ export function idList(ids) {
 
 // Names of accounts as the roster reports them, for notices and tables.
 export const names = new Map();
+
+// Whether the server answers. Pages keep polling while it does not; when it
+// answers again (after a restart, say) every onServerBack handler runs, so
+// that what a page shows is read afresh without a click.
+let reachable = true;
+const stateHandlers = new Set();
+
+export function serverReachable() {
+  return reachable;
+}
+
+// fn(reachable) on every change; returns a function that removes it.
+export function onServerChange(fn) {
+  stateHandlers.add(fn);
+  return () => stateHandlers.delete(fn);
+}
+
+function noteReachable(now) {
+  if (now === reachable) return;
+  reachable = now;
+  for (const fn of [...stateHandlers]) {
+    try {
+      fn(now);
+    } catch {
+      // One page's handler does not stop another's.
+    }
+  }
+}
+
+// Runs task now and then every ms milliseconds until the returned stop() is
+// called. A run that fails because the server cannot be reached is retried
+// sooner (RETRY_MS) until it answers; a run never overlaps the one before.
+const RETRY_MS = 1500;
+export function every(ms, task) {
+  let timer = null;
+  let stopped = false;
+  async function run() {
+    timer = null;
+    let wait = ms;
+    try {
+      await task();
+    } catch {
+      // The task reports its own failures; only the pace changes here.
+    }
+    if (!reachable) wait = Math.min(ms, RETRY_MS);
+    if (!stopped) timer = setTimeout(run, wait);
+  }
+  run();
+  return () => {
+    stopped = true;
+    if (timer) clearTimeout(timer);
+  };
+}

@@ -3,6 +3,8 @@
 import { call, idList, isStudent, names } from "./api.js";
 import { t } from "./texts.js";
 import { clear, el, say, table } from "./dom.js";
+import * as sendFile from "./send_file.js";
+import * as messages from "./messages.js";
 
 const REFRESH_MS = 2000;
 // Accounts seen this session; those that leave stay listed as offline.
@@ -141,13 +143,17 @@ export function show(main) {
         } }), t("selectAll"))),
     el("p", { id: "class-status", class: "status", role: "status", "aria-live": "polite" }),
     el("div", { id: "roster" }),
+    el("div", { class: "classroom-tools" }, sendFile.panel(targetIds), messages.panel(targetIds)),
   );
+  sendFile.dropOnRows(main.querySelector("#roster"));
   render();
   refresh();
   timer = setInterval(refresh, REFRESH_MS);
 }
 
 export function hide() {
+  sendFile.hide();
+  messages.hide();
   clearInterval(timer);
   timer = null;
   root = null;

@@ -7,6 +7,7 @@ import { clear, el, say } from "./dom.js";
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
+import { receipt } from "./messages.js";
 
 const sections = { classroom, exams, results };
 const POLL_MS = 1000;
@@ -57,7 +58,7 @@ async function pollOrders() {
     const answer = await call("/Pad/GetOrderList");
     say(status, "");
     for (const cmd of answer.resultData || []) {
-      addNotice(cmd);
+      if (!receipt(cmd)) addNotice(cmd);
       await call("/Pad/OrderComplete", `fid=${cmd.FID}`);
       delay = 0;
     }

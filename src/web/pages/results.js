@@ -1,8 +1,16 @@
 // Results: the teacher's exam records; for one, the per-student table, the
-// score bands and the accuracy of each question as charts, and the CSV.
-import { call, download, idList, names } from "./api.js";
+// score bands and the accuracy of each question as charts, and the CSV; once
+// the CSV is saved, the exam may be deleted.
+import { call, callEncoded, download, enc, every, form, idList, names } from "./api.js";
 import { t } from "./texts.js";
 import { clear, el, saveBlob, say, table } from "./dom.js";
+import { ask } from "./exams.js";
+
+const RETRY_MS = 3000;
+let stop = null;
+let recordsShown = false;
+// Records whose CSV was saved from this page: only those offer deletion.
+const exported = new Set();
 
 let root = null;
 let charts = [];
@@ -18,10 +26,12 @@ function dropCharts() {
 }
 
 async function loadRecords() {
-  const holder = root.querySelector("#records");
+  const holder = root && root.querySelector("#records");
+  if (!holder) return;
   try {
     const records = (await call("/Exam/GetExamRecord", "kind=0")).resultData || [];
     clear(holder);
+    recordsShown = true;
     if (records.length === 0) return holder.append(el("p", { text: t("noRecords") }));
     records.sort((a, b) => b.FStartTime.localeCompare(a.FStartTime));
     holder.append(table(t("recordsTitle"),
@@ -31,7 +41,8 @@ async function loadRecords() {
                        onclick: () => showRecord(r) })]),
       { id: "records-table" }));
   } catch (e) {
-    status(t("actionFailed", e.message), "error");
+    // Unreachable: tried again until the server answers.
+    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error");
   }
 }
 
@@ -59,7 +70,7 @@ async function showRecord(record) {
   holder.append(el("p", { text: t("loading") }));
   try {
     const id = record.FID;
-    const papersAnswer = await call("/Exam/GetExamPaperResult", `recordid=${id}`).catch(() => null);
+    const papersAnswer = await callEncoded("/Exam/GetExamPaperResult", `recordid=${enc(id)}`).catch(() => null);
     const docs = (papersAnswer && papersAnswer.resultData) || [];
     if (docs.length === 0) {
       clear(holder).append(el("p", { text: t("noResults") }));
@@ -68,8 +79,9 @@ async function showRecord(record) {
     const students = docs.map((d) => d.FStudentID);
     const questions = (docs[0].QuestionData || []).map((q) => q.FQsID);
     const [bands, perQuestion, perStudent] = await Promise.all([
-      call("/Exam/StatisticsExamRecord", `recordid=${id}`),
-      call("/Exam/StatisticsExamQuestion", `recordid=${id}&qids=${idList(questions)}`),
+      callEncoded("/Exam/StatisticsExamRecord", `recordid=${enc(id)}`),
+      callEncoded("/Exam/StatisticsExamQuestion", `recordid=${enc(id)}&qids=${idList(questions)}`),
+      // This route decodes neither value.
       call("/Exam/StatisticsExamStudent", `recordid=${id}&sids=${idList(students)}`),
     ]);
     if (shown !== record) return;  // another record was chosen meanwhile
@@ -81,7 +93,12 @@ async function showRecord(record) {
     const accuracyCanvas = el("canvas", { id: "accuracy-chart", role: "img", "aria-label": t("accuracyTitle") });
     clear(holder).append(
       el("h2", { text: t("resultsOf", record.FName), tabindex: "-1", id: "result-title" }),
-      el("button", { type: "button", id: "download-csv", text: t("downloadCsv"), onclick: () => downloadCsv(record) }),
+      el("div", { class: "buttons" },
+        el("button", { type: "button", id: "download-csv", text: t("downloadCsv"), onclick: () => downloadCsv(record) }),
+        el("button", { type: "button", id: "delete-exam", class: "danger", text: t("deleteExam"),
+                       hidden: !exported.has(record.FID), onclick: () => deleteExam(record) })),
+      el("p", { id: "record-status", class: "status", role: "status", "aria-live": "polite",
+                text: exported.has(record.FID) ? "" : t("deleteAfterCsv") }),
       table(null, [t("colStudent"), t("colName"), t("colScore"), t("colSubmitted"), t("colPostTime"), t("colCorrect"),
                    t("colWrong"), t("colBlank")],
         docs.map((d, i) => {
@@ -106,12 +123,37 @@ async function showRecord(record) {
   }
 }
 
+function recordStatus(text, kind) {
+  const node = root && root.querySelector("#record-status");
+  if (node) say(node, text, kind);
+  else status(text, kind);
+}
+
 async function downloadCsv(record) {
   try {
-    const { blob, name } = await download("/Export/ResultsCsv", `recordid=${record.FID}`);
+    const { blob, name } = await download("/Export/ResultsCsv", `recordid=${enc(record.FID)}`, true);
     saveBlob(blob, name);
+    exported.add(record.FID);
+    const button = root && root.querySelector("#delete-exam");
+    if (button) button.hidden = false;
+    recordStatus("");
   } catch (e) {
-    status(t("actionFailed", e.message), "error");
+    recordStatus(t("actionFailed", e.message), "error");
+  }
+}
+
+async function deleteExam(record) {
+  if (!(await ask(t("deleteConfirm", record.FName), t("deleteExam"), t("keepRecord")))) return;
+  try {
+    await callEncoded("/Exam/DeleteExam", form({ recordid: record.FID }));
+    exported.delete(record.FID);
+    shown = null;
+    dropCharts();
+    clear(root.querySelector("#result"));
+    status(t("deleted", record.FName));
+    loadRecords();
+  } catch (e) {
+    recordStatus(t("actionFailed", e.message), "error");
   }
 }
 
@@ -123,11 +165,18 @@ export function show(main) {
     el("section", { id: "records", class: "panel" }, el("p", { text: t("loading") })),
     el("section", { id: "result", class: "panel" }),
   );
-  loadRecords();
+  recordsShown = false;
+  // Tried until the list is in (a server just restarted, a lost network).
+  stop = every(RETRY_MS, async () => {
+    if (!recordsShown) await loadRecords();
+  });
   if (shown) showRecord(shown);
 }
 
 export function hide() {
+  for (const d of document.querySelectorAll("dialog.ask")) if (d.open) d.close("no");
+  if (stop) stop();
+  stop = null;
   dropCharts();
   root = null;
 }

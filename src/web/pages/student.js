@@ -8,6 +8,7 @@ import {
 import { applyTexts, t } from "./texts.js";
 import { clear, el, saveBlob, say } from "./dom.js";
 import * as exam from "./student_exam.js";
+import { restoreInbox, showToStudent } from "./messages.js";
 
 const POLL_MS = 1000;
 const MAX_BACKOFF_MS = 16000;
@@ -92,6 +93,7 @@ const handlers = {
   sync_file_tea: (cmd) => addFile(cmd),
   startdotest: (cmd) => exam.start(cmd.FOrderContent),
   take_up_student_paper: () => exam.takeUp(),
+  teacher_message: (cmd) => showToStudent(cmd),
 };
 
 async function handle(cmd) {
@@ -174,6 +176,7 @@ async function start() {
     if (document.visibilityState === "hidden") leftThePage();
   });
   restoreFiles();
+  restoreInbox();
   exam.init(me, document.getElementById("exam"));
   poll();
 }
