@@ -25,7 +25,15 @@ flock 9
 if [ ! -f "$root/.complete" ]; then
   rm -rf "$root" "$root.new"
   echo "making a Debian root with debootstrap from $mirror (once; then cached as $root)" >&2
-  if ! debootstrap --variant=minbase --include="$packages" "$suite" "$root.new" "$mirror" >"$cache/debootstrap.log" 2>&1; then
+  # Twice: a mirror's passing failure to serve one package should not fail a run.
+  made=""
+  for _ in 1 2; do
+    rm -rf "$root.new"
+    debootstrap --variant=minbase --include="$packages" "$suite" "$root.new" "$mirror" >"$cache/debootstrap.log" 2>&1 &&
+      { made=yes; break; }
+    grep -q "Couldn't download packages" "$cache/debootstrap.log" || break
+  done
+  if [ -z "$made" ]; then
     tail -n 20 "$cache/debootstrap.log" >&2
     rm -rf "$root.new"
     # 3: the archive cannot be reached from here (no root is made, none is wrong).
