@@ -6,7 +6,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config
       libsqlite3-dev libjsoncpp-dev libsodium-dev libcli11-dev libtomlplusplus-dev libsystemd-dev
-      libjs-chart.js libldap-dev brotli)
+      libjs-chart.js libldap-dev brotli libpugixml-dev)
 package=(debhelper dpkg-dev lintian)
 tests=(libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd util-linux python3
        clang-14 libclang-rt-14-dev "${package[@]}"

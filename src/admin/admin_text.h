@@ -1,22 +1,13 @@
-// What the maintenance tools accept as ids, names and roles. Each check returns
-// nullptr when the text is acceptable, else what is wrong with it.
+// What the maintenance tools accept as roles; the id and text checks are the
+// ground floor's, shared with the console.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/text_checks.h"
+
 namespace mervane {
-
-// Well-formed UTF-8 (the database and the wire carry nothing else).
-bool IsUtf8(std::string_view text);
-
-// Account, paper and question ids: not empty, no blanks, control characters or
-// commas (ids travel in headers and in comma-separated lists).
-const char* CheckId(std::string_view text);
-// Display names and kinds: one line of text; empty allowed only when allowEmpty.
-const char* CheckLine(std::string_view text, bool allowEmpty);
-// Question texts, options and answers: any UTF-8 text without NUL.
-const char* CheckText(std::string_view text);
 
 // "teacher", "student" or "pc" in any letter case, given back in lower case.
 // The server grants staff rights to every role but exactly "student", so a

@@ -28,10 +28,17 @@ int RunUserRemove(const Settings& s, const std::string& id);
 int RunUserImport(const Settings& s, const std::string& file, bool replace);
 int RunUserExport(const Settings& s);
 
-// replace: an existing paper of that id is replaced rather than refused.
-int RunPaperImport(const Settings& s, const std::string& file, bool replace);
+struct PaperImportArgs {
+  std::string File;
+  bool Replace = false;  // an existing paper of that id is replaced rather than refused
+  std::string Format;    // "" : by the file's extension
+  std::string Name, Id;  // "" : the file's own (JSON) or made from the file's name
+  int Minutes = 0;       // 0 : the file's own (JSON)
+};
+int RunPaperImport(const Settings& s, const PaperImportArgs& a);
 int RunPaperList(const Settings& s);
-int RunPaperExport(const Settings& s, const std::string& id);
+// format: "json", "gift" or "xml".
+int RunPaperExport(const Settings& s, const std::string& id, const std::string& format);
 
 // The school's directory: its staff and students as accounts (dryRun: only
 // say what would change; removeMissing: remove the directory's accounts that

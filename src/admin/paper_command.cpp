@@ -5,82 +5,70 @@
 
 #include "admin/admin_io.h"
 #include "admin/commands.h"
-#include "admin/paper_json.h"
 #include "base/text.h"
 #include "db/exam_rows.h"
+#include "papers/paper_store.h"
+#include "papers/question_file.h"
 
 namespace mervane {
 
 namespace {
 
-void InsertPaper(CDbAccess& db, const PaperFile& file) {
-  const ExamPaperRow& p = file.Paper;
-  db.Prepare("INSERT INTO Exam_Papers (FID, FName, FType, FTime, FCreateDate) VALUES (?,?,?,?,?)")
-      .BindAll(p.FID, p.FName, p.FType, p.FTime, p.FCreateDate)
-      .Run();
-  Statement& ins = db.Prepare(
-      "INSERT INTO Exam_Questions (FID, FPaperID, FSubject, FOptionA, FOptionB, FOptionC, FOptionD, FOptionE, "
-      "FOptionF, FOptionG, FOptionH, FOptionI, FOptionJ, FScore, FAnswer, FType, FCreateDate, FOrderBy) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  for (const ExamQuestionRow& q : file.Questions) {
-    const OptionTexts& o = q.FOption;
-    ins.BindAll(q.FID, q.FPaperID, q.FSubject, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8], o[9], q.FScore,
-                q.FAnswer, q.FType, q.FCreateDate, q.FOrderBy)
-        .Run();
-  }
+// "quiz" of "/tmp/quiz.gift".
+std::string FileStem(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// Empty when the import may go ahead; otherwise why not. Runs inside the
-// import's transaction, after a replaced paper's rows are gone.
-std::string Conflict(CDbAccess& db, const PaperFile& file) {
-  if (auto existing = FindExamPaper(db, file.Paper.FID))
-    return "paper \"" + WideToUtf8(existing->FID) + "\" already exists (--replace replaces it)";
-  Query q(db.Prepare("SELECT FPaperID FROM Exam_Questions WHERE FID=? LIMIT 1"));
-  for (size_t i = 0; i < file.Questions.size(); ++i) {
-    q->Reset();
-    q->BindAll(file.Questions[i].FID);
-    if (q.Next())
-      return "questions[" + std::to_string(i) + "].FID: \"" + WideToUtf8(file.Questions[i].FID) +
-             "\" is already a question of paper \"" + WideToUtf8(q->Text(0)) + "\"";
-  }
-  return {};
+void PrintSkipsAndNotes(const ImportedPaper& imported) {
+  for (const SkippedQuestion& s : imported.Skipped)
+    std::fprintf(stderr, "skipped %s: %s%s%s (%s)\n", s.Where.c_str(), s.Kind.c_str(), s.Title.empty() ? "" : " \"",
+                 s.Title.empty() ? "" : (WideToUtf8(s.Title) + "\"").c_str(), s.Why.c_str());
+  for (const std::string& n : imported.Notes) std::fprintf(stderr, "note %s\n", n.c_str());
 }
 
 }  // namespace
 
-int RunPaperImport(const Settings& s, const std::string& path, bool replace) {
+int RunPaperImport(const Settings& s, const PaperImportArgs& a) {
+  const std::string& path = a.File;
+  // Any other extension is read as JSON, as the import always did.
+  std::optional<PaperFormat> format =
+      a.Format.empty() ? FormatOfFile(path).value_or(PaperFormat::Json) : FormatByName(a.Format);
+  if (!format) return Complain(kExitUsage, "--format must be json, gift, aiken or xml");
+  if (*format != PaperFormat::Json && a.Minutes <= 0)
+    return Complain(kExitUsage, std::string("--minutes is needed for a ") + FormatName(*format) + " file");
   std::string text;
   if (!ReadWholeFile(path, &text)) return Complain(kExitFailure, "cannot read " + path + ": " + std::strerror(errno));
-  std::string error;
-  std::optional<PaperFile> file = ParsePaperJson(text, Now(), &error);
-  if (!file) return Complain(kExitFailure, path + ": " + error + "; nothing imported");
   CDbAccess db;
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
   try {
     DbTransaction txn(db);
+    ImportOptions options;
+    options.Name = Utf8ToWide(a.Name.empty() && *format != PaperFormat::Json ? FileStem(path) : a.Name);
+    options.Minutes = a.Minutes;
+    if (!a.Id.empty()) options.Id = Utf8ToWide(a.Id);
+    else if (*format != PaperFormat::Json) options.Id = UnusedPaperId(db, options.Name);
+    std::string error;
+    std::optional<ImportedPaper> imported = ImportQuestionFile(text, *format, options, Now(), &error);
+    if (!imported) return Complain(kExitFailure, path + ": " + error + "; nothing imported");
+    const PaperFile& file = imported->Paper;
     bool replaced = false;
-    if (replace) {
-      if (auto existing = FindExamPaper(db, file->Paper.FID)) {
-        // Exams in progress or not yet ended find their answers through the
-        // paper's question ids; replacing the questions would lose them.
-        Query q(db.Prepare("SELECT count(*) FROM Exam_Record WHERE FPaperID=?"));
-        q->BindAll(existing->FID);
-        int records = q.Next() ? q->Int(0) : 0;
-        if (records > 0)
-          return Complain(kExitFailure, "paper \"" + WideToUtf8(existing->FID) + "\" has " + std::to_string(records) +
-                                            " exam record(s); end those exams before replacing it; nothing imported");
-        db.Prepare("DELETE FROM Exam_Questions WHERE FPaperID=?").BindAll(existing->FID).Run();
-        db.Prepare("DELETE FROM Exam_Papers WHERE FID=?").BindAll(existing->FID).Run();
-        replaced = true;
-      }
+    std::string refusal;
+    if (a.Replace && FindExamPaper(db, file.Paper.FID)) {
+      refusal = ReplacePaper(db, file);
+      replaced = true;
+    } else {
+      refusal = StoreNewPaper(db, file);
+      if (refusal.ends_with("already exists")) refusal += " (--replace replaces it)";
     }
-    std::string conflict = Conflict(db, *file);
-    if (!conflict.empty()) return Complain(kExitFailure, path + ": " + conflict + "; nothing imported");
-    InsertPaper(db, *file);
+    if (!refusal.empty()) return Complain(kExitFailure, path + ": " + refusal + "; nothing imported");
     txn.Commit();
+    PrintSkipsAndNotes(*imported);
     std::printf("%s paper %s (%s) with %zu question%s\n", replaced ? "replaced" : "imported",
-                WideToUtf8(file->Paper.FID).c_str(), WideToUtf8(file->Paper.FName).c_str(), file->Questions.size(),
-                file->Questions.size() == 1 ? "" : "s");
+                WideToUtf8(file.Paper.FID).c_str(), WideToUtf8(file.Paper.FName).c_str(), file.Questions.size(),
+                file.Questions.size() == 1 ? "" : "s");
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot import ") + path + ": " + DbReason(e) + "; nothing imported");
   }
@@ -93,16 +81,11 @@ int RunPaperList(const Settings& s) {
   std::string out;
   try {
     ReadSnapshot snapshot(db);
-    Query q(db.Prepare(
-        "SELECT p.*, (SELECT count(*) FROM Exam_Questions q WHERE q.FPaperID=p.FID) AS Questions "
-        "FROM Exam_Papers p ORDER BY p.rowid"));
-    while (q.Next()) {
-      ExamPaperRow p = ReadExamPaperRow(*q);
-      int32_t questions = 0;
-      q->Read("Questions", questions);
+    for (const PaperSummary& row : ListPapers(db)) {
+      const ExamPaperRow& p = row.Paper;
       out += WideToUtf8(p.FID) + "\t" + WideToUtf8(p.FName) + "\t" + WideToUtf8(p.FType) + "\t" +
-             std::to_string(p.FTime) + " min\t" + std::to_string(questions) + " question" +
-             (questions == 1 ? "" : "s") + "\t" + FormatDate(p.FCreateDate, kDashPattern) + "\n";
+             std::to_string(p.FTime) + " min\t" + std::to_string(row.Questions) + " question" +
+             (row.Questions == 1 ? "" : "s") + "\t" + FormatDate(p.FCreateDate, kDashPattern) + "\n";
     }
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot list the papers: ") + DbReason(e));
@@ -111,19 +94,21 @@ int RunPaperList(const Settings& s) {
   return kExitOk;
 }
 
-int RunPaperExport(const Settings& s, const std::string& id) {
+int RunPaperExport(const Settings& s, const std::string& id, const std::string& formatName) {
+  std::optional<PaperFormat> format = FormatByName(formatName);
+  if (!format || *format == PaperFormat::Aiken) return Complain(kExitUsage, "--format must be json, gift or xml");
   CDbAccess db;
   if (!OpenAdminDatabase(s, db)) return kExitFailure;
   std::optional<PaperFile> file;
   try {
     ReadSnapshot snapshot(db);
-    if (std::optional<ExamPaperRow> paper = FindExamPaper(db, Utf8ToWide(id)))
-      file = PaperFile{*paper, ReadPaperQuestions(db, paper->FID)};
+    file = LoadPaper(db, Utf8ToWide(id));
   } catch (const std::exception& e) {
     return Complain(kExitFailure, std::string("cannot export the paper: ") + DbReason(e));
   }
   if (!file) return Complain(kExitFailure, "no paper \"" + id + "\"");
-  if (!WriteStdout(WritePaperJson(*file))) return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
+  if (!WriteStdout(ExportPaper(*file, *format)))
+    return Complain(kExitFailure, std::string("cannot write: ") + std::strerror(errno));
   return kExitOk;
 }
 

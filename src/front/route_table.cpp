@@ -11,6 +11,7 @@
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
+#include "routes/papers/paper_routes.h"
 #include "routes/files/web_upload.h"
 #include "routes/classroom/teacher_message.h"
 #include "web/file_download.h"
@@ -77,6 +78,13 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Exam/EndExam", HandleEndExam, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/DeleteExam", HandleDeleteExam, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Exam/AddToExam", HandleAddToExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/List", HandlePaperList, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Get", HandlePaperGet, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Create", HandlePaperCreate, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Save", HandlePaperSave, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Delete", HandlePaperDelete, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Import", HandlePaperImport, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Paper/Export", HandlePaperExport, S, true, false, false, nullptr, false, kServedToBrowsers},
     // The body is the file, streamed to the work folder; the query names it.
     {"/Upload/WebFile", HandleWebUpload, S, true, false, true, WebUploadBytes, false, kServedToBrowsers},
     {"/Pad/TeacherMessage", HandleTeacherMessage, S, true, false, false, nullptr, false, kServedToBrowsers},

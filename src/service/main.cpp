@@ -128,14 +128,23 @@ int main(int argc, char** argv) {
   auto* paper = app.add_subcommand("paper", "question bank maintenance");
   paper->require_subcommand(1);
   std::string arg;
-  auto* pimport = maintenanceCommand(paper, "import", "import a paper and its questions from a JSON file",
-                                     [&](const Settings& s) { return RunPaperImport(s, arg, replace); });
-  pimport->add_option("FILE", arg, "paper file (JSON)")->required();
-  pimport->add_flag("--replace", replace, "replace a paper of the same id (refused while it has exam records)");
+  PaperImportArgs pargs;
+  auto* pimport = maintenanceCommand(
+      paper, "import", "import a paper from a JSON, GIFT, Aiken or Moodle XML file; all or nothing",
+      [&](const Settings& s) { return RunPaperImport(s, pargs); });
+  pimport->add_option("FILE", pargs.File, "paper file (.gift, .txt for Aiken, .xml; JSON otherwise)")->required();
+  pimport->add_flag("--replace", pargs.Replace, "replace a paper of the same id (refused while it has exam records)");
+  pimport->add_option("--format", pargs.Format, "json, gift, aiken or xml (default: by the file's extension)");
+  pimport->add_option("--name", pargs.Name, "the paper's name (default for question files: the file's name)");
+  pimport->add_option("--minutes", pargs.Minutes, "the exam's minutes (needed for question files)")
+      ->check(CLI::Range(1, 2147483647));
+  pimport->add_option("--id", pargs.Id, "the paper's id (default for question files: made from the name)");
   maintenanceCommand(paper, "list", "list the papers", [](const Settings& s) { return RunPaperList(s); });
-  auto* pexport = maintenanceCommand(paper, "export", "print a paper and its questions as JSON",
-                                     [&](const Settings& s) { return RunPaperExport(s, arg); });
+  std::string exportFormat = "json";
+  auto* pexport = maintenanceCommand(paper, "export", "print a paper and its questions as JSON, GIFT or Moodle XML",
+                                     [&](const Settings& s) { return RunPaperExport(s, arg, exportFormat); });
   pexport->add_option("ID", arg, "paper id")->required();
+  pexport->add_option("--format", exportFormat, "json (default), gift or xml");
 
   try {
     app.parse(argc, argv);

@@ -197,6 +197,13 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Exam/AddToExam", mervane::RouteAccess::Staff, false},
       {"/Upload/WebFile", mervane::RouteAccess::Staff, false, true},
       {"/Pad/TeacherMessage", mervane::RouteAccess::Staff, false},
+      {"/Paper/List", mervane::RouteAccess::Staff, false},
+      {"/Paper/Get", mervane::RouteAccess::Staff, false},
+      {"/Paper/Create", mervane::RouteAccess::Staff, false},
+      {"/Paper/Save", mervane::RouteAccess::Staff, false},
+      {"/Paper/Delete", mervane::RouteAccess::Staff, false},
+      {"/Paper/Import", mervane::RouteAccess::Staff, false},
+      {"/Paper/Export", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);

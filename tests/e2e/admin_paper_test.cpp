@@ -149,3 +149,43 @@ TEST(AdminPaper, ExportOfAnUnknownPaperFails) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_NE(r.Output.find("mervane: no paper \"nope\""), std::string::npos) << r.Output;
 }
+
+TEST(AdminPaper, QuestionFilesImportByTheirExtensionAndExportInTheirFormat) {
+  AdminDb db;
+  const std::string gift = db.WriteFile("quiz.gift", "::Q1::Half?{~1/3 =1/2}\n\n::E::Write.{}\n\nIce is cold.{T}\n");
+  RunResult r = db.Run({"paper", "import", gift, "--name", "Fractions", "--minutes", "20"});
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  EXPECT_NE(r.Output.find("skipped line 3: essay \"E\" (an answer written freely)"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("imported paper fractions (Fractions) with 2 questions"), std::string::npos) << r.Output;
+  EXPECT_EQ(QueryRows(db.Path(), "SELECT FID, FTime FROM Exam_Papers WHERE FID='fractions'"),
+            (std::vector<std::vector<std::string>>{{"fractions", "20"}}));
+
+  RunResult exported = db.Run({"paper", "export", "fractions", "--format", "gift"});
+  ASSERT_EQ(exported.Status, 0) << exported.Output;
+  EXPECT_NE(exported.Output.find("::fractions-q2::[plain]Ice is cold. {TRUE}"), std::string::npos) << exported.Output;
+  // Told by --format whatever the name; the same name again gets an id of its own.
+  const std::string again = db.WriteFile("again.data", exported.Output);
+  r = db.Run({"paper", "import", again, "--format", "gift", "--name", "Fractions", "--minutes", "20"});
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(QuestionRows(db, "fractions-2").size(), 2u);
+  EXPECT_EQ(QueryRows(db.Path(), "SELECT FType, FAnswer FROM Exam_Questions WHERE FPaperID='fractions-2' ORDER BY FOrderBy"),
+            (std::vector<std::vector<std::string>>{{"single", "B"}, {"truefalse", "A"}}));
+
+  RunResult xml = db.Run({"paper", "export", "fractions", "--format", "xml"});
+  EXPECT_NE(xml.Output.find("<question type=\"truefalse\">"), std::string::npos) << xml.Output;
+  EXPECT_EQ(db.Run({"paper", "export", "fractions", "--format", "aiken"}).Status, 2);
+}
+
+TEST(AdminPaper, QuestionFilesAreRefusedWholeNamingTheLine) {
+  AdminDb db;
+  const std::string gift = db.WriteFile("bad.gift", "Fine{T}\n\nBroken {=a ~b\n");
+  RunResult r = db.Run({"paper", "import", gift, "--minutes", "20"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Output.find("bad.gift: line 3: \"{\" is not closed before the blank line; nothing imported"),
+            std::string::npos)
+      << r.Output;
+  r = db.Run({"paper", "import", db.WriteFile("ok.gift", "Ice?{T}\n")});
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_NE(r.Output.find("--minutes is needed for a gift file"), std::string::npos) << r.Output;
+  EXPECT_EQ(QueryRows(db.Path(), "SELECT count(*) FROM Exam_Papers")[0][0], "2");
+}

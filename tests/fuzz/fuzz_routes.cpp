@@ -331,6 +331,17 @@ const std::vector<const RouteEntry*>& BrowserExamRows() {
   return rows;
 }
 
+// The console's paper rows, run the same way.
+const std::vector<const RouteEntry*>& PaperRows() {
+  static const std::vector<const RouteEntry*> rows = [] {
+    std::vector<const RouteEntry*> out;
+    for (const RouteEntry& r : RouteTable)
+      if (!(r.ServedTo & kServedToTablets) && std::string_view(r.Path).starts_with("/Paper/")) out.push_back(&r);
+    return out;
+  }();
+  return rows;
+}
+
 void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user, std::string_view body,
                    bool urlEncoded) {
   ParsedRequest req;
@@ -347,6 +358,10 @@ void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user,
   }
   FUZZ_CHECK(server.Db.TransactionDepth() == 0);
   FUZZ_CHECK(req.Reply.has_value());
+  if (req.Reply->Kind == AnswerKind::Body) {  // an exported paper: a file under its own headers
+    FUZZ_CHECK(!req.Reply->HeaderLines.empty());
+    return;
+  }
   FUZZ_CHECK(IsEnvelope(req.Reply->Bytes));
   RememberIds(req.Reply->Bytes);
 }
@@ -367,6 +382,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 //   byte 2: bits 0-1 the connection (a record may continue another's stream),
 //           bit 2 a page's connection on the browsers' port (when it is made:
 //           the route then is an index among the browsers' rows).
+//           bit 3: byte 0 picks one of the console's paper rows instead, run
+//           past the access check like the exam rows.
 // "@0".."@7" in a body stand for ids from earlier answers (see WithIds).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reset();
@@ -382,8 +399,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view record = input.substr(0, cut);
     input = cut == std::string_view::npos ? std::string_view{} : input.substr(cut + kSeparator.size());
     if (record.size() < 3) continue;
-    if (static_cast<uint8_t>(record[1]) & 64) {
-      const auto& rows = BrowserExamRows();
+    if (static_cast<uint8_t>(record[1]) & 64 || static_cast<uint8_t>(record[2]) & 8) {
+      const auto& rows = static_cast<uint8_t>(record[2]) & 8 ? PaperRows() : BrowserExamRows();
       const RouteEntry& row = *rows[static_cast<uint8_t>(record[0]) % rows.size()];
       const std::string body = WithIds(record.substr(3));
       RunBrowserRow(server, row, kUsers[static_cast<uint8_t>(record[1]) & 7], body, record[1] & 16);

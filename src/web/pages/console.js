@@ -7,9 +7,10 @@ import { clear, el, say } from "./dom.js";
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
+import * as papers from "./paper_editor.js";
 import { receipt } from "./messages.js";
 
-const sections = { classroom, exams, results };
+const sections = { classroom, exams, results, papers };
 const POLL_MS = 1000;
 let current = null;
 

@@ -60,6 +60,27 @@ function answerOf(q, form) {
   return inputs.filter((i) => i.checked).map((i) => i.value).join("");
 }
 
+// One question of a paper document (as /Exam/GetStudentPaper gives it), as
+// the student sees it; given is the answer so far. The console's preview
+// shows papers with it too.
+export function questionField(q, i, given = "") {
+  const legend = el("legend", {}, el("span", { class: "qno", text: t("questionNo", i + 1, q.FScore) }), " ", q.FSubject);
+  const options = q.OptionsData || [];
+  const field = el("fieldset", { class: "question", dataset: { qid: q.FQuestionID, index: String(i) } }, legend);
+  if (options.length === 0) {
+    field.append(el("label", {}, t("yourAnswer"), " ",
+      el("input", { type: "text", name: q.FQuestionID, value: given })));
+  } else {
+    for (const o of options) {
+      field.append(el("label", { class: "option" },
+        el("input", { type: isMulti(q) ? "checkbox" : "radio", name: q.FQuestionID, value: o.FTag,
+                      checked: isMulti(q) ? given.includes(o.FTag) : given === o.FTag }),
+        ` ${o.FTag}. ${o.FOption}`));
+    }
+  }
+  return field;
+}
+
 function renderPaper() {
   const { doc } = current;
   const form = el("form", { id: "paper-form", onsubmit: (e) => { e.preventDefault(); submit("student"); } });
@@ -71,24 +92,7 @@ function renderPaper() {
     for (const q of doc.QuestionData || []) current.answers[q.FQuestionID] = answerOf(q, form);
     store();
   });
-  (doc.QuestionData || []).forEach((q, i) => {
-    const given = current.answers[q.FQuestionID] || "";
-    const legend = el("legend", {}, el("span", { class: "qno", text: t("questionNo", i + 1, q.FScore) }), " ", q.FSubject);
-    const options = q.OptionsData || [];
-    const field = el("fieldset", { class: "question", dataset: { qid: q.FQuestionID, index: String(i) } }, legend);
-    if (options.length === 0) {
-      field.append(el("label", {}, t("yourAnswer"), " ",
-        el("input", { type: "text", name: q.FQuestionID, value: given })));
-    } else {
-      for (const o of options) {
-        field.append(el("label", { class: "option" },
-          el("input", { type: isMulti(q) ? "checkbox" : "radio", name: q.FQuestionID, value: o.FTag,
-                        checked: isMulti(q) ? given.includes(o.FTag) : given === o.FTag }),
-          ` ${o.FTag}. ${o.FOption}`));
-      }
-    }
-    form.append(field);
-  });
+  (doc.QuestionData || []).forEach((q, i) => form.append(questionField(q, i, current.answers[q.FQuestionID] || "")));
   form.append(el("button", { type: "submit", id: "submit-paper", text: t("submitPaper") }));
   clear(root).append(
     el("h1", { text: t("examTitle", doc.FPaperName) }),

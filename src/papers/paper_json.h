@@ -12,19 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "db/rows.h"
+#include "papers/paper_model.h"
 
 namespace mervane {
-
-struct PaperFile {
-  ExamPaperRow Paper;
-  std::vector<ExamQuestionRow> Questions;  // FPaperID is the paper's FID
-};
 
 // Parses and checks everything in the file. A missing FCreateDate of the paper
 // becomes now, of a question the paper's; a missing FOrderBy the question's
 // position (from 1); missing options, FType of either, "". On failure error
-// names the entry and field ("questions[2].FScore: must be an integer").
+// names the entry and field ("questions[2].FScore: must be an integer"); the
+// values pass CheckPaper.
 std::optional<PaperFile> ParsePaperJson(std::string_view text, const DbDate& now, std::string* error);
 
 // The file for a paper as read from the database: every field, options only

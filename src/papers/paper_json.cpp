@@ -1,15 +1,14 @@
-#include "admin/paper_json.h"
+#include "papers/paper_json.h"
 
 #include <json/json.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <sstream>
 
-#include "admin/admin_text.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "base/text_checks.h"
 
 namespace mervane {
 
@@ -28,18 +27,14 @@ class Members {
   }
   const Json::Value* Find(const char* key) const { return obj_.find(key, key + std::char_traits<char>::length(key)); }
 
-  // kind: how the text is checked.
-  enum class Kind { Id, Line, LineOrEmpty, Text };
-  bool Str(const char* key, bool required, Kind kind, std::u16string& out) {
+  // The values are checked with the whole paper (CheckPaper).
+  bool Str(const char* key, bool required, std::u16string& out) {
     const Json::Value* v = Find(key);
     if (!v) return required ? Fail(key, "missing") : true;
     if (!v->isString()) return Fail(key, "must be a string");
     std::string bytes = v->asString();
-    const char* why = kind == Kind::Id            ? CheckId(bytes)
-                      : kind == Kind::Line        ? CheckLine(bytes, false)
-                      : kind == Kind::LineOrEmpty ? CheckLine(bytes, true)
-                                                  : CheckText(bytes);
-    if (why) return Fail(key, why);
+    // Utf8ToWide would mend malformed text; the check must see it as sent.
+    if (!IsUtf8(bytes)) return Fail(key, "must be UTF-8 text");
     out = Utf8ToWide(bytes);
     return true;
   }
@@ -112,12 +107,12 @@ bool ParseQuestion(const Json::Value& v, size_t index, PaperFile& file, std::str
   q.FPaperID = file.Paper.FID;
   q.FCreateDate = file.Paper.FCreateDate;
   q.FOrderBy = static_cast<int32_t>(index + 1);
-  if (!m.Str("FID", true, Members::Kind::Id, q.FID) || !m.Str("FSubject", true, Members::Kind::Text, q.FSubject))
+  if (!m.Str("FID", true, q.FID) || !m.Str("FSubject", true, q.FSubject))
     return false;
   for (int i = 0; i < kOptionCount; ++i)
-    if (!m.Str(kOptionColumns[i], false, Members::Kind::Text, q.FOption[i])) return false;
-  if (!m.Int("FScore", true, INT32_MIN, q.FScore) || !m.Str("FAnswer", true, Members::Kind::Text, q.FAnswer) ||
-      !m.Str("FType", false, Members::Kind::LineOrEmpty, q.FType) ||
+    if (!m.Str(kOptionColumns[i], false, q.FOption[i])) return false;
+  if (!m.Int("FScore", true, INT32_MIN, q.FScore) || !m.Str("FAnswer", true, q.FAnswer) ||
+      !m.Str("FType", false, q.FType) ||
       !m.Int("FOrderBy", false, INT32_MIN, q.FOrderBy) || !m.Date("FCreateDate", q.FCreateDate) ||
       !m.OnlyKnown({"FID", "FSubject", "FScore", "FAnswer", "FType", "FOrderBy", "FCreateDate"}, true))
     return false;
@@ -174,9 +169,9 @@ std::optional<PaperFile> ParsePaperJson(std::string_view text, const DbDate& now
   PaperFile file;
   file.Paper.FCreateDate = now;
   Members m(root, "", error);
-  if (!m.Str("FID", true, Members::Kind::Id, file.Paper.FID) ||
-      !m.Str("FName", true, Members::Kind::Line, file.Paper.FName) ||
-      !m.Str("FType", false, Members::Kind::LineOrEmpty, file.Paper.FType) ||
+  if (!m.Str("FID", true, file.Paper.FID) ||
+      !m.Str("FName", true, file.Paper.FName) ||
+      !m.Str("FType", false, file.Paper.FType) ||
       !m.Int("FTime", true, 1, file.Paper.FTime, "a number of minutes") ||
       !m.Date("FCreateDate", file.Paper.FCreateDate) ||
       !m.OnlyKnown({"FID", "FName", "FType", "FTime", "FCreateDate", "questions"}, false))
@@ -190,17 +185,10 @@ std::optional<PaperFile> ParsePaperJson(std::string_view text, const DbDate& now
     m.Fail("questions", "must be an array");
     return std::nullopt;
   }
-  std::map<std::string, size_t> seen;  // folded id -> first index
-  for (Json::ArrayIndex i = 0; i < questions->size(); ++i) {
+  for (Json::ArrayIndex i = 0; i < questions->size(); ++i)
     if (!ParseQuestion((*questions)[i], i, file, error)) return std::nullopt;
-    // The table keeps question ids unique, letter case ignored.
-    auto [at, fresh] = seen.emplace(FoldCase(WideToUtf8(file.Questions.back().FID)), i);
-    if (!fresh) {
-      *error = "questions[" + std::to_string(i) + "].FID: \"" + WideToUtf8(file.Questions.back().FID) +
-               "\" is already the id of questions[" + std::to_string(at->second) + "]";
-      return std::nullopt;
-    }
-  }
+  *error = CheckPaper(file);
+  if (!error->empty()) return std::nullopt;
   return file;
 }
 

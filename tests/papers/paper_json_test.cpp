@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "admin/paper_json.h"
+#include "papers/paper_json.h"
 #include "base/text.h"
 
 using namespace mervane;
