@@ -43,3 +43,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO systemctl disable --now slapd >/dev/null 2>&1 || true
   fi
 fi
+# The browser tests inject axe-core (npm) into the pages from tests/browser/node_modules.
+for arg in "$@"; do
+  if [ "$arg" = --test ] || [ "$arg" = --bench ]; then
+    command -v npm >/dev/null || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+      DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends npm; }
+    npm install --prefix "$(dirname "$0")/../tests/browser" --no-audit --no-fund --omit=dev
+    break
+  fi
+done

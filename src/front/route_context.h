@@ -18,6 +18,7 @@
 #include "net/iocp_server.h"  // the connection record and the clock handlers read
 #include "routes/accounts/login_throttle.h"
 #include "routes/classroom/poll_cache.h"
+#include "routes/classroom/raised_hands.h"
 #include "routes/files/file_readers.h"
 
 namespace mervane {
@@ -39,6 +40,7 @@ class RouteContext {
   PollCache Polls;        // what the poll may skip
   LoginThrottle Logins;   // failed logins by account and address
   FileReaders Files;      // who may read which uploaded file
+  RaisedHands Hands;      // students whose hand is up, for the staff's pages
 
   // How deferred work answers, on the worker, in a transaction of its own.
   using Finish = std::function<void(RouteContext&, ParsedRequest&)>;

@@ -4,6 +4,7 @@
 
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
+#include "routes/classroom/hand_routes.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
@@ -88,6 +89,8 @@ const RouteEntry RouteTable[kRouteCount] = {
     // The body is the file, streamed to the work folder; the query names it.
     {"/Upload/WebFile", HandleWebUpload, S, true, false, true, WebUploadBytes, false, kServedToBrowsers},
     {"/Pad/TeacherMessage", HandleTeacherMessage, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Class/RaisedHands", HandleRaisedHands, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Class/HandDown", HandleHandDown, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};

@@ -51,7 +51,7 @@ struct RouteEntry {
 
 // The tablets' rows come first; after them the rows only browsers are served.
 inline constexpr size_t kTabletRouteCount = 37;
-inline constexpr size_t kRouteCount = kTabletRouteCount + 9 + 7;
+inline constexpr size_t kRouteCount = kTabletRouteCount + 11 + 7;
 extern const RouteEntry RouteTable[kRouteCount];
 
 // The row of path served to that listener (kServedTo...): exact, whole,

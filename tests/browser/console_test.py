@@ -58,6 +58,8 @@ class ConsoleTest(unittest.TestCase):
         s1, s2 = self.tablet("s1"), self.tablet("s2")
         s1.login()
         s2.login()
+        wait_css(d, '#tiles li[data-user="s1"][data-online="1"]')
+        click(d, "#view-table")  # the table, the second view, has a switch per row
         wait_css(d, '#roster-table tr[data-user="s1"][data-online="1"]')
         wait_css(d, '#roster-table tr[data-user="s2"][data-online="1"]')
 
@@ -124,7 +126,9 @@ class ConsoleTest(unittest.TestCase):
         click(d, "#end-exam")
         wait_css(d, "dialog.ask[open]")
         hands = len(d.find_elements(By.CSS_SELECTOR, '#notices li[data-kind="handup_stu"]'))
-        s2.call("/Pad/HandupStu")
+        s3 = self.tablet("s3")  # s2's hand is still up: a second click is no second hand
+        s3.login()
+        s3.call("/Pad/HandupStu")
         wait_for(lambda: len(d.find_elements(By.CSS_SELECTOR, '#notices li[data-kind="handup_stu"]')) > hands,
                  what="a hand-up noticed while the question is open")
         d.find_element(By.ID, "ask-no").click()
@@ -142,7 +146,8 @@ class ConsoleTest(unittest.TestCase):
         # The same console on a phone's width.
         d.set_window_size(390, 844)
         d.find_element(By.ID, "nav-classroom").click()
-        wait_css(d, '#roster-table tr[data-user="s1"]')
+        click(d, "#view-tiles")
+        wait_css(d, '#tiles li[data-user="s1"]')
         self.shot("classroom-phone")
         d.set_window_size(1280, 900)
 

@@ -171,11 +171,11 @@ class SendFileTest(unittest.TestCase):
 
     def test_2_a_file_dropped_on_a_row_goes_to_that_student_alone(self):
         d = self.console
-        wait_css(d, '#roster tr[data-user="s5"]', timeout=15)
+        wait_css(d, '#roster li.tile[data-user="s5"]', timeout=15)  # a tile, as the class is shown first
         d.execute_script("""
             const drop = new DataTransfer();
             drop.items.add(new File(["for s5 only"], "dropped.txt", {type: "text/plain"}));
-            const row = document.querySelector('#roster tr[data-user="s5"] td');
+            const row = document.querySelector('#roster li.tile[data-user="s5"] .flags');
             row.dispatchEvent(new DragEvent("drop", {dataTransfer: drop, bubbles: true, cancelable: true}));""")
         # The server's list of whom it reached: that student alone.
         wait_for(lambda: text(d, "#send-status") == "dropped.txt was sent to Student 5.", 30, "the drop's upload")

@@ -139,12 +139,18 @@ class StudentEdgeTest(unittest.TestCase):
         wait_for(lambda: self.kept(paper), what="the resent paper")
 
     def test_leaving_the_page_tells_the_teachers(self):
+        # To another tab; unloading the page tells nothing, as a reload
+        # unloads it just the same (the page goes offline instead).
         d = self.driver
         while self.teacher.next_command():
             pass
-        d.get("about:blank")
-        self.assertEqual(self.teacher.wait_command("exitforeground")["FFromUser"], "s1")
-        d.get(self.server.url + "/student")
+        page = d.current_window_handle
+        d.switch_to.new_window("tab")
+        try:
+            self.assertEqual(self.teacher.wait_command("exitforeground")["FFromUser"], "s1")
+        finally:
+            d.close()
+            d.switch_to.window(page)
 
     def test_a_kind_nobody_knows_is_completed_and_the_next_command_still_acts(self):
         d = self.driver

@@ -70,6 +70,7 @@ class StudentPageTest(unittest.TestCase):
         console = support.chromium(self.downloads)
         try:
             support.sign_in(console, self.server.url, "t2")
+            support.click(console, "#view-table")  # the table has a switch per row
             support.click(console, 'button[data-user="s1"][data-action="lock"]')
             # How soon the page acts on a queued command is the first test's; here, that the console's one arrives.
             wait_for(lambda: overlay_shown(self.driver, "lock"), 10, "the lock overlay")

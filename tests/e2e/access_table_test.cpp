@@ -204,6 +204,8 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Paper/Delete", mervane::RouteAccess::Staff, false},
       {"/Paper/Import", mervane::RouteAccess::Staff, false},
       {"/Paper/Export", mervane::RouteAccess::Staff, false},
+      {"/Class/RaisedHands", mervane::RouteAccess::Staff, false},
+      {"/Class/HandDown", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);

@@ -318,14 +318,16 @@ const std::vector<const RouteEntry*>& BrowserRows() {
   return rows;
 }
 
-// The browsers' exam rows. Their listener is fuzzed on its own (fuzz_http);
+// The browsers' exam and raised-hand rows. Their listener is fuzzed on its own (fuzz_http);
 // here the handlers run as the dispatcher runs them once the access check has
 // let a sender through, in one transaction, and must answer an envelope.
 const std::vector<const RouteEntry*>& BrowserExamRows() {
   static const std::vector<const RouteEntry*> rows = [] {
     std::vector<const RouteEntry*> out;
     for (const RouteEntry& r : RouteTable)
-      if (!(r.ServedTo & kServedToTablets) && std::string_view(r.Path).starts_with("/Exam/")) out.push_back(&r);
+      if (!(r.ServedTo & kServedToTablets) &&
+          (std::string_view(r.Path).starts_with("/Exam/") || std::string_view(r.Path).starts_with("/Class/")))
+        out.push_back(&r);
     return out;
   }();
   return rows;

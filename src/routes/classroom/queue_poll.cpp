@@ -57,7 +57,7 @@ void HandleGetOrderList(RouteContext& server, ParsedRequest& req) {
     std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
     Query q(server.Db.Prepare(
         tablet ? "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' AND trim(FOrderType) NOT IN "
-                 "('teacher_message','teacher_message_read') ORDER BY rowid LIMIT 1"
+                 "('teacher_message','teacher_message_read','handdown_stu') ORDER BY rowid LIMIT 1"
                : "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' ORDER BY rowid LIMIT 1"));
     q->BindAll(caller);
     if (q.Next()) {
@@ -65,7 +65,7 @@ void HandleGetOrderList(RouteContext& server, ParsedRequest& req) {
       found = true;
     } else if (tablet) {
       Query left(server.Db.Prepare("SELECT 1 FROM Order_List WHERE FTargetUser=? AND trim(FOrderType) IN "
-                                   "('teacher_message','teacher_message_read') LIMIT 1"));
+                                   "('teacher_message','teacher_message_read','handdown_stu') LIMIT 1"));
       left->BindAll(caller);
       leftForPages = left.Next();
     }

@@ -8,6 +8,7 @@
 #include "db/accounts.h"
 #include "front/route_context.h"
 #include "routes/classroom/fan_out.h"
+#include "routes/classroom/raised_hands.h"
 #include "routes/classroom/state_routes.h"
 
 namespace mervane {
@@ -44,15 +45,17 @@ std::vector<std::u16string> OnlineTeacherIds(CDbAccess& db, std::u16string_view 
   return ids;
 }
 
-void QueueForEach(RouteContext& server, ParsedRequest& req, const std::vector<std::u16string>& to,
+// True when it queued.
+bool QueueForEach(RouteContext& server, ParsedRequest& req, const std::vector<std::u16string>& to,
                   std::u16string_view kind) {
   if (to.empty()) {
     SendResponse(req, FailureEnvelope(kNoTeacherMsg));
-    return;
+    return false;
   }
   const std::u16string caller = req.UserId();
   for (const std::u16string& id : to) QueueCommand(server.Db, MakeCommand(caller, id, kind, u""));
   SendResponse(req, NullSuccess());
+  return true;
 }
 
 }  // namespace
@@ -77,9 +80,12 @@ void HandleHandupStu(RouteContext& server, ParsedRequest& req) {
   std::string_view list = ValueAfterEquals(req.Body);
   // A list addresses exactly its accounts; without one the hand goes up to
   // every online teacher.
-  QueueForEach(server, req,
-               list.empty() ? OnlineTeacherIds(server.Db, req.UserId()) : ListedAccounts(server.Db, SplitIdList(list)),
-               u"handup_stu");
+  const bool told =
+      QueueForEach(server, req,
+                   list.empty() ? OnlineTeacherIds(server.Db, req.UserId()) : ListedAccounts(server.Db, SplitIdList(list)),
+                   u"handup_stu");
+  // Every staff page shows it, whomever the commands reached.
+  if (told) RaiseHand(server.Hands, req.UserId(), Now());
 }
 
 void HandleExitForeground(RouteContext& server, ParsedRequest& req) {

@@ -25,7 +25,7 @@ std::u16string IdArray(const std::vector<std::u16string>& ids) {
 
 bool IsBrowserOnlyKind(std::u16string_view kind) {
   const std::u16string key = RoleKey(kind);
-  return key == kTeacherMessageKind || key == kTeacherMessageReadKind;
+  return key == kTeacherMessageKind || key == kTeacherMessageReadKind || key == kHanddownKind;
 }
 
 bool BrowserOnlyAccount(RouteContext& server, std::u16string_view account) {

@@ -13,6 +13,8 @@ struct ParsedRequest;
 inline constexpr std::u16string_view kTeacherMessageKind = u"teacher_message";
 // A page's word that its student closed a message, sent back to its teacher.
 inline constexpr std::u16string_view kTeacherMessageReadKind = u"teacher_message_read";
+// The teacher lowered the student's hand.
+inline constexpr std::u16string_view kHanddownKind = u"handdown_stu";
 
 // Kinds that no tablet knows: queued only for BrowserOnlyAccount.
 bool IsBrowserOnlyKind(std::u16string_view kind);

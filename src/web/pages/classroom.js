@@ -1,8 +1,10 @@
-// The classroom: every account seen online with its states, and the lock,
-// black-screen and sync switches for one student, a selection or everyone.
+// The classroom: every account seen online with its states and raised hand,
+// as tiles (the class at a glance) or as a table, and the lock, black-screen
+// and sync switches for one student, a selection or everyone.
 import { call, idList, isStudent, names } from "./api.js";
-import { t } from "./texts.js";
-import { clear, el, say, table } from "./dom.js";
+import { formatTime, t } from "./texts.js";
+import { clear, el, say, sayError, table } from "./dom.js";
+import { hands, lowerHand, offHandsChange, onHandsChange } from "./hands.js";
 import * as sendFile from "./send_file.js";
 import * as messages from "./messages.js";
 
@@ -12,6 +14,8 @@ const known = new Map();
 const selected = new Set();
 let timer = null;
 let root = null;
+const VIEW_KEY = "mervane.classroomView";
+const view = () => (localStorage.getItem(VIEW_KEY) === "table" ? "table" : "tiles");
 
 const switches = {
   lock: { route: "/Pad/SetIsLocked", key: "islock", field: "FIsLocked" },
@@ -45,8 +49,29 @@ async function apply(kind, on, ids) {
     say(status, t("done"));
     render();
   } catch (e) {
-    say(status, t("actionFailed", e.message), "error");
+    sayError(status, e);
   }
+}
+
+async function lower(id) {
+  const status = root && root.querySelector("#class-status");
+  try {
+    await lowerHand(id);
+  } catch (e) {
+    if (status) sayError(status, e);
+  }
+}
+
+function handSince(id) {
+  const h = hands.get(id);
+  const m = h && /(\d\d):(\d\d):\d\d$/.exec(h.since || "");
+  return m ? formatTime(new Date(2000, 0, 1, +m[1], +m[2])) : "";
+}
+
+function lowerButton(id, who, short) {
+  return el("button", { type: "button", class: "small hand-down", dataset: { action: "handdown", user: id },
+                        "aria-label": t("lowerHand", who), text: short ? t("lowerHandShort") : t("lowerHand", who),
+                        onclick: () => lower(id) });
 }
 
 function targetIds() {
@@ -91,6 +116,11 @@ function rowFor(a) {
       el("span", { class: a.FIsLocked ? "badge warn" : "badge", dataset: { state: "locked" }, text: yesNo(a.FIsLocked) }),
       el("span", { class: a.FIsBlackScreen ? "badge warn" : "badge", text: yesNo(a.FIsBlackScreen) }),
       el("span", { class: a.FIsSync ? "badge on" : "badge", text: yesNo(a.FIsSync) }),
+      hands.has(id)
+        ? el("span", { class: "hand-cell" }, el("span", { class: "badge hand", dataset: { state: "hand" },
+                                                          text: t("handUpSince", handSince(id)) }),
+             lowerButton(id, who, true))
+        : "",
       isStudent(a.FRole)
         ? el("span", { class: "row-actions" },
             toggle("lock", "lockOne", "unlockOne"),
@@ -101,33 +131,84 @@ function rowFor(a) {
   };
 }
 
+// One tile per account: its name and every state at a glance; the only
+// keyboard stops are its selection and, when its hand is up, the lowering.
+function tileFor(a) {
+  const id = a.FUserId;
+  const who = a.FUserName || id;
+  const hand = hands.has(id);
+  const flag = (on, cls, key, state) =>
+    on ? el("li", { class: `flag ${cls}`, dataset: { state } }, t(key)) : null;
+  return el("li", { class: `tile${a.online ? "" : " offline"}${hand ? " hand" : ""}`,
+                    dataset: { user: id, online: a.online ? "1" : "0", hand: hand ? "1" : "0" } },
+    el("label", { class: "tile-name" },
+      el("input", { type: "checkbox", dataset: { user: id }, checked: selected.has(id),
+                    onchange: (e) => (e.target.checked ? selected.add(id) : selected.delete(id)) }),
+      el("span", { dir: "auto", text: who }),
+      who !== id ? el("span", { class: "tile-id", text: id }) : null),
+    el("ul", { class: "flags" },
+      el("li", { class: a.online ? "flag on" : "flag", dataset: { state: "online" } },
+        t(a.online ? "tileOnline" : "tileOffline")),
+      flag(a.FIsLocked, "warn", "tileLocked", "locked"),
+      flag(a.FIsBlackScreen, "warn", "tileBlack", "black"),
+      flag(a.FIsSync, "on", "tileSync", "sync")),
+    hand
+      ? el("p", { class: "tile-hand", dataset: { state: "hand" } },
+          el("span", { class: "flag hand", text: `${t("tileHand")} ${handSince(id)}` }), lowerButton(id, who, true))
+      : null);
+}
+
+function emptyText() {
+  // The address students open is this page's own, unless the teacher is on
+  // this computer's loopback: then only the port is known here.
+  const local = /^(localhost|127\.|\[::1\])/.test(location.hostname);
+  return local ? t("noAccountsLocal", location.port || "80") : t("noAccountsAddress", `${location.origin}/`);
+}
+
 function render() {
   if (!root) return;
-  // The table is rebuilt on every refresh; a keyboard user keeps their place.
+  // Rebuilt on every refresh; a keyboard user keeps their place.
   const focused = document.activeElement;
   const keep = focused && focused.dataset ? { ...focused.dataset } : null;
   const holder = clear(root.querySelector("#roster"));
   const accounts = [...known.values()].sort(
     (x, y) => (y.online - x.online) || x.FUserId.localeCompare(y.FUserId, undefined, { numeric: true }));
-  if (accounts.length === 0) return holder.append(el("p", { text: t("noAccounts") }));
-  holder.append(table(null,
-    [t("colSelect"), t("colAccount"), t("colName"), t("colRole"), t("colOnline"), t("colLocked"), t("colBlack"),
-     t("colSync"), t("colActions")],
-    accounts.map(rowFor), { id: "roster-table" }));
+  for (const b of root.querySelectorAll("[data-view]")) b.setAttribute("aria-pressed", String(b.dataset.view === view()));
+  if (accounts.length === 0) return holder.append(el("p", { id: "class-empty", text: emptyText() }));
+  if (view() === "tiles") {
+    holder.append(el("ul", { id: "tiles", class: "tiles", "aria-label": t("tilesLabel") }, accounts.map(tileFor)));
+  } else {
+    holder.append(table(null,
+      [t("colSelect"), t("colAccount"), t("colName"), t("colRole"), t("colOnline"), t("colLocked"), t("colBlack"),
+       t("colSync"), t("colHand"), t("colActions")],
+      accounts.map(rowFor), { id: "roster-table" }));
+  }
   if (keep && keep.user) {
     const same = holder.querySelector(`[data-user="${CSS.escape(keep.user)}"]${keep.action ? `[data-action="${keep.action}"]` : " input"}`);
     if (same) same.focus();
+    else if (keep.action === "handdown") root.querySelector("#roster").focus();  // its hand is down: the button went
   }
+}
+
+function setView(which) {
+  localStorage.setItem(VIEW_KEY, which);
+  render();
 }
 
 export function show(main) {
   root = main;
   const bulk = (kind, on, key) =>
-    el("button", { type: "button", id: `bulk-${kind}-${on ? "on" : "off"}`, text: t(key),
+    el("button", { type: "button", class: "small", id: `bulk-${kind}-${on ? "on" : "off"}`, text: t(key),
                    onclick: () => apply(kind, on, targetIds()) });
   main.append(
-    el("h1", { text: t("classroomTitle") }),
-    el("p", { text: t("classroomIntro") }),
+    el("div", { class: "title-row" },
+      el("h1", { text: t("classroomTitle") }),
+      el("p", { class: "hint", text: t("classroomIntro") }),
+      el("span", { class: "view-switch", role: "group", "aria-label": t("viewLabel") },
+        el("button", { type: "button", class: "small", id: "view-tiles", dataset: { view: "tiles" },
+                       text: t("viewTiles"), onclick: () => setView("tiles") }),
+        el("button", { type: "button", class: "small", id: "view-table", dataset: { view: "table" },
+                       text: t("viewTable"), onclick: () => setView("table") }))),
     el("fieldset", { class: "toolbar" },
       el("legend", { text: t("scopeLabel") }),
       el("label", {}, el("input", { type: "radio", name: "scope", value: "selected", checked: true }), t("scopeSelected")),
@@ -142,16 +223,18 @@ export function show(main) {
           render();
         } }), t("selectAll"))),
     el("p", { id: "class-status", class: "status", role: "status", "aria-live": "polite" }),
-    el("div", { id: "roster" }),
+    el("div", { id: "roster", tabindex: "-1" }),
     el("div", { class: "classroom-tools" }, sendFile.panel(targetIds), messages.panel(targetIds)),
   );
   sendFile.dropOnRows(main.querySelector("#roster"));
+  onHandsChange(render);
   render();
   refresh();
   timer = setInterval(refresh, REFRESH_MS);
 }
 
 export function hide() {
+  offHandsChange(render);
   sendFile.hide();
   messages.hide();
   clearInterval(timer);

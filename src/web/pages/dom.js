@@ -1,3 +1,5 @@
+import { plainError, t } from "./texts.js";
+
 // Small helpers for building the pages' elements without any markup strings,
 // so no server text is ever parsed as HTML.
 export function el(tag, attrs = {}, ...children) {
@@ -64,7 +66,22 @@ export function table(caption, heads, rows, attrs = {}) {
 }
 
 // Shows a short message in a live region, so screen readers hear it too.
-export function say(node, text, kind = "info") {
+// With the failure it tells of, what the server said stays in a collapsed line.
+export function say(node, text, kind = "info", error = null) {
   node.textContent = text;
   node.className = `status ${kind}`;
+  if (error) rawLine(node, plainError(error).raw, text);
+}
+
+function rawLine(node, raw, shown) {
+  if (!raw || shown.includes(raw)) return;
+  node.append(" ", el("details", { class: "raw" }, el("summary", { text: t("rawDetails") }),
+    el("code", { dir: "auto", text: raw })));
+}
+
+// A failure in plain words, with what the server said in a collapsed line
+// for whoever has to find out more.
+export function sayError(node, e, lead = "") {
+  const { text } = plainError(e);
+  say(node, lead ? `${lead} ${text}` : text, "error", e);
 }

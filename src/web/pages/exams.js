@@ -2,7 +2,7 @@
 // answer key hidden until asked for, asking before another exam is ended);
 // the live progress of a running exam with take-up, end and latecomers.
 import { ApiError, call, callEncoded, enc, every, form, idList, isStudent, names, onServerChange } from "./api.js";
-import { t } from "./texts.js";
+import { formatDate, t } from "./texts.js";
 import { clear, confirmed, el, say, table } from "./dom.js";
 
 const REFRESH_MS = 2000;
@@ -16,15 +16,15 @@ let following = null;    // the exam record whose progress is shown
 let starting = false;    // a start is under way
 
 // The top line, for what is not tied to a place further down.
-function status(text, kind) {
-  if (root) say(root.querySelector("#exam-status"), text, kind);
+function status(text, kind, error) {
+  if (root) say(root.querySelector("#exam-status"), text, kind, error);
 }
 
 // Next to the control the teacher used, and brought into view.
-function sayAt(id, text, kind) {
+function sayAt(id, text, kind, error) {
   const node = root && root.querySelector(`#${id}`);
-  if (!node) return status(text, kind);
-  say(node, text, kind);
+  if (!node) return status(text, kind, error);
+  say(node, text, kind, error);
   node.scrollIntoView({ block: "nearest" });
 }
 
@@ -52,12 +52,12 @@ async function loadPapers() {
     papersShown = true;
     if (papers.length === 0) return holder.append(el("p", { text: t("noPapers") }));
     holder.append(table(t("papersTitle"), [t("colPaper"), t("colType"), t("colMinutes"), t("colCreated"), ""],
-      papers.map((p) => [p.FName, p.FType, String(p.FTime), p.FCreateDate,
+      papers.map((p) => [p.FName, p.FType, String(p.FTime), formatDate(p.FCreateDate),
         el("button", { type: "button", class: "small", dataset: { paper: p.FID }, text: t("showPaper", p.FName),
                        onclick: () => showPaper(p) })]),
       { id: "papers-table" }));
   } catch (e) {
-    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error");
+    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error", e);
     // Unreachable: the refresh tries again and the console says so.
   }
 }
@@ -78,7 +78,7 @@ async function showPaper(p) {
   try {
     const doc = (await callEncoded("/Exam/GetPaperDetail", `paperid=${enc(p.FID)}`)).resultData;
     const questions = (doc && doc.QuestionData) || [];
-    const nameInput = el("input", { id: "exam-name", value: `${p.FName} ${new Date().toLocaleDateString()}` });
+    const nameInput = el("input", { id: "exam-name", value: `${p.FName} ${formatDate(new Date(), { time: false })}` });
     const minutesInput = el("input", { id: "exam-minutes", type: "number", min: "1", max: "1440", step: "1",
                                        value: String(p.FTime > 0 ? p.FTime : 45), inputmode: "numeric" });
     holder.append(
@@ -102,7 +102,7 @@ async function showPaper(p) {
     answerKey(false);
     holder.querySelector("#paper-title").focus();
   } catch (e) {
-    status(t("actionFailed", e.message), "error");
+    status(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -137,7 +137,7 @@ async function startTest(p, name, minutes) {
     await loadRunning();
     follow({ FID: record.FID, FName: record.FName, FPaperID: p.FID });
   } catch (e) {
-    sayAt("start-status", t("actionFailed", e.message), "error");
+    sayAt("start-status", t("actionFailed", e.message), "error", e);
   } finally {
     starting = false;
     const again = root && root.querySelector("#start-test");
@@ -155,7 +155,7 @@ async function loadRunning() {
     else holder.append(table(t("runningTitle"),
       [t("colExam"), t("colPaper"), t("colStart"), t("colEnd"), t("colStudents"), t("colSubmitted"), ""],
       records.map((r) => ({ attrs: { dataset: { record: r.FID } },
-        cells: [r.FName, r.FPaperName, r.FStartTime, r.FEndTime, String(r.FManCount), String(r.FPostCount),
+        cells: [r.FName, r.FPaperName, formatDate(r.FStartTime), formatDate(r.FEndTime), String(r.FManCount), String(r.FPostCount),
           el("button", { type: "button", class: "small", text: t("follow", r.FName), onclick: () => follow(r) })] })),
       { id: "running-table" }));
     return records;
@@ -216,7 +216,7 @@ async function loadProgress() {
     // The record is gone (deleted elsewhere): stop following it.
     following = null;
     clear(holder);
-    status(t("actionFailed", e.message), "error");
+    status(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -226,7 +226,7 @@ async function takeUp(record, pending) {
     await callEncoded("/Pad/TakeUpStudentPaper", `paperid=${enc(record.FPaperID)}&userlist=${idList(pending)}`);
     sayAt("progress-status", t("takenUp"));
   } catch (e) {
-    sayAt("progress-status", t("actionFailed", e.message), "error");
+    sayAt("progress-status", t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -237,7 +237,7 @@ async function addToExam(record, ids) {
     await loadProgress();
     sayAt("progress-status", t("addedToExam", added));
   } catch (e) {
-    sayAt("progress-status", t("actionFailed", e.message), "error");
+    sayAt("progress-status", t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -251,7 +251,7 @@ async function endExam(record, open) {
     root.querySelector("#exam-status").scrollIntoView({ block: "nearest" });
     loadRunning();
   } catch (e) {
-    sayAt("progress-status", t("actionFailed", e.message), "error");
+    sayAt("progress-status", t("actionFailed", e.message), "error", e);
   }
 }
 

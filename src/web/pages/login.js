@@ -1,7 +1,12 @@
 // The sign-in page: /Account/Login, then the page for the account's role.
 import { call, clearSession, isStudent } from "./api.js";
 import { applyTexts, t } from "./texts.js";
-import { say } from "./dom.js";
+import { say, sayError } from "./dom.js";
+import { forgetConsole } from "./hands.js";
+
+// A sign-in the server holds back (after wrong passwords) takes this long
+// before the page says why it waits.
+const SLOWED_MS = 1500;
 
 export function pageFor(role) {
   if (isStudent(role)) return "/student";
@@ -15,6 +20,7 @@ function start() {
   const status = document.getElementById("login-status");
   const button = document.getElementById("sign-in");
   clearSession();
+  forgetConsole();
   document.getElementById("userid").focus();
   form.addEventListener("submit", async (event) => {
     event.preventDefault();
@@ -23,14 +29,16 @@ function start() {
     if (!id) return form.userid.focus();
     button.disabled = true;
     say(status, t("signingIn"));
+    const slowed = setTimeout(() => say(status, t("signInSlowed")), SLOWED_MS);
     try {
       // The answer sets the session's cookie; the next page asks who it is.
       const answer = await call("/Account/Login", `userid=${id}&password=${password}`, id);
       location.assign(pageFor(answer.resultData.FRole));
     } catch (e) {
-      say(status, e instanceof TypeError ? t("networkError") : t("loginFailed", e.message), "error");
+      sayError(status, e);
       form.password.select();
     } finally {
+      clearTimeout(slowed);
       button.disabled = false;
     }
   });

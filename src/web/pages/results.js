@@ -2,7 +2,7 @@
 // score bands and the accuracy of each question as charts, and the CSV; once
 // the CSV is saved, the exam may be deleted.
 import { call, callEncoded, download, enc, every, form, idList, names } from "./api.js";
-import { t } from "./texts.js";
+import { formatDate, t } from "./texts.js";
 import { clear, el, saveBlob, say, table } from "./dom.js";
 import { ask } from "./exams.js";
 
@@ -16,8 +16,8 @@ let root = null;
 let charts = [];
 let shown = null;
 
-function status(text, kind) {
-  if (root) say(root.querySelector("#results-status"), text, kind);
+function status(text, kind, error) {
+  if (root) say(root.querySelector("#results-status"), text, kind, error);
 }
 
 function dropCharts() {
@@ -36,13 +36,13 @@ async function loadRecords() {
     records.sort((a, b) => b.FStartTime.localeCompare(a.FStartTime));
     holder.append(table(t("recordsTitle"),
       [t("colExam"), t("colPaper"), t("colStart"), t("colStudents"), t("colSubmitted"), ""],
-      records.map((r) => [r.FName, r.FPaperName, r.FStartTime, String(r.FManCount), String(r.FPostCount),
+      records.map((r) => [r.FName, r.FPaperName, formatDate(r.FStartTime), String(r.FManCount), String(r.FPostCount),
         el("button", { type: "button", class: "small", dataset: { record: r.FID }, text: t("show", r.FName),
                        onclick: () => showRecord(r) })]),
       { id: "records-table" }));
   } catch (e) {
     // Unreachable: tried again until the server answers.
-    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error");
+    if (!(e instanceof TypeError)) status(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -106,7 +106,7 @@ async function showRecord(record) {
           const wrong = Math.max(0, c.FCount1 - c.FCount2 - c.FCount3);
           return { attrs: { dataset: { user: d.FStudentID } },
                    cells: [d.FStudentID, names.get(d.FStudentID) || "", `${d.FStudentScore} / ${d.FTotalScore}`,
-                           d.FIsPost ? t("yes") : t("no"), d.FIsPost ? d.FPostTimeExt : "",
+                           d.FIsPost ? t("yes") : t("no"), d.FIsPost ? formatDate(d.FPostTimeExt) : "",
                            String(c.FCount2), String(wrong), String(c.FCount3)] };
         }), { id: "results-table" }),
       el("div", { class: "charts" },
@@ -119,14 +119,14 @@ async function showRecord(record) {
     holder.querySelector("#result-title").focus();
   } catch (e) {
     clear(holder);
-    status(t("actionFailed", e.message), "error");
+    status(t("actionFailed", e.message), "error", e);
   }
 }
 
-function recordStatus(text, kind) {
+function recordStatus(text, kind, error) {
   const node = root && root.querySelector("#record-status");
-  if (node) say(node, text, kind);
-  else status(text, kind);
+  if (node) say(node, text, kind, error);
+  else status(text, kind, error);
 }
 
 async function downloadCsv(record) {
@@ -138,7 +138,7 @@ async function downloadCsv(record) {
     if (button) button.hidden = false;
     recordStatus("");
   } catch (e) {
-    recordStatus(t("actionFailed", e.message), "error");
+    recordStatus(t("actionFailed", e.message), "error", e);
   }
 }
 
@@ -153,7 +153,7 @@ async function deleteExam(record) {
     status(t("deleted", record.FName));
     loadRecords();
   } catch (e) {
-    recordStatus(t("actionFailed", e.message), "error");
+    recordStatus(t("actionFailed", e.message), "error", e);
   }
 }
 

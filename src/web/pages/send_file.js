@@ -105,12 +105,15 @@ export async function send(file, ids) {
 }
 
 // A file dropped on a row goes to that row's student alone.
+// A student's row of the table or tile of the tiles.
+const ROWS = "tr[data-user], li.tile[data-user]";
+
 export function dropOnRows(holder) {
   holder.addEventListener("dragover", (e) => {
-    if (e.target.closest("tr[data-user]")) e.preventDefault();
+    if (e.target.closest(ROWS)) e.preventDefault();
   });
   holder.addEventListener("drop", (e) => {
-    const row = e.target.closest("tr[data-user]");
+    const row = e.target.closest(ROWS);
     if (!row || !e.dataTransfer.files.length) return;
     e.preventDefault();
     send(e.dataTransfer.files[0], [row.dataset.user]);

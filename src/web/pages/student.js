@@ -6,7 +6,7 @@ import {
   ApiError, backToLogin, call, download, isStudent, loadSession, onSessionLostDo, signOut,
 } from "./api.js";
 import { applyTexts, t } from "./texts.js";
-import { clear, el, saveBlob, say } from "./dom.js";
+import { clear, el, saveBlob, say, sayError } from "./dom.js";
 import * as exam from "./student_exam.js";
 import { restoreInbox, showToStudent } from "./messages.js";
 
@@ -79,7 +79,7 @@ function listFile(info) {
   list.append(el("li", {},
     el("button", { type: "button", class: "small", dataset: { file: name },
                    text: t("downloadFile", name),
-                   onclick: () => saveFile(info.fileurl, name).catch((e) => say(status, t("downloadFailed", e.message), "error")) })));
+                   onclick: () => saveFile(info.fileurl, name).catch((e) => sayError(status, e, t("downloadFailed", ""))) })));
   return true;
 }
 
@@ -92,6 +92,7 @@ const handlers = {
   unsync_stu: () => setState({ sync: false }),
   sync_file_tea: (cmd) => addFile(cmd),
   startdotest: (cmd) => exam.start(cmd.FOrderContent),
+  handdown_stu: () => showHand(false, true),
   take_up_student_paper: () => exam.takeUp(),
   teacher_message: (cmd) => showToStudent(cmd),
 };
@@ -136,13 +137,29 @@ async function poll() {
   setTimeout(poll, delay);
 }
 
+// Whether the hand is up is kept with the tab, so a reload still shows it.
+const handKey = () => `mervane.hand.${me.id}`;
+
+function showHand(up, lowered = false) {
+  const status = document.getElementById("hand-status");
+  if (up) sessionStorage.setItem(handKey(), "up");
+  else sessionStorage.removeItem(handKey());
+  document.getElementById("raise-hand").setAttribute("aria-pressed", String(up));
+  document.body.dataset.hand = up ? "1" : "0";
+  say(status, up ? t("handRaised") : lowered ? t("handLowered") : "");
+}
+
 async function raiseHand() {
   const status = document.getElementById("hand-status");
+  // Shown up at once: a reload while the request is on its way keeps it.
+  const was = sessionStorage.getItem(handKey());
+  showHand(true);
   try {
     await call("/Pad/HandupStu");
-    say(status, t("handRaised"));
   } catch (e) {
-    say(status, e.envelope ? t("noTeacher") : t("networkError"), "error");
+    if (!was) showHand(false);
+    if (e.envelope) say(status, t("noTeacher"), "error");
+    else sayError(status, e);
   }
 }
 
@@ -150,11 +167,15 @@ async function raiseHand() {
 async function signOutHandingIn() {
   if (!(await exam.handInBeforeSignOut())) return;
   sessionStorage.removeItem(filesKey());
+  sessionStorage.removeItem(handKey());
   await signOut();
 }
 
-// Leaving the page (another tab, another window, closing it) tells the teachers.
+// Turning to another tab or window tells the teachers. Unloading the page
+// does not: a reload looks just the same, and a closed page goes offline.
+let unloading = false;
 function leftThePage() {
+  if (unloading) return;
   fetch("/api/Pad/ExitForeground", {
     method: "POST", keepalive: true, body: "",
     headers: { NET: "web", USERID: me.id },
@@ -172,9 +193,13 @@ async function start() {
   setState({});
   document.getElementById("raise-hand").addEventListener("click", raiseHand);
   document.getElementById("sign-out").addEventListener("click", signOutHandingIn);
+  window.addEventListener("pagehide", () => (unloading = true));
+  window.addEventListener("beforeunload", () => (unloading = true));
+  window.addEventListener("pageshow", () => (unloading = false));
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") leftThePage();
   });
+  if (sessionStorage.getItem(handKey())) showHand(true);
   restoreFiles();
   restoreInbox();
   exam.init(me, document.getElementById("exam"));

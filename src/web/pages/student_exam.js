@@ -3,8 +3,8 @@
 // loses nothing), and submission by the student, at the end of the time or
 // when the teacher takes the papers up.
 import { call } from "./api.js";
-import { t } from "./texts.js";
-import { clear, confirmed, el, say } from "./dom.js";
+import { formatDate, t } from "./texts.js";
+import { clear, confirmed, el, say, sayError } from "./dom.js";
 
 const ALREADY_SUBMITTED = "operation failure,please do not submit again";
 const FINISHED = "The exam finished";
@@ -16,6 +16,14 @@ let clockOffset = 0;  // server time minus this machine's time, in ms
 let starting = null;  // the paper being fetched, so a resent command does not fetch it twice
 
 const storeKey = () => `mervane.exam.${me.id}`;
+// Where the student was on the paper, so a reload returns there.
+const scrollKey = () => `mervane.examScroll.${me.id}`;
+const WARN_AT = [300, 60];  // seconds left: a warning at 5 and at 1 minute
+
+// The files stay hidden while a paper is open.
+function running(on) {
+  document.body.dataset.exam = on ? "1" : "0";
+}
 
 function load() {
   try {
@@ -64,18 +72,19 @@ function answerOf(q, form) {
 // the student sees it; given is the answer so far. The console's preview
 // shows papers with it too.
 export function questionField(q, i, given = "") {
-  const legend = el("legend", {}, el("span", { class: "qno", text: t("questionNo", i + 1, q.FScore) }), " ", q.FSubject);
+  const legend = el("legend", {}, el("span", { class: "qno", text: t("questionNo", i + 1, q.FScore) }), " ",
+    el("span", { class: "qtext", dir: "auto", text: q.FSubject }));
   const options = q.OptionsData || [];
   const field = el("fieldset", { class: "question", dataset: { qid: q.FQuestionID, index: String(i) } }, legend);
   if (options.length === 0) {
-    field.append(el("label", {}, t("yourAnswer"), " ",
-      el("input", { type: "text", name: q.FQuestionID, value: given })));
+    field.append(el("label", { class: "written" }, t("yourAnswer"), " ",
+      el("input", { type: "text", name: q.FQuestionID, value: given, dir: "auto" })));
   } else {
     for (const o of options) {
       field.append(el("label", { class: "option" },
         el("input", { type: isMulti(q) ? "checkbox" : "radio", name: q.FQuestionID, value: o.FTag,
                       checked: isMulti(q) ? given.includes(o.FTag) : given === o.FTag }),
-        ` ${o.FTag}. ${o.FOption}`));
+        el("span", { class: "otext", dir: "auto", text: `${o.FTag}. ${o.FOption}` })));
     }
   }
   return field;
@@ -95,27 +104,88 @@ function renderPaper() {
   (doc.QuestionData || []).forEach((q, i) => form.append(questionField(q, i, current.answers[q.FQuestionID] || "")));
   form.append(el("button", { type: "submit", id: "submit-paper", text: t("submitPaper") }));
   clear(root).append(
-    el("h1", { text: t("examTitle", doc.FPaperName) }),
-    el("p", { id: "countdown", class: "countdown", role: "timer", "aria-live": "off" }),
+    el("h1", { dir: "auto", text: t("examTitle", doc.FPaperName) }),
+    el("div", { class: "countdown-bar" },
+      el("p", { id: "countdown", class: "countdown", role: "timer", "aria-live": "off" }),
+      el("p", { id: "time-warning", class: "time-warning", role: "alert" })),
     el("p", { class: "hint", text: t("answersSaved") }),
     el("p", { id: "exam-status", class: "status", role: "status", "aria-live": "polite" }),
     form,
   );
+  running(true);
+  current.warned = WARN_AT.filter((s) => s >= secondsLeft()).slice(0, -1);  // only the latest that applies is said
   tick();
   clearInterval(ticker);
   ticker = setInterval(tick, 500);
+  restoreScroll();
+}
+
+function secondsLeft() {
+  return Math.max(0, Math.ceil((current.endsAt - (Date.now() + clockOffset)) / 1000));
+}
+
+let scrollTimer = null;
+function keepScroll() {
+  if (!current || scrollTimer) return;
+  scrollTimer = setTimeout(() => {
+    scrollTimer = null;
+    if (current) sessionStorage.setItem(scrollKey(), JSON.stringify({ paperId: current.paperId, y: window.scrollY }));
+  }, 200);
+}
+
+function restoreScroll() {
+  try {
+    const kept = JSON.parse(sessionStorage.getItem(scrollKey()) || "null");
+    if (kept && kept.paperId === current.paperId) window.scrollTo(0, kept.y);
+  } catch {
+    // Nothing kept.
+  }
+}
+
+function unanswered() {
+  const form = root.querySelector("#paper-form");
+  return (current.doc.QuestionData || []).filter((q) => !(form ? answerOf(q, form) : current.answers[q.FQuestionID]))
+    .length;
 }
 
 function tick() {
   if (!current || current.submitted) return;
-  const left = Math.max(0, Math.ceil((current.endsAt - (Date.now() + clockOffset)) / 1000));
+  const left = secondsLeft();
   const node = root.querySelector("#countdown");
   if (node) {
     const m = Math.floor(left / 60), s = left % 60;
     node.textContent = t("timeLeft", `${m}:${String(s).padStart(2, "0")}`);
     node.dataset.seconds = String(left);
+    node.classList.toggle("short", left <= WARN_AT[0]);
+  }
+  const warning = root.querySelector("#time-warning");
+  for (const at of WARN_AT) {
+    if (left <= at && left > 0 && !current.warned.includes(at)) {
+      current.warned.push(at);
+      if (warning) {
+        warning.textContent = t(at === 60 ? "timeWarning1" : "timeWarning5");
+        warning.dataset.at = String(at);
+      }
+    }
   }
   if (left === 0) submit("time");
+}
+
+// What was handed in, question by question, as the student gave it.
+function summary(doc, answers) {
+  const rows = (doc.QuestionData || []).filter((q) => q.FSubject !== undefined);
+  if (rows.length === 0) return null;
+  const given = rows.filter((q) => answers[q.FQuestionID]).length;
+  return el("section", { id: "exam-summary", "aria-labelledby": "summary-title" },
+    el("h2", { id: "summary-title", text: t("summaryTitle") }),
+    el("p", { id: "summary-count", dataset: { answered: String(given), total: String(rows.length) },
+              text: t("summaryCount", given, rows.length, formatDate(new Date())) }),
+    el("ol", { class: "summary" }, rows.map((q) => {
+      const a = answers[q.FQuestionID] || "";
+      return el("li", { dataset: { qid: q.FQuestionID } },
+        el("span", { class: "qtext", dir: "auto", text: q.FSubject }), " ",
+        el("strong", { dir: "auto", class: a ? "" : "none", text: a || t("summaryNoAnswer") }));
+    })));
 }
 
 function finished(how) {
@@ -124,17 +194,28 @@ function finished(how) {
   clearInterval(ticker);
   ticker = null;
   const doc = current && current.doc;
+  const answers = current ? { ...current.answers } : {};
   current = null;
   store();
+  sessionStorage.removeItem(scrollKey());
+  running(false);
   clear(root).append(
-    el("h1", { text: doc ? t("examTitle", doc.FPaperName) : t("waitingTitle") }),
+    el("h1", { dir: "auto", text: doc ? t("examTitle", doc.FPaperName) : t("waitingTitle") }),
     el("p", { id: "exam-done", dataset: { how }, text: t(how === "time" ? "submittedAuto" : how === "takeup" ? "submittedTakenUp" : "submitted") }),
+    doc ? summary(doc, answers) : null,
   );
 }
 
 async function submit(how) {
   if (!current || current.submitting) return false;
-  if (how === "student" && !(await confirmed(document.getElementById("confirm-submit")))) return false;
+  if (how === "student") {
+    const open = unanswered();
+    const total = (current.doc.QuestionData || []).length;
+    const text = document.getElementById("confirm-text");
+    text.textContent = open ? t("submitConfirmOpen", open, total) : t("submitConfirm");
+    text.dataset.unanswered = String(open);
+    if (!(await confirmed(document.getElementById("confirm-submit")))) return false;
+  }
   if (!current || current.submitting) return false;  // time ran out or the papers were taken up meanwhile
   current.submitting = true;
   const form = root.querySelector("#paper-form");
@@ -155,7 +236,8 @@ async function submit(how) {
       return true;
     }
     current.submitting = false;
-    status(t("submitFailed", e.message), "error");
+    const node = root.querySelector("#exam-status");
+    if (node) sayError(node, e, t("submitFailedKept"));
     // Time ran out or the papers were taken up: keep trying until it is in.
     const paperId = current.paperId;
     if (how === "time" || how === "takeup") setTimeout(() => current && current.paperId === paperId && submit(how), 2000);
@@ -179,6 +261,7 @@ export async function handInBeforeSignOut() {
   clearInterval(ticker);
   current = null;
   localStorage.removeItem(storeKey());
+  sessionStorage.removeItem(scrollKey());
   return true;
 }
 
@@ -237,6 +320,8 @@ export async function takeUp() {
 export function init(account, node) {
   me = account;
   root = node;
+  running(false);
+  window.addEventListener("scroll", keepScroll, { passive: true });
   const saved = load();
   if (saved && saved.paperId) start(saved.paperId).catch(() => {});
 }

@@ -159,6 +159,62 @@ export const texts = {
   submittedTakenUp: "Your teacher took up the papers: your answers have been submitted.",
   submitFailed: "Submitting failed ({0}); your answers are kept and will be sent again.",
   answersSaved: "Answers are saved on this device as you go.",
+  // The classroom at a glance.
+  viewLabel: "Show the class as",
+  viewTiles: "Tiles",
+  viewTable: "Table",
+  tilesLabel: "The class, one tile per account",
+  tileOnline: "Online",
+  tileOffline: "Offline",
+  tileLocked: "Locked",
+  tileBlack: "Black screen",
+  tileSync: "Synced",
+  tileHand: "Hand up",
+  colHand: "Hand",
+  handUpSince: "Hand up since {0}",
+  lowerHand: "Lower {0}'s hand",
+  lowerHandShort: "Lower",
+  handsTitle: "Raised hands",
+  handsInTitle: "✋ {0}",
+  soundOn: "Sound for hands: on",
+  soundOff: "Sound for hands: off",
+  noAccountsAddress: "Nobody is online yet. Students open {0} in a browser, or sign in on their tablets.",
+  noAccountsLocal: "Nobody is online yet. Students open this computer's network address, port {0}, in a browser, or sign in on their tablets.",
+  noticeHanddown: "{0}'s hand was lowered.",
+  handLowered: "Your teacher has seen your hand.",
+
+  // Server texts in plain words; the raw text stays under "details".
+  rawDetails: "Details",
+  msgWrongPassword: "The account or the password is not right.",
+  msgAlreadyOnline: "This account is already signed in somewhere else.",
+  msgNotLoggedIn: "Your session has ended. Please sign in again.",
+  msgNoAuthority: "This account may not do that.",
+  msgInvalidParameter: "The server could not read what was sent.",
+  msgDatabaseError: "The server could not store that. Please try again.",
+  msgNoTeacher: "No teacher is online right now.",
+  msgNoStudents: "No student is online, so the exam cannot start.",
+  msgSubmittedAlready: "These answers were handed in already.",
+  msgNoPaper: "That exam paper cannot be found.",
+  msgNoStudent: "That student cannot be found.",
+  msgNoQuestion: "That question cannot be found.",
+  msgNoFile: "That file is no longer on the server.",
+  msgFileWrite: "The server could not save the file.",
+  msgBlank: "Something that must be filled in is empty.",
+  msgExamFinished: "The exam has finished.",
+  msgNoPerson: "Nobody was found for that.",
+  msgHttp: "The server answered with an error.",
+  msgUnknown: "That did not work.",
+  signInSlowed: "Too many wrong attempts: this sign-in has to wait, up to a minute. Please wait…",
+
+  // The student's exam.
+  timeWarning5: "5 minutes left.",
+  timeWarning1: "1 minute left: hand in soon.",
+  submitConfirmOpen: "{0} of {1} questions have no answer yet. Submit your answers now? You cannot change them afterwards.",
+  summaryTitle: "What you handed in",
+  summaryCount: "{0} of {1} questions answered, handed in at {2}.",
+  summaryNoAnswer: "no answer",
+  submitFailedKept: "Submitting failed; your answers are kept and will be sent again.",
+  filesDuringExam: "Files are hidden while the exam runs.",
   signOutNotHandedIn: "Your answers could not be handed in ({0}). If you sign out now, they are removed from this computer and lost. Sign out anyway?",
 
   // The exam flow of the console.
@@ -186,7 +242,7 @@ export const texts = {
 
   // Files and messages from the console.
   sendFileTitle: "Send a file",
-  sendFileIntro: "To the students chosen above. You can also drop a file on a student's row to send it to that student.",
+  sendFileIntro: "To the students chosen above. You can also drop a file on a student's tile or row to send it to that student.",
   chooseFile: "File to send",
   dropFileHere: "or drop a file here",
   sendFile: "Send the file",
@@ -299,9 +355,75 @@ export const texts = {
   peFalse: "False",
 };
 
+// The server's own texts, as the pages show them in plain words.
+const serverTexts = {
+  "Wrong accout or password.": "msgWrongPassword",
+  "You are already online,can't login again.": "msgAlreadyOnline",
+  "operation failure,not logged in": "msgNotLoggedIn",
+  "operation failure,no authority for this function": "msgNoAuthority",
+  "operation failure,invalid parameter": "msgInvalidParameter",
+  "operation failure,database error": "msgDatabaseError",
+  "operation failure,no teacher online": "msgNoTeacher",
+  "operation failure.There is no online students. Unable to start exam.": "msgNoStudents",
+  "operation failure,please do not submit again": "msgSubmittedAlready",
+  "operation failure,unable to find the exam paper": "msgNoPaper",
+  "operation failure,unable to find the student": "msgNoStudent",
+  "operation failure,unable to find the question": "msgNoQuestion",
+  "operation failure,unable to find the file": "msgNoFile",
+  "operation failure,cannot create the file": "msgFileWrite",
+  "operation failure,cannot write the file": "msgFileWrite",
+  "operation failure,data can not be blank": "msgBlank",
+  "operation failure,no person!": "msgNoPerson",
+  "no paper found": "msgNoPaper",
+  "The exam finished": "msgExamFinished",
+};
+
+// What a failed call means in plain words: { text, raw }, raw being what the
+// server or the browser said (empty when the plain words say it all).
+export function plainError(e) {
+  const raw = String((e && e.message) ?? e ?? "");
+  if (e instanceof TypeError) return { text: t("networkError"), raw };
+  if (serverTexts[raw]) return { text: t(serverTexts[raw]), raw };
+  if (/^HTTP \d+$/.test(raw)) return { text: t("msgHttp"), raw };
+  return { text: t("msgUnknown"), raw };
+}
+
+// The page's language, as the pages' dates follow it.
+export function pageLanguage() {
+  return document.documentElement.lang || navigator.language || "en";
+}
+
+// One way of writing dates on every page: the server's "YYYY-MM-DD HH:MM:SS"
+// (or with "/"), or a Date, in the page's language. Texts that are no date
+// are shown as they are.
+export function formatDate(value, { time = true } = {}) {
+  let date = value instanceof Date ? value : null;
+  if (!date) {
+    const m = /^(\d{4})[-/](\d\d)[-/](\d\d)(?: (\d\d):(\d\d):(\d\d))?$/.exec(String(value ?? "").trim());
+    if (!m) return String(value ?? "");
+    date = new Date(+m[1], m[2] - 1, +m[3], +(m[4] || 0), +(m[5] || 0), +(m[6] || 0));
+  }
+  const options = time ? { dateStyle: "medium", timeStyle: "short" } : { dateStyle: "medium" };
+  return new Intl.DateTimeFormat(pageLanguage(), options).format(date);
+}
+
+export function formatTime(date) {
+  return new Intl.DateTimeFormat(pageLanguage(), { timeStyle: "short" }).format(date);
+}
+
+// A server's or the browser's own text passed in as a value is shown in plain
+// words too, wherever a page puts it.
+function plainValue(v) {
+  if (typeof v !== "string") return v;
+  if (serverTexts[v]) return texts[serverTexts[v]];
+  if (v === "Failed to fetch" || v === "Load failed" || v === "NetworkError when attempting to fetch resource.")
+    return texts.networkError;
+  return v;
+}
+
 export function t(key, ...args) {
   const text = texts[key] ?? key;
-  return text.replace(/\{(\d+)\}/g, (_, i) => String(args[Number(i)] ?? ""));
+  return text.replace(/\{(\d+)\}/g, (_, i) => String(plainValue(args[Number(i)]) ?? ""));
 }
 
 // Fills every element that names a text: data-t for its content, data-t-label
