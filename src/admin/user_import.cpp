@@ -136,8 +136,13 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
     std::vector<CsvError> errors;
     std::vector<CsvAccount> rows =
         ParseClassList(text, errors, [&](const std::string& id) { return stored.ByFold.count(FoldCase(id)) > 0; });
-    if (!errors.empty()) return Refuse(file, errors);
-    errors = Conflicts(rows, stored, replace);
+    // Every error of the file in one round: its own and what the table says
+    // against it (a bad new id is one error, not one from each).
+    for (CsvError& e : Conflicts(rows, stored, replace)) {
+      auto same = [&](const CsvError& o) { return o.Line == e.Line && o.Text == e.Text; };
+      if (std::none_of(errors.begin(), errors.end(), same)) errors.push_back(std::move(e));
+    }
+    std::stable_sort(errors.begin(), errors.end(), [](const CsvError& a, const CsvError& b) { return a.Line < b.Line; });
     if (!errors.empty()) return Refuse(file, errors);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> hashes = HashAll(rows);
