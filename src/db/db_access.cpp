@@ -185,10 +185,6 @@ bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
 
 void CDbAccess::Configure() {
   Exec("PRAGMA foreign_keys=OFF");
-  // For a new file only (an existing one keeps its pages): an exam start writes
-  // hundreds of thousands of rows, and larger pages cut its B-tree work by a
-  // sixth against 4 KiB; larger still grows every small write's log frame.
-  Exec("PRAGMA page_size=16384");
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
 }
