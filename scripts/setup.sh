@@ -11,7 +11,8 @@ package=(debhelper dpkg-dev lintian)
 tests=(libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd util-linux python3
        clang-14 libclang-rt-14-dev "${package[@]}"
        chromium chromium-driver python3-selenium nginx-light
-       slapd ldap-utils openssl)
+       slapd ldap-utils openssl
+       systemd-container debootstrap)
 for arg in "$@"; do
   case "$arg" in
     --test) pkgs+=("${tests[@]}") ;;

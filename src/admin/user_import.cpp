@@ -67,8 +67,8 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
     std::vector<CsvError> errors;
     std::vector<CsvAccount> rows =
         ParseClassList(text, errors, [&](const std::string& id) { return stored.ByFold.count(FoldCase(id)) > 0; });
-    if (!errors.empty()) return Refuse(file, errors);
-    errors = ImportConflicts(rows, stored, replace);
+    // Every error of the file in one round: its own and what the table says against it.
+    AddImportConflicts(errors, rows, stored, replace);
     if (!errors.empty()) return Refuse(file, errors);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> hashes = HashAll(rows);

@@ -227,6 +227,15 @@ std::vector<CsvError> ImportConflicts(const std::vector<CsvAccount>& rows, const
   return errors;
 }
 
+void AddImportConflicts(std::vector<CsvError>& errors, const std::vector<CsvAccount>& rows, const StoredIds& existing,
+                        bool replace, std::string_view replaceHint) {
+  for (CsvError& e : ImportConflicts(rows, existing, replace, replaceHint)) {
+    auto same = [&](const CsvError& o) { return o.Line == e.Line && o.Text == e.Text; };
+    if (std::none_of(errors.begin(), errors.end(), same)) errors.push_back(std::move(e));
+  }
+  std::stable_sort(errors.begin(), errors.end(), [](const CsvError& a, const CsvError& b) { return a.Line < b.Line; });
+}
+
 unsigned ImportHashThreads() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -48,6 +48,11 @@ StoredIds ExistingIds(CDbAccess& db);
 std::vector<CsvError> ImportConflicts(const std::vector<CsvAccount>& rows, const StoredIds& existing, bool replace,
                                       std::string_view replaceHint = "--replace updates it");
 
+// Adds ImportConflicts to the file's own errors, so that one round names
+// them all, ordered by line (a bad new id is one error, not one from each).
+void AddImportConflicts(std::vector<CsvError>& errors, const std::vector<CsvAccount>& rows, const StoredIds& existing,
+                        bool replace, std::string_view replaceHint = "--replace updates it");
+
 // The threads an import hashes on: the usable CPUs but one (left to the
 // server, which may be serving a class on this machine), 1 to 8.
 unsigned ImportHashThreads();

@@ -124,7 +124,7 @@ void HandleClassListImport(RouteContext& server, ParsedRequest& req) {
   std::vector<CsvError> errors;
   im->Rows = ParseClassList((*body)["csv"].asString(), errors,
                             [&](const std::string& id) { return stored.ByFold.count(FoldCase(id)) > 0; });
-  if (errors.empty()) errors = ImportConflicts(im->Rows, stored, im->Replace, "tick \"update existing accounts\"");
+  AddImportConflicts(errors, im->Rows, stored, im->Replace, "tick \"update existing accounts\"");
   if (errors.empty()) errors = StaffProblems(db, im->Caller, im->Rows);
   if (!errors.empty()) return Refuse(req, errors);
 
