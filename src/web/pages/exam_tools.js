@@ -2,7 +2,7 @@
 // while it runs, one student's paper, the item analysis and regrading.
 import { call } from "./api.js";
 import { t } from "./texts.js";
-import { clear, el, say, table } from "./dom.js";
+import { chartLibrary, clear, el, say, table } from "./dom.js";
 
 const isStudentRole = (role) => String(role || "").trim().toLowerCase() === "student";
 
@@ -130,8 +130,8 @@ export async function itemAnalysis(holder, record, charts, onRegraded) {
       return { item, canvas, q };
     });
     box.append(el("p", { id: "item-status", class: "status", role: "status" }), ...rows.map((r) => r.item));
-    const Chart = globalThis.Chart;
-    if (!Chart) return;
+    const Chart = await chartLibrary();
+    if (!Chart || !box.isConnected) return;
     const accent = getComputedStyle(document.documentElement).getPropertyValue("--accent").trim() || "#2563eb";
     for (const { canvas, q } of rows) {
       const tags = (q.OptionsData || []).map((o) => o.FTag);

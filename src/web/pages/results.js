@@ -3,7 +3,7 @@
 // the CSV is saved, the exam may be deleted.
 import { call, callEncoded, download, enc, every, form, idList, names } from "./api.js";
 import { formatDate, t } from "./texts.js";
-import { clear, el, saveBlob, say, table } from "./dom.js";
+import { chartLibrary, clear, el, saveBlob, say, table } from "./dom.js";
 import { ask } from "./exams.js";
 // The paper view and item analysis load with the first record shown.
 const loadTools = () => import("./exam_tools.js");
@@ -48,9 +48,9 @@ async function loadRecords() {
   }
 }
 
-function chart(canvas, labels, values, label, max) {
-  const Chart = globalThis.Chart;
-  if (!Chart) return;
+async function chart(canvas, labels, values, label, max) {
+  const Chart = await chartLibrary();
+  if (!Chart || !canvas.isConnected) return;
   const accent = getComputedStyle(document.documentElement).getPropertyValue("--accent").trim() || "#2563eb";
   charts.push(new Chart(canvas, {
     type: "bar",
