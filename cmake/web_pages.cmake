@@ -23,4 +23,4 @@ add_custom_command(
   DEPENDS ${WEB_PAGE_FILES} ${MERVANE_CHARTJS} ${CMAKE_SOURCE_DIR}/cmake/embed_web.cmake
   COMMENT "Embedding the web pages"
   VERBATIM)
-target_sources(mervane_server PRIVATE ${WEB_ASSETS_CPP})
+target_sources(mervane_web PRIVATE ${WEB_ASSETS_CPP})

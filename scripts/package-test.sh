@@ -32,8 +32,12 @@ if dpkg-query -W -f='${Status}' mervane 2>/dev/null | grep -q "installed"; then
   fail "a mervane package is installed already; purge it first (apt-get purge mervane)"
 fi
 
-step "building the package"
-deb=$(scripts/build-deb.sh "$work/deb" | tail -n 1)
+if [ -n "${MERVANE_DEB:-}" ]; then
+  deb=$MERVANE_DEB  # built once for this test and the system test
+else
+  step "building the package"
+  deb=$(scripts/build-deb.sh "$work/deb" | tail -n 1)
+fi
 step "lintian $(basename "$deb")"
 lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
@@ -49,7 +53,7 @@ done
 getent passwd mervane >/dev/null || fail "no system user mervane"
 [ "$(stat -c %U:%a /var/lib/mervane)" = "mervane:750" ] || fail "/var/lib/mervane is $(stat -c %U:%a /var/lib/mervane)"
 dpkg-query -W -f='${Conffiles}' mervane | grep -q "/etc/mervane/mervane.toml" || fail "the settings file is no conffile"
-/usr/bin/mervane --version | grep -q "^mervane 1.0.0 (build " || fail "--version"
+/usr/bin/mervane --version | grep -q "^mervane $(dpkg-deb -f "$deb" Version) (build " || fail "--version is not the package's"
 exposure=$(systemd-analyze security --offline=true /lib/systemd/system/mervane.service 2>/dev/null |
            sed -n 's/.*Overall exposure level for mervane.service: \([0-9.]*\).*/\1/p')
 step "systemd-analyze security: exposure $exposure"

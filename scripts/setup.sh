@@ -12,6 +12,7 @@ tests=(libgtest-dev libgmock-dev googletest sqlite3 iproute2 systemd util-linux 
        clang-14 libclang-rt-14-dev "${package[@]}"
        chromium chromium-driver python3-selenium nginx-light
        slapd ldap-utils openssl
+       systemd-container debootstrap
        fonts-wqy-zenhei)
 for arg in "$@"; do
   case "$arg" in

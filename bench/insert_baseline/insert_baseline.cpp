@@ -68,7 +68,7 @@ double InsertOnce(const std::string& path, const Rows& r, int questions) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::exit(1);
     }
-    // SQLite's own page size unless told (the server's files use larger pages).
+    // SQLite's own page size unless told, as the server's files have.
     setup.Exec("PRAGMA page_size=" + std::to_string(gPageSize));
     setup.Exec("PRAGMA journal_mode=WAL");
     mervane::CreateSchema(setup);

@@ -109,6 +109,12 @@ std::string CheckFile(const std::string& path, std::string* summary) {
   return {};
 }
 
+std::string OctalMode(mode_t mode) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  return buf;
+}
+
 // Local time to the millisecond: the names sort as the copies were made.
 std::string Stamp() {
   auto now = std::chrono::system_clock::now();
@@ -150,6 +156,36 @@ std::vector<fs::path> DatedCopies(const std::string& db) {
   return out;
 }
 
+// Whether a user who is neither owner nor in the group may pass through every
+// folder from the root down to and including folder.
+bool OthersMayEnter(const fs::path& folder) {
+  struct stat st{};
+  for (fs::path p = folder;; p = p.parent_path()) {
+    if (stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (p == p.root_path() || p.empty()) return true;
+  }
+}
+
+// What others than the owner and the group can read: the file, its -wal and
+// -shm files, and the folder (whose later files would be open to them).
+std::vector<std::string> OpenToOthers(const std::string& path) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(path, ec).parent_path();
+  struct stat st{};
+  const bool reachable = OthersMayEnter(folder);
+  for (const char* side : {"", "-wal", "-shm"}) {
+    std::string file = path + side;
+    if (reachable && lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IROTH))
+      out.push_back(file + " can be read by every user of this machine (mode " + OctalMode(st.st_mode) +
+                    "; chmod o-rwx " + file + ")");
+  }
+  if (OthersMayEnter(folder.parent_path()) && stat(folder.c_str(), &st) == 0 && (st.st_mode & (S_IROTH | S_IXOTH)))
+    out.push_back("its folder " + folder.string() + " is open to every user of this machine (mode " +
+                  OctalMode(st.st_mode) + "; chmod o-rwx " + folder.string() + ")");
+  return out;
+}
+
 }  // namespace
 
 int RunDbBackup(const Settings& s, const std::string& file, int keep) {
@@ -172,7 +208,9 @@ int RunDbBackup(const Settings& s, const std::string& file, int keep) {
   fs::remove(temp, ec);
   mode_t old = umask(027);
   std::string error;
-  bool ok = CopyDatabase(s.Db, temp, &error);
+  bool ok = CreatePrivateFile(temp, nullptr, &error);
+  if (!ok) error = "cannot write " + temp + ": " + error;
+  ok = ok && CopyDatabase(s.Db, temp, &error);
   umask(old);
   std::string summary, problem;
   if (ok) {
@@ -207,10 +245,13 @@ int RunDbBackup(const Settings& s, const std::string& file, int keep) {
 int RunDbCheck(const Settings& s, const std::string& file) {
   std::string path = file.empty() ? s.Db : file;
   std::string summary;
+  // As found: opening the database may take its -wal and -shm files away.
+  std::vector<std::string> open = OpenToOthers(path);
   std::string problem = CheckFile(path, &summary);
-  if (!problem.empty()) return Complain(kExitFailure, path + ": " + problem);
-  std::printf("%s: ok (%s)\n", path.c_str(), summary.c_str());
-  return kExitOk;
+  if (problem.empty()) std::printf("%s: ok (%s)\n", path.c_str(), summary.c_str());
+  else Complain(kExitFailure, path + ": " + problem);
+  for (const std::string& w : open) std::fprintf(stderr, "warning: %s\n", w.c_str());
+  return problem.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace mervane

@@ -328,6 +328,8 @@ void AddSettingFlags(CLI::App& cmd, SettingFlags& f, bool all) {
   cmd.add_option("--test-presence-timeout-ms", f.PresenceTimeoutMs)->group("");
   cmd.add_option("--test-presence-sweep-ms", f.PresenceSweepMs)->group("");
   cmd.add_option("--test-session-watch-ms", f.SessionWatchMs)->group("");
+  cmd.add_option("--test-login-wait-ms", f.LoginFirstWaitMs)->group("");
+  cmd.add_option("--test-watchdog-ms", f.WatchdogMs)->group("");
 }
 
 void AddDirectoryFlags(CLI::App& cmd, SettingFlags& f) {
@@ -380,6 +382,8 @@ bool ResolveSettings(const SettingFlags& f, Settings& s, std::string* error) {
       {"--test-presence-timeout-ms", f.PresenceTimeoutMs, s.PresenceTimeoutMs},
       {"--test-presence-sweep-ms", f.PresenceSweepMs, s.PresenceSweepMs},
       {"--test-session-watch-ms", f.SessionWatchMs, s.SessionWatchMs},
+      {"--test-login-wait-ms", f.LoginFirstWaitMs, s.LoginFirstWaitMs},
+      {"--test-watchdog-ms", f.WatchdogMs, s.WatchdogMs},
   };
   for (const auto& interval : intervals) {
     if (!interval.Given) continue;

@@ -39,6 +39,10 @@ struct Settings {
   int64_t PresenceSweepMs = 10000;
   // How often sessions ended by another program are looked for (ms). Only tests change it.
   int64_t SessionWatchMs = 1000;
+  // A throttled login's first wait (ms), doubling from there. Only tests change it.
+  int64_t LoginFirstWaitMs = 1000;
+  // How often the watchdog looks at the network (ms). Only tests change it.
+  int64_t WatchdogMs = 1000;
   // Accounts from the school's directory; off while LdapUri is empty.
   std::string LdapUri;     // ldap:// (StartTLS) or ldaps://
   std::string LdapCaFile;  // certificates the directory's is checked against (default: the system's)
@@ -63,7 +67,7 @@ struct SettingFlags {
   std::optional<std::string> WebListen;
   std::optional<int64_t> WebMaxConnections, WebIdleSeconds, MaxAccountConnections;
   std::optional<std::string> WebHosts;  // comma-separated
-  std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs;
+  std::optional<int64_t> IdleTimeoutMs, PresenceTimeoutMs, PresenceSweepMs, SessionWatchMs, LoginFirstWaitMs, WatchdogMs;
   std::optional<std::string> LdapUri, LdapCaFile, LdapBase, LdapUserFilter, LdapBindDn, LdapBindPasswordFile,
       LdapNameAttribute, LdapStaffGroup, LdapStudentGroup;
   std::optional<int64_t> LdapTimeout;

@@ -1,5 +1,12 @@
 #include "db/db_access.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "base/text.h"
 #include "db/db_report.h"
 
@@ -124,6 +131,25 @@ void Statement::Read(const char* name, DbDate& field) const {
   field = DbDate::Parse(std::string_view(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, c)));
 }
 
+bool CreatePrivateFile(const std::string& path, bool* created, std::string* error) {
+  if (created) *created = false;
+  if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return true;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+  if (fd < 0) {
+    if (errno == EEXIST) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  // Whatever the umask: owner and group only. SQLite gives its -wal, -shm and
+  // journal files the database's own mode.
+  bool ok = fchmod(fd, 0640) == 0;
+  if (!ok && error) *error = std::strerror(errno);
+  close(fd);
+  if (!ok) unlink(path.c_str());
+  if (created) *created = ok;
+  return ok;
+}
+
 CDbAccess::~CDbAccess() { Close(); }
 
 bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
@@ -131,11 +157,14 @@ bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
   // Every user of a connection holds its DbLock, so SQLite's own per-call
   // mutex would only cost time.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  bool created = false;
+  if (create && !CreatePrivateFile(path, &created, error)) return false;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
+    if (created) unlink(path.c_str());
     return false;
   }
   db_ = db;
@@ -156,10 +185,6 @@ bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
 
 void CDbAccess::Configure() {
   Exec("PRAGMA foreign_keys=OFF");
-  // For a new file only (an existing one keeps its pages): an exam start writes
-  // hundreds of thousands of rows, and larger pages cut its B-tree work by a
-  // sixth against 4 KiB; larger still grows every small write's log frame.
-  Exec("PRAGMA page_size=16384");
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=NORMAL");
 }

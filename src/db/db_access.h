@@ -112,6 +112,12 @@ class Query {
   Statement* s_;
 };
 
+// Makes path an empty file of mode 0640 when it does not exist, so that a
+// database (and the -wal and -shm files SQLite gives its mode) is never open to
+// every user, whoever creates it; created tells whether it did. False with a
+// reason when it cannot.
+bool CreatePrivateFile(const std::string& path, bool* created, std::string* error);
+
 class CDbAccess {
  public:
   CDbAccess() = default;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,16 @@ namespace mervane {
 
 class CMyServer;
 struct CConnection;
+struct Settings;
+
+// The engine tag of connections accepted on the browsers' listener.
+inline constexpr int kWebListenerTag = 1;
+
+// What a dialect keeps for each server (the browsers' Host names), made once
+// when the server is built.
+struct DialectState {
+  virtual ~DialectState() = default;
+};
 
 enum class ServeStatus {
   NeedMore,      // no whole request at the front yet: nothing taken
@@ -35,6 +46,8 @@ struct Dialect {
   void (*SendAnswer)(CMyServer& server, CConnection* c, TypedAnswer&& answer);
   // The close-by time of a connection idle between requests (0: kept).
   int64_t (*IdleDeadline)(const CMyServer& server, const CConnection* c);
+  // Its state for a server with these settings; none when null.
+  std::unique_ptr<DialectState> (*MakeState)(const Settings& settings) = nullptr;
 };
 
 extern const Dialect kTabletDialect;

@@ -7,19 +7,16 @@
 #include "base/text.h"
 #include "db/schema.h"
 #include "front/connection_state.h"
-#include "routes/accounts/access.h"
-#include "routes/accounts/session_end.h"
-#include "routes/files/routes.h"
-#include "web/web_front.h"
+#include "front/access.h"
 
 namespace mervane {
 
-CMyServer::CMyServer(const Settings& settings) : RouteContext(settings) {
+CMyServer::CMyServer(const Settings& settings, const ServerParts& parts) : RouteContext(settings), parts_(parts) {
+  if (parts_.WebDialect && parts_.WebDialect->MakeState) webState_ = parts_.WebDialect->MakeState(Config);
   Db.CommandQueued = [this](std::u16string_view target) { Polls.CommandFor(target); };
   Db.OnRollback(&Polls, [this] { Polls.Clear(); });
   IdleTimeoutMs = settings.IdleTimeoutMs;
-  for (AreaTimerStart start : AreaTimers) start(*this);
-  StartCheckpoints();
+  for (AreaTimerStart start : parts_.Timers) start(*this);
 }
 
 CMyServer::~CMyServer() {
@@ -56,6 +53,7 @@ bool CMyServer::OpenDatabase(std::string* error) {
 }
 
 bool CMyServer::StartListening() {
+  StartCheckpoints();
   // The tablets' port keeps its 2,001 places; the browsers' have their own.
   std::vector<ListenEndpoint> endpoints{{Config.Listen, Config.Port, 0}};
   if (Config.WebPort != 0)
@@ -72,26 +70,6 @@ bool CMyServer::StartListening() {
   if (!CIOCPServer::StartListening(endpoints)) return false;
   LogError("web console: cannot listen (%s); serving tablets only", webError.c_str());
   return true;
-}
-
-namespace {
-constexpr size_t kHttpHeadMax = 64;
-}  // namespace
-
-void AppendHttpHead(std::string& out, uint64_t contentLength) {
-  char head[kHttpHeadMax];
-  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
-                        static_cast<unsigned long long>(contentLength));
-  out.append(head, static_cast<size_t>(n));
-}
-
-std::string HttpResponse(std::u16string_view envelope) {
-  std::string body = WideToUtf8(envelope);
-  std::string out;
-  out.reserve(kHttpHeadMax + body.size());
-  AppendHttpHead(out, body.size());
-  out += body;
-  return out;
 }
 
 void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
@@ -111,7 +89,7 @@ std::string FileLengthBlock(int64_t length) {
 void CMyServer::OnConnectionOpened(CConnection* c, const char* data, size_t len) {
   LogDebug("connection from %s:%u", c->RemoteText.c_str(), c->RemotePort);
   // The one place that asks where a connection came in.
-  FrontOf(c).Via = c->ListenerTag == kWebListenerTag ? &kWebDialect : &kTabletDialect;
+  FrontOf(c).Via = c->ListenerTag == kWebListenerTag && parts_.WebDialect ? parts_.WebDialect : &kTabletDialect;
   DispatchBytes(c, data, len);
 }
 void CMyServer::OnDataReceived(CConnection* c, const char* data, size_t len) { DispatchBytes(c, data, len); }
@@ -128,7 +106,7 @@ void CMyServer::OnConnectionReleased(CConnection* c) { ConnectionGone(c); }
 void CMyServer::ConnectionGone(CConnection* c) {
   if (!abandonOnClose_.empty()) Abandon(c->Serial);
   Uncount(c);
-  if (CPeerSlot* slot = UploadOf(c)) AbortUpload(*this, *slot);
+  if (CPeerSlot* slot = UploadOf(c)) parts_.AbortUpload(*this, *slot);
 }
 
 namespace {
@@ -209,7 +187,7 @@ CMyServer::InputStep CMyServer::TakeInput(CConnection* c, std::string_view input
       UploadBesideWrite(c, *slot, input);
       return {0, InputStep::Return};
     }
-    const size_t n = ContinueUpload(*this, *slot, c, input);
+    const size_t n = parts_.ContinueUpload(*this, *slot, c, input);
     if (!UploadOf(c)) return {n, InputStep::Next};
     // Still receiving file bytes: a stalled upload is closed like a silent client.
     c->Deadline = MonotonicMs() + IdleTimeoutMs;
@@ -346,7 +324,7 @@ bool CMyServer::RunRequest(CConnection* c, ParsedRequest& req) {
   const RouteEntry* route = FindRoute(req.Path, DialectOf(c).Served);
   if (!route) {
     // Unknown paths get no answer, but for the one the dispatch rule names.
-    if (req.Path == "NOPOST") SendBlock(c, HttpResponse(IncorrectHttpDataEnvelope()));
+    if (req.Path == "NOPOST") SendReply(c, EnvelopeAnswer(WideToUtf8(IncorrectHttpDataEnvelope())));
     return true;
   }
   return RunRoute(c, req, *route);

@@ -17,14 +17,15 @@
 #include "db/db_access.h"
 #include "db/read_pool.h"
 #include "db/sessions.h"
+#include "front/dialect.h"
 #include "front/parsed_request.h"
 #include "front/peer_slots.h"
 #include "front/route_context.h"
 #include "front/route_table.h"
+#include "front/server_parts.h"
 #include "front/snapshot_answer.h"
 #include "front/work_pool.h"
 #include "net/iocp_server.h"
-#include "web/host_check.h"
 
 namespace mervane {
 
@@ -33,6 +34,8 @@ enum class AccessVerdict;
 // The engine's user, and the handlers' RouteContext.
 class CMyServer final : public CIOCPServer, public RouteContext {
  public:
+  CMyServer(const Settings& settings, const ServerParts& parts);
+  // With the routes and areas of table/ (built there: the front knows none of them).
   explicit CMyServer(const Settings& settings);
   ~CMyServer() override;
 
@@ -42,8 +45,14 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   // port that cannot be bound is logged and left out: tablets still get theirs.
   bool StartListening();
 
-  // The Host names the browsers' listener answers, read once per build.
-  const WebHostSet WebHosts = MachineWebHosts(Config.WebHosts);
+  // The row of path served to that listener (kServedTo...), or null.
+  const RouteEntry* FindRoute(std::string_view path, uint8_t listener) const {
+    return mervane::FindRoute(parts_.Routes, path, listener);
+  }
+  // What dialect keeps for this server (made when it was built), or null.
+  const DialectState* StateOf(const Dialect& dialect) const {
+    return &dialect == parts_.WebDialect ? webState_.get() : nullptr;
+  }
 
   // Forgets what the front keeps of c: its account's count, a login waiting
   // for it, its upload. The engine's release calls it; so does a test driving
@@ -77,6 +86,8 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   // file: room for a whole school's start, so that the next one does not
   // grow it again. Read by OpenDatabase.
   uint64_t WalKeepBytes = 128u << 20;
+  // How often the log is copied into the file; read by StartListening.
+  int64_t CheckpointMs = 5000;
   // Test hook for driving handlers without a running engine (fuzzing): deferred
   // work runs at once and finishes inside the request's own transaction.
   bool DeferInline = false;
@@ -88,6 +99,8 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   void OnOutputDrained(CConnection* c) override;
 
  private:
+  const ServerParts& parts_;
+  std::unique_ptr<DialectState> webState_;
   // The request's way back from deferred work; route is the one it came by.
   void Resume(uint64_t serial, const Finish& finish, const RouteEntry* route, const std::exception_ptr& failure);
   // Deferred requests' abandoned callbacks, by connection serial (one each:
@@ -143,6 +156,7 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   uint64_t changes_ = 0;  // the worker's own, counted by an update hook
   void StartCheckpoints();
   std::atomic<bool> checkpointing_{false};
+  bool checkpointsStarted_ = false;
   void RunSlice();
   void EndSlices(uint64_t serial);
   // Requests that cannot run beside the long write wait from here on.
@@ -170,10 +184,6 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   std::unique_ptr<WorkPool> reportPool_;
 };
 
-// Appends "HTTP/1.1 200 OK\r\nContent-Length: N\r\n\r\n" to out.
-void AppendHttpHead(std::string& out, uint64_t contentLength);
-// That head and the UTF-8 body.
-std::string HttpResponse(std::u16string_view envelope);
 // Inside a catch block: the answer of work that threw (logged, unless the
 // database's own), the failure envelope or the download's empty block.
 TypedAnswer FailureReply(std::string_view what, bool rawDownload);

@@ -16,17 +16,18 @@
 #include "front/snapshot_answer.h"
 #include "front/typed_answer.h"
 #include "net/iocp_server.h"  // the connection record and the clock handlers read
-#include "routes/accounts/login_throttle.h"
-#include "routes/classroom/poll_cache.h"
-#include "routes/classroom/raised_hands.h"
-#include "routes/files/file_readers.h"
+#include "front/file_readers.h"
+#include "front/login_throttle.h"
+#include "front/poll_cache.h"
+#include "front/raised_hands.h"
 
 namespace mervane {
 
 
 class RouteContext {
  public:
-  explicit RouteContext(const Settings& settings) : Config(settings), WorkFolder(settings.WorkFolder) {}
+  explicit RouteContext(const Settings& settings)
+      : Config(settings), WorkFolder(settings.WorkFolder), Logins(settings.LoginFirstWaitMs) {}
   virtual ~RouteContext() = default;
   RouteContext(const RouteContext&) = delete;
   RouteContext& operator=(const RouteContext&) = delete;

@@ -1,13 +1,13 @@
-// The request paths in dispatch order, each with its handler and who may use it.
+// A row of the route table: a request path, its handler and who may use it.
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
-
-#include "front/route_context.h"
 
 namespace mervane {
 
+class RouteContext;
 struct ParsedRequest;
 
 using RouteHandler = void (*)(RouteContext& server, ParsedRequest& req);
@@ -32,8 +32,9 @@ struct RouteEntry {
   const char* Path;
   RouteHandler Handler;
   RouteAccess Access;
-  // Runs inside one database transaction. Every route that checks a session
-  // does whatever this says; for an open route it decides.
+  // Runs inside one database transaction. A route that checks a session runs
+  // in one whatever this says (the check reads and stamps the session); for
+  // an open route it decides.
   bool InTransaction;
   bool RawDownload;  // refusals are the download's filelen=0 block, not an envelope
   // The request is followed by raw bytes on the connection (an upload); on
@@ -49,17 +50,8 @@ struct RouteEntry {
   uint8_t ServedTo = kServedToBoth;
 };
 
-// The tablets' rows come first; after them the rows only browsers are served.
-inline constexpr size_t kTabletRouteCount = 37;
-inline constexpr size_t kRouteCount = kTabletRouteCount + 11 + 7;
-extern const RouteEntry RouteTable[kRouteCount];
-
-// The row of path served to that listener (kServedTo...): exact, whole,
-// case-sensitive comparison; null when none matches.
-const RouteEntry* FindRoute(std::string_view path, uint8_t listener);
-
-// The areas' timers, each started once by every server as it is built.
-inline constexpr size_t kAreaTimerCount = 2;
-extern const AreaTimerStart AreaTimers[kAreaTimerCount];
+// The row of path served to that listener (kServedTo...) among routes:
+// exact, whole, case-sensitive comparison; null when none matches.
+const RouteEntry* FindRoute(std::span<const RouteEntry> routes, std::string_view path, uint8_t listener);
 
 }  // namespace mervane

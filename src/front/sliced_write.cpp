@@ -8,9 +8,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "front/my_server.h"
-#include "routes/accounts/access.h"
-#include "routes/classroom/queue_presence.h"
-#include "routes/files/routes.h"
+#include "front/access.h"
 
 namespace mervane {
 
@@ -65,7 +63,7 @@ void CMyServer::EndSlices(uint64_t serial) {
   Sessions.StoresHeld = false;
   if (CConnection* c = FindConnection(serial)) Unpause(c);
   try {
-    FlushOwedStamps(*this);
+    if (parts_.AfterLongWrite) parts_.AfterLongWrite(*this);
   } catch (const std::exception& e) {
     LogError("presence stamps after a long write: %s", e.what());
   }
@@ -84,7 +82,7 @@ void CMyServer::HoldForWrite(CConnection* c, std::string_view rest) {
 void CMyServer::UploadBesideWrite(CConnection* c, CPeerSlot& slot, std::string_view bytes) {
   const int64_t left = slot.UploadLength - slot.UploadWritten;
   size_t pos = 0;
-  if (left > 1) pos = ContinueUpload(*this, slot, c, bytes.substr(0, static_cast<size_t>(left - 1)));
+  if (left > 1) pos = parts_.ContinueUpload(*this, slot, c, bytes.substr(0, static_cast<size_t>(left - 1)));
   if (c->Closing || c->ShutWhenDrained) return;  // the file could not be written: answered and shut
   if (pos < bytes.size()) return HoldForWrite(c, bytes.substr(pos));
   // Still receiving file bytes: a stalled upload is closed like a silent client.

@@ -28,8 +28,6 @@ constexpr size_t kSpoolPiece = 256 * 1024;
 // Report threads yield to the worker: on a two-CPU school PC a report must
 // not slow the tablets' polls.
 constexpr int kReportNice = 10;
-// How often the log is copied into the database file.
-constexpr int64_t kCheckpointMs = 5000;
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -153,7 +151,9 @@ void CMyServer::StartReportThreads() {
 }
 
 void CMyServer::StartCheckpoints() {
-  AddPeriodic(std::chrono::milliseconds(kCheckpointMs), [this] {
+  if (checkpointsStarted_) return;  // a listener retried after a failed bind
+  checkpointsStarted_ = true;
+  AddPeriodic(std::chrono::milliseconds(CheckpointMs), [this] {
     if (!Db.IsOpen() || checkpointing_.exchange(true)) return;
     StartReportThreads();
     reportPool_->Run([this] {

@@ -1,6 +1,11 @@
 // The tablets' dialect on port 8060: the reduced HTTP/1.1 of FrameRequest, and
 // answers with the two-line head of AppendHttpHead.
+#include "front/tablet_dialect.h"
+
+#include <cstdio>
+
 #include "base/json.h"
+#include "base/text.h"
 #include "front/browser_refusals.h"
 #include "front/connection_state.h"
 #include "front/dialect.h"
@@ -8,6 +13,26 @@
 #include "front/route_table.h"
 
 namespace mervane {
+
+namespace {
+constexpr size_t kHttpHeadMax = 64;
+}  // namespace
+
+void AppendHttpHead(std::string& out, uint64_t contentLength) {
+  char head[kHttpHeadMax];
+  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
+                        static_cast<unsigned long long>(contentLength));
+  out.append(head, static_cast<size_t>(n));
+}
+
+std::string HttpResponse(std::u16string_view envelope) {
+  std::string body = WideToUtf8(envelope);
+  std::string out;
+  out.reserve(kHttpHeadMax + body.size());
+  AppendHttpHead(out, body.size());
+  out += body;
+  return out;
+}
 
 namespace {
 

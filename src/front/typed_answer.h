@@ -18,7 +18,9 @@ enum class AnswerKind {
 struct TypedAnswer {
   AnswerKind Kind = AnswerKind::Envelope;
   std::string Bytes;        // UTF-8; the head of the body when File follows it (a Block), else all of it
-  std::string HeaderLines;  // Body only: "Name: value\r\n" lines
+  // "Name: value\r\n" lines: a Body's own, or those an envelope carries
+  // besides the listener's (a browser's cookie). The tablets' dialect writes none.
+  std::string HeaderLines;
   // A body (or, after a Block, the rest of it) in a file of FileSize bytes:
   // the answer owns it until the dialect that sends it takes it.
   int File = -1;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/log.h"
@@ -12,6 +13,7 @@
 #include "directory/directory_config.h"
 #include "front/my_server.h"
 #include "service/commands.h"
+#include "service/journal_stream.h"
 #include "service/watchdog.h"
 #include "service/work_folder.h"
 
@@ -54,7 +56,9 @@ int RunServe(const Settings& s) {
       return 2;
     }
   }
-  LogSetStderr(isatty(2) || CurrentLogLevel() == LogLevel::Debug);
+  // Under systemd stderr is the journal, which has every line from syslog already.
+  LogSetStderr(isatty(2) ||
+               (CurrentLogLevel() == LogLevel::Debug && !IsJournalStream(2, std::getenv("JOURNAL_STREAM"))));
   LogSetup(CurrentLogLevel(), true);
   if (std::string warning = DirectoryWarning(s); !warning.empty()) LogError("%s", warning.c_str());
 

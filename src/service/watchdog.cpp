@@ -16,6 +16,7 @@
 #include "front/my_server.h"
 #include "service/network.h"
 #include "service/work_folder.h"
+#include "web/web_front.h"
 
 namespace mervane {
 
@@ -90,7 +91,7 @@ void Listen(const Settings& s) {
   if (TheServer->StartListening()) {
     g_bindFailure.Logged = false;
     LogInfo("listening on %s", Where(s, TheServer->BoundPort()).c_str());
-    Status("serving on " + Where(s, TheServer->BoundPort()));
+    Status(ServingStatus(s, TheServer->BoundPort(), TheServer->BoundPort(kWebListenerTag)));
     return;
   }
   g_bindFailure.Report("cannot listen on " + Where(s, s.Port) + ": " + TheServer->LastError());
@@ -98,6 +99,12 @@ void Listen(const Settings& s) {
 }
 
 }  // namespace
+
+std::string ServingStatus(const Settings& s, uint16_t port, uint16_t webPort) {
+  std::string text = "serving tablets on " + Where(s, port);
+  if (webPort != 0) text += ", browsers on " + s.WebListen + ":" + std::to_string(webPort);
+  return text;
+}
 
 std::string DatabaseNotWritable(const std::string& db) {
   auto writable = [](const std::string& path) { return access(path.c_str(), W_OK) == 0; };
@@ -152,7 +159,7 @@ void StartWatchdog(const Settings& settings, void (*onFirstTick)()) {
       if (first && onFirstTick) onFirstTick();
       first = false;
       std::unique_lock<std::mutex> lock(g_wakeMutex);
-      g_wake.wait_for(lock, std::chrono::seconds(1), [] { return !RunFlag.load(); });
+      g_wake.wait_for(lock, std::chrono::milliseconds(settings.WatchdogMs), [] { return !RunFlag.load(); });
     }
   });
 }

@@ -25,6 +25,10 @@ extern std::thread WatchdogThread;
 // files, or the folder where those are made), or "" when it can.
 std::string DatabaseNotWritable(const std::string& db);
 
+// The status systemctl shows while the server listens: both ports (webPort 0:
+// the browsers' listener is off or failed).
+std::string ServingStatus(const Settings& settings, uint16_t port, uint16_t webPort);
+
 // Sets server.WorkFolder from the work-folder setting and prepares it.
 FolderOutcome PrepareFolders(CMyServer& server);
 

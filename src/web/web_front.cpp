@@ -11,7 +11,7 @@
 #include "front/my_server.h"
 #include "front/parsed_request.h"
 #include "front/route_table.h"
-#include "routes/accounts/access.h"
+#include "front/access.h"
 #include "web/asset_answer.h"
 #include "web/http_parser.h"
 #include "web/host_check.h"
@@ -34,6 +34,17 @@ constexpr std::string_view kCommonHeaders =
     "Referrer-Policy: no-referrer\r\n";
 
 constexpr std::string_view kJsonHeaders = kWebJsonHeaders;
+
+// The Host names the browsers' listener answers, read once per server.
+struct WebState : DialectState {
+  WebHostSet Hosts;
+};
+
+std::unique_ptr<DialectState> MakeWebState(const Settings& settings) {
+  auto state = std::make_unique<WebState>();
+  state->Hosts = MachineWebHosts(settings.WebHosts);
+  return state;
+}
 constexpr std::string_view kTextHeaders = "Content-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n";
 
 const char* Reason(int status) {
@@ -94,7 +105,7 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
     SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
     return nullptr;
   }
-  const RouteEntry* route = FindRoute(path, kServedToBrowsers);
+  const RouteEntry* route = server.FindRoute(path, kServedToBrowsers);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
   if (!route || route->RawDownload) {
@@ -182,10 +193,10 @@ namespace {
 // bytes; all of input when the connection is to close after the answer.
 // Whether the request's body goes to a file as it comes (an upload) rather
 // than into memory with its header.
-bool StreamsBody(const HttpRequest& http) {
+bool StreamsBody(const CMyServer& server, const HttpRequest& http) {
   std::string_view path = http.Target.substr(0, http.Target.find('?'));
   if (http.Method != "POST" || !path.starts_with("/api/")) return false;
-  const RouteEntry* route = FindRoute(path.substr(4), kServedToBrowsers);
+  const RouteEntry* route = server.FindRoute(path.substr(4), kServedToBrowsers);
   return route && route->RawBytesFollow;
 }
 
@@ -196,7 +207,7 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
   HttpRequest http;
   ptrdiff_t n = ParseHttpRequest(input, http);
   if ((n > 0 || (n == kHttpNeedMore && http.HeaderComplete) || (n == kHttpMalformed && http.ErrorStatus == 413)) &&
-      StreamsBody(http))
+      StreamsBody(server, http))
     n = ParseHttpRequest(input, http, kStreamedLimits);
   const bool streamed = n > 0 && http.Body.empty() && http.ContentLength > 0;
   if (streamed) {
@@ -210,7 +221,7 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
   if (n != kHttpMalformed) {
     // Before anything is served or waited for: a page under a name that is
     // not this server's must learn nothing, not even that a page exists.
-    HostVerdict host = CheckHostFields(http, server.WebHosts);
+    HostVerdict host = CheckHostFields(http, static_cast<const WebState&>(*server.StateOf(kWebDialect)).Hosts);
     if (host != HostVerdict::Admitted) {
       consumed = input.size();
       if (host == HostVerdict::Bad)
@@ -256,10 +267,15 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
 }
 
 
-// Envelopes (and a length block, which no browser route gives) go as JSON;
-// a bare body under its own header lines.
+// Envelopes (and a length block, which no browser route gives) go as JSON,
+// under the lines a route added (a cookie); a bare body under its own lines.
 void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
-  const std::string_view headers = answer.Kind == AnswerKind::Body ? std::string_view(answer.HeaderLines) : kJsonHeaders;
+  std::string joined;
+  std::string_view headers = answer.HeaderLines;
+  if (answer.Kind != AnswerKind::Body) {
+    headers = kJsonHeaders;
+    if (!answer.HeaderLines.empty()) headers = joined = std::string(kJsonHeaders) + answer.HeaderLines;
+  }
   if (answer.File >= 0) return SendHeadAndFile(server, c, answer.TakeFile(), answer.FileSize, headers);
   const bool keepAlive = KeepsAlive(c);
   Send(server, c, WebResponse(200, headers, answer.Bytes, keepAlive), keepAlive);
@@ -273,6 +289,7 @@ int64_t WebIdleDeadline(const CMyServer& server, const CConnection*) {
 
 }  // namespace
 
-const Dialect kWebDialect{"web", SessionKind::Browser, true, kServedToBrowsers, ServeWeb, SendWebAnswer, WebIdleDeadline};
+const Dialect kWebDialect{"web",         SessionKind::Browser, true,           kServedToBrowsers, ServeWeb,
+                          SendWebAnswer, WebIdleDeadline,      MakeWebState};
 
 }  // namespace mervane

@@ -8,15 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "front/dialect.h"
+
 namespace mervane {
 
-class CMyServer;
-struct CConnection;
-struct Dialect;
 struct ParsedRequest;
-
-// The engine tag of connections accepted on the browsers' listener.
-inline constexpr int kWebListenerTag = 1;
 
 // The browsers' dialect: HTTP/1.1 of ParseHttpRequest, pages and /api/ routes.
 extern const Dialect kWebDialect;

@@ -2,7 +2,8 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "front/my_server.h"
+#include "front/route_context.h"
+#include "front/tablet_dialect.h"
 
 using namespace mervane;
 

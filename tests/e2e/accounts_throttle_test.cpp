@@ -19,6 +19,9 @@ namespace {
 
 const char* kWrong = "Wrong accout or password.";
 constexpr int kFreeFailures = 5;  // failures that cost no wait
+// The first wait the server is told to use; the next ones double it.
+constexpr int64_t kFirstWaitMs = 250;
+const ServerOptions kShortWaits{true, {"--test-login-wait-ms", std::to_string(kFirstWaitMs)}};
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,14 +52,14 @@ std::vector<int64_t> Guess(Client& c, const std::string& id, int attempts) {
 TEST(LoginThrottle, FailuresForOneAccountFromOneAddressMakeTheNextAttemptsWait) {
   for (const char* id : {"t1", "nobody-here"}) {
     SCOPED_TRACE(id);
-    ServerProcess server;
+    ServerProcess server(kShortWaits);
     Client guesser(server.Port());
     std::vector<int64_t> gaps = Guess(guesser, id, 7);
-    // Five come free; the sixth waits a second, the seventh two.
-    EXPECT_GE(gaps[5], 900);
-    EXPECT_GE(gaps[6], 1900);
+    // Five come free; the sixth waits the first wait, the seventh twice that.
+    EXPECT_GE(gaps[5], kFirstWaitMs - 10);
+    EXPECT_GE(gaps[6], 2 * kFirstWaitMs - 10);
 
-    // The next one waits four seconds; meanwhile others are not slowed.
+    // The next one waits four times the first; meanwhile others are not slowed.
     guesser.Send(Request("/Account/Login", id, std::string("userid=") + id + "&password=123456"));
     auto sent = Clock::now();
     Client classmate(server.Port());
@@ -67,7 +70,7 @@ TEST(LoginThrottle, FailuresForOneAccountFromOneAddressMakeTheNextAttemptsWait) 
     EXPECT_TRUE(guesser.Silent(std::chrono::milliseconds(0))) << "the throttled attempt did not wait";
     Response late = guesser.Read(std::chrono::seconds(30));
     ASSERT_TRUE(late.Ok);
-    EXPECT_GE(MsSince(sent), 3500);
+    EXPECT_GE(MsSince(sent), 4 * kFirstWaitMs - 10);
     // The right password still logs in, once its turn has come.
     if (std::string(id) == "t1") {
       EXPECT_EQ(JsonMember(late.Body, "resultCode"), "1") << late.Body;

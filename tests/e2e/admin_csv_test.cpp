@@ -45,6 +45,10 @@ TEST(AdminCsv, OneBadLineImportsNothingAndEveryErrorNamesItsLineAndColumn) {
       {"id,name,role,password\ns1,Again,student,p\ns40,New,student,\n",
        {"line 2, column 1: id: account \"s1\" exists (--replace updates it)",
         "line 3, column 4: password: a new account needs one"}},
+      // Format errors and what the table says against the file, in one round.
+      {"id,name,role,password\ns1,Again,student,p\ns40,B,janitor,p\ns 41,C,student,p\n",
+       {"line 2, column 1: id: account \"s1\" exists (--replace updates it)",
+        "line 3, column 3: role: must be teacher, student or pc", "line 4, column 1: id: must not contain blanks"}},
       {"id,name,role\ns40,A,student\n", {"line 1: no column password"}},
       {"id,name,role,password,age\ns40,A,student,p,12\n", {"line 1, column 5: unknown column \"age\""}},
       {"id,name,role,password\ns40,A,student\n", {"line 2: 3 fields, the header has 4"}},
@@ -56,8 +60,12 @@ TEST(AdminCsv, OneBadLineImportsNothingAndEveryErrorNamesItsLineAndColumn) {
     std::string file = db.WriteFile("bad.csv", c.text);
     RunResult r = db.Run({"user", "import", file});
     EXPECT_EQ(r.Status, 1) << c.text;
-    for (const std::string& says : c.says)
-      EXPECT_NE(r.Output.find("mervane: " + file + ": " + says), std::string::npos) << c.text << "\n" << r.Output;
+    for (const std::string& says : c.says) {
+      const std::string line = "mervane: " + file + ": " + says;
+      const size_t at = r.Output.find(line);
+      EXPECT_NE(at, std::string::npos) << c.text << "\n" << r.Output;
+      EXPECT_EQ(r.Output.find(line, at + 1), std::string::npos) << "said twice\n" << r.Output;
+    }
     EXPECT_NE(r.Output.find(file + ": nothing imported"), std::string::npos) << r.Output;
     EXPECT_EQ(db.Count("User_Pad"), before) << c.text;
   }

@@ -39,7 +39,8 @@ TEST(FileAborts, NewAnnouncementReplacesTheUploadStillOpen) {
   auto stale = LoggedIn(server, "s1");
   stale->Send(Request("/Upload/Picture", "s1", "stale.png&1000000"));
   stale->Send(Contents(100000, 10));
-  ASSERT_TRUE(stale->Silent(200ms));
+  ASSERT_TRUE(WaitForUploadBytes(server.WorkFolder(), "stale.png", 100000));
+  ASSERT_TRUE(stale->Silent(0ms));
 
   auto fresh = std::make_unique<Client>(server.Port());  // same address, same session
   fresh->Send(Request("/Upload/Picture", "s1", "fresh.png&20") + Contents(20, 11));

@@ -89,6 +89,20 @@ inline bool WaitForWorkEntries(const std::string& work, const std::vector<std::s
   return false;
 }
 
+// Waits until the upload named name in the work folder holds size bytes: the
+// server has taken every byte sent so far, so an answer it gave before them
+// is already on its way.
+inline bool WaitForUploadBytes(const std::string& work, const std::string& name, uintmax_t size) {
+  for (int i = 0; i < 3000; ++i) {
+    for (const std::string& rel : WorkEntries(work)) {
+      std::error_code ec;
+      if (rel.ends_with("/" + name) && std::filesystem::file_size(work + "/" + rel, ec) == size && !ec) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 // A connection with the account logged in on it.
 inline std::unique_ptr<Client> LoggedIn(const ServerProcess& server, const std::string& id) {
   auto c = std::make_unique<Client>(server.Port());

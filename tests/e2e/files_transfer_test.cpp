@@ -42,8 +42,10 @@ TEST_F(FileTransfer, FileInPiecesIsAnsweredOnceAndEachRecipientGetsItsNotice) {
   auto uploader = LoggedIn(server, "t1");
   const std::string file = Contents(3000000, 1);
   uploader->Send(Request("/Upload/PostFile", "t1", "s2,s3,s1&lesson.bin&3000000"));
-  ASSERT_TRUE(uploader->Silent(200ms)) << "answered before the file came";
-  SendInPieces(*uploader, file, 64 * 1024);
+  SendInPieces(*uploader, std::string_view(file).substr(0, file.size() - 1), 64 * 1024);
+  ASSERT_TRUE(WaitForUploadBytes(server.WorkFolder(), "lesson.bin", file.size() - 1));
+  ASSERT_TRUE(uploader->Silent(0ms)) << "answered before the file came";
+  uploader->Send(file.substr(file.size() - 1));
   Response r = uploader->Read();
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Body, kNullSuccess);

@@ -130,15 +130,18 @@ TEST(LongWriteBeside, TheSessionWatchWaitsForTheEndOfALongWrite) {
 
 TEST(LongWriteBeside, TheLogIsCutBackToItsBoundAfterALongWrite) {
   School school("besidewal", 1000, 100);
-  school.Start([](CMyServer& s) { s.WalKeepBytes = 1u << 20; });
+  school.Start([](CMyServer& s) {
+    s.WalKeepBytes = 1u << 20;
+    s.CheckpointMs = 200;
+  });
   e2e::Client teacher(school.Port()), student(school.Port());
   ASSERT_EQ(teacher.Post("/Exam/StartDoTest", "teach", kStart), e2e::kNullSuccess);
   const std::string wal = school.settings.Db + "-wal";
   ASSERT_GT(std::filesystem::file_size(wal), 8u << 20) << "the start was too small to show it";
-  // Checkpoints come every few seconds; the writes after one start the log over.
+  // Checkpoints come every 200 ms here; the writes after one start the log over.
   uintmax_t size = std::filesystem::file_size(wal);
-  for (int i = 0; i < 150 && size > (1u << 20); ++i) {
-    std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 750 && size > (1u << 20); ++i) {
+    std::this_thread::sleep_for(20ms);
     student.Post("/Pad/GetOrderList", "st" + std::to_string(i % 50), "");
     size = std::filesystem::file_size(wal);
   }

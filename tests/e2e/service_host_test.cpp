@@ -91,7 +91,7 @@ TEST(ServiceHost, TellsTheServiceManagerWhenReadyAndWhenStopping) {
   unsetenv("NOTIFY_SOCKET");
   std::string ready = readUntil("READY=1");
   EXPECT_NE(ready.find("READY=1"), std::string::npos) << ready;
-  EXPECT_NE(ready.find("STATUS=serving on 127.0.0.1:" + std::to_string(server->Port())), std::string::npos) << ready;
+  EXPECT_NE(ready.find("STATUS=serving tablets on 127.0.0.1:" + std::to_string(server->Port())), std::string::npos) << ready;
   EXPECT_EQ(ready.find("STOPPING=1"), std::string::npos);
 
   EXPECT_EQ(server->Stop(SIGTERM), 0);

@@ -45,6 +45,8 @@ inline size_t Count(const std::string& text, const std::string& what) {
 inline bool Answers(Client& c) { return JsonMember(c.Post("/Exam/GetNowTime", "s1", ""), "resultCode") == "1"; }
 
 inline constexpr uint16_t kPort = 8060;  // the namespace is ours: the real port is free there
+// The watchdog's round, shortened so that "a few rounds" is a short wait.
+inline constexpr std::chrono::milliseconds kWatchdogMs{100};
 
 class NetnsTest : public ::testing::Test {
  protected:
@@ -90,7 +92,8 @@ class NetnsTest : public ::testing::Test {
   void StartServer() {
     server_ = SpawnMervane({"ip", "netns", "exec", ns_},
                            {"serve", "--db", db_, "--work-folder", work_, "--network", "auto", "--listen", "0.0.0.0",
-                            "--port", std::to_string(kPort), "--log-level", "debug"},
+                            "--port", std::to_string(kPort), "--log-level", "debug", "--test-watchdog-ms",
+                            std::to_string(kWatchdogMs.count())},
                            log_);
   }
   void SetLink(bool up) { ASSERT_EQ(RunCommand({"ip", "-n", ns_, "link", "set", nsIf_, up ? "up" : "down"}), 0); }

@@ -22,7 +22,7 @@ TEST_F(NetnsTest, ServerFollowsTheLinkUpAndDown) {
   ASSERT_TRUE(WaitForLog("Service started", 1, 10s)) << Log();
 
   // Link down: the namespace has only its loopback, which is no network.
-  std::this_thread::sleep_for(2500ms);  // a few watchdog rounds
+  std::this_thread::sleep_for(3 * kWatchdogMs);  // a few watchdog rounds
   EXPECT_EQ(Count(Log(), "listening on"), 0u) << Log();
   EXPECT_EQ(Count(Log(), "waiting for the network"), 1u) << "said once, while it waits\n" << Log();
   {

@@ -125,7 +125,7 @@ TEST(ServiceSettings, TestIntervalsAreHiddenAndMustBePositive) {
   EXPECT_EQ(RunMervane({"serve", "--help"}, &help), 0);
   EXPECT_EQ(help.find("--test-"), std::string::npos) << help;
   for (const char* flag : {"--test-idle-timeout-ms", "--test-presence-timeout-ms", "--test-presence-sweep-ms",
-                           "--test-session-watch-ms"}) {
+                           "--test-session-watch-ms", "--test-login-wait-ms", "--test-watchdog-ms"}) {
     for (const char* value : {"0", "-5"}) {
       std::string out;
       EXPECT_EQ(RunMervane({"serve", flag, value}, &out), 2) << flag << " " << value;

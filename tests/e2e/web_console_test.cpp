@@ -175,13 +175,17 @@ TEST_F(WebConsole, ConnectionsStayOpenAndPipelinedRequestsAreAnsweredInOrder) {
   EXPECT_NE(a.Body.find("export const texts"), std::string::npos);
   EXPECT_EQ(JsonMember(b.Body, "resultCode"), "1");
   EXPECT_EQ(c.Head.substr(9, 3), "404");
-  // A request split anyhow is answered once it is whole.
+  // A request split anyhow is answered once it is whole. A round trip on
+  // another connection orders things: what was sent before it has been seen.
   std::string raw = WebRequest("/Exam/GetNowTime", "", "");
+  const auto roundTrip = [&] { EXPECT_EQ(JsonMember(Web(raw).Body, "resultCode"), "1"); };
   web.Send(raw.substr(0, 7));
-  EXPECT_TRUE(web.Silent(100ms));
+  roundTrip();
+  EXPECT_TRUE(web.Silent(0ms));
   web.Send(raw.substr(7));
   EXPECT_EQ(JsonMember(web.Read().Body, "resultCode"), "1");
-  EXPECT_FALSE(web.WaitClosed(200ms));
+  roundTrip();
+  EXPECT_FALSE(web.WaitClosed(0ms));
 
   // A client that asks leave to send its body gets it once, then the answer.
   std::string body = "paperid=read-1";
@@ -247,13 +251,13 @@ TEST_F(WebConsole, ResultsCsvIsTheRecordsPerStudentResultsForStaffOnly) {
   Response csv = WebOn(web, WebRequest("/Export/ResultsCsv", "t1", "recordid=rec-1"));
   EXPECT_EQ(csv.Head.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_TRUE(HasHeader(csv, "Content-Type: text/csv; charset=utf-8"));
-  EXPECT_TRUE(HasHeader(csv, "Content-Disposition: attachment; filename=\"exam-results-rec-1.csv\""));
+  EXPECT_TRUE(HasHeader(csv, "Content-Disposition: attachment; filename=\"Quiz.csv\"; filename*=UTF-8''Quiz.csv"));
   EXPECT_TRUE(HasHeader(csv, "Cache-Control: no-store"));
   EXPECT_EQ(csv.Body,
             "\xEF\xBB\xBF"
-            "Student ID,Name,Score,Total score,Submitted,Submitted at,Correct,Wrong,Blank\r\n"
-            "s1,Student 1,7,10,yes,2017-05-02 10:20:05,2,1,0\r\n"
-            "s2,\"Doe, \"\"Jo\"\"\",0,10,no,,0,0,1\r\n");
+            "Student ID,Name,Score,Total score,Submitted,Submitted at,Correct,Wrong,Blank,Q1,Q2,Q3\r\n"
+            "s1,Student 1,7,10,yes,2017-05-02 10:20:05,2,1,0,B,C,C\r\n"
+            "s2,\"Doe, \"\"Jo\"\"\",0,10,no,,0,0,1,,,\r\n");
 
   const auto failure = [](const std::string& msg) {
     return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";

@@ -127,6 +127,12 @@ class RecordingEngine : public CIOCPServer {
     });
     done.get_future().wait();
   }
+  // Two turns of the worker: whatever was ready for it when called (a
+  // report still due on a socket) has been handled and recorded after them.
+  void Settle() {
+    OnWorker([] {});
+    OnWorker([] {});
+  }
 
  protected:
   // Each event is recorded after its callback has run, so a test that waits

@@ -100,7 +100,7 @@ TEST_F(EngineReceive, PeerEndIsReportedOnceThenReleased) {
 
     End(client, t.how);
     ASSERT_TRUE(engine.WaitForKind(serial, "released"));
-    std::this_thread::sleep_for(100ms);  // room for a stray second report
+    engine.Settle();  // room for a stray second report
     std::vector<Event> events = engine.EventsOf(serial);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].Kind, "open");
@@ -145,7 +145,7 @@ TEST_F(EngineReceive, ShuttingARecordInsideItsOwnNotificationIsSafe) {
     if (client.Connected()) {
       EXPECT_TRUE(client.SeesClose());
     }
-    std::this_thread::sleep_for(100ms);  // room for a stray report after the release
+    engine.Settle();  // room for a stray report after the release
     std::vector<Event> events = engine.EventsOf(serial);
     EXPECT_EQ(events.back().Kind, "released");
     size_t releases = 0;

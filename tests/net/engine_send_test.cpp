@@ -79,7 +79,7 @@ TEST(EngineSend, LargeAnswerArrivesIntactAtASlowReader) {
     which = i;
     Client client(engine.BoundPort());
     ASSERT_TRUE(client.Send("get"));
-    std::this_thread::sleep_for(200ms);  // let the queue back up first
+    engine.OpenedSerial(i);  // recorded once the answer is sent and its rest queued
     std::string got = client.Read(cases[i].expected.size() + 1);
     EXPECT_EQ(got.size(), cases[i].expected.size());
     EXPECT_TRUE(got == cases[i].expected) << "bytes differ";

@@ -1,6 +1,6 @@
 // Sessions and the access check in front of every route.
 #include "db/accounts.h"
-#include "routes/accounts/access.h"
+#include "front/access.h"
 #include "routes/accounts_fixture.h"
 
 using namespace mervane;

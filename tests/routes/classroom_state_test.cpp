@@ -1,5 +1,5 @@
-// The classroom state and drawing-board handlers on a small classroom, called
-// the way the dispatcher calls them: inside one transaction, answer buffered.
+// The classroom state and drawing-board handlers on a small classroom, run the
+// way the front runs them: inside one transaction, answer read from a reply sink.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "db_fixture.h"
 #include "front/my_server.h"
 #include "routes/classroom/state_routes.h"
+#include "routes/reply_sink.h"
 
 using namespace mervane;
 
@@ -50,13 +51,10 @@ class ClassroomRoutes : public ::testing::Test {
     req.UserIdBytes = caller;
     req.Body = body;
     req.ContentLength = static_cast<int64_t>(body.size());
-    {
-      DbTransaction txn(server.Db);
-      handler(server, req);
-      txn.Commit();
-    }
-    if (!req.Reply) return "<no answer>";
-    return req.Reply->Bytes;
+    std::vector<TypedAnswer> sent = sink.Run(server, handler, req);
+    if (sent.empty()) return "<no answer>";
+    EXPECT_EQ(sent.size(), 1u) << "one request, one answer";
+    return sent.back().Bytes;
   }
 
   // "from>target:kind" of every queued command, in queue order.
@@ -82,6 +80,8 @@ class ClassroomRoutes : public ::testing::Test {
 
   std::string dir;
   CMyServer server{Settings{}};
+  CConnection conn;
+  ReplySink sink{conn};
 };
 
 using V = std::vector<std::string>;

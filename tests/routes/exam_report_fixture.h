@@ -13,6 +13,7 @@
 #include "db/schema.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
+#include "routes/reply_sink.h"
 #include "scratch_folder.h"
 
 class ReportFixture : public ::testing::Test {
@@ -38,21 +39,18 @@ class ReportFixture : public ::testing::Test {
 
   using Handler = mervane::RouteHandler;
 
-  // Runs the handler in one transaction, as the dispatcher does, and returns
-  // the answer's body ("" when it answered nothing).
+  // Runs the handler on the front, in one transaction, and returns the
+  // answer's body from the reply sink ("" when it answered nothing).
   std::string Call(Handler h, const std::string& body, bool urlEncoded = false, const std::string& user = "t1") {
     mervane::ParsedRequest req;
     req.Body = body;
     req.ContentLength = static_cast<int64_t>(body.size());
     req.UserIdBytes = user;
     req.UrlEncoded = urlEncoded;
-    {
-      mervane::DbTransaction txn(server->Db);
-      h(*server, req);
-      txn.Commit();
-    }
-    if (!req.Reply) return {};
-    return req.Reply->Bytes;
+    std::vector<mervane::TypedAnswer> sent = sink.Run(*server, h, req);
+    if (sent.empty()) return {};
+    EXPECT_EQ(sent.size(), 1u) << "one request, one answer";
+    return sent.back().Bytes;
   }
 
   void Exec(const std::string& sql) { server->Db.Exec(sql); }
@@ -96,6 +94,8 @@ class ReportFixture : public ::testing::Test {
 
   std::string dir;
   std::unique_ptr<mervane::CMyServer> server;
+  mervane::CConnection conn;
+  ReplySink sink{conn};
 };
 
 inline const std::string kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";

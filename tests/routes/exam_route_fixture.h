@@ -1,6 +1,6 @@
-// A small classroom for the exam handlers, called the way the dispatcher calls
-// them: inside one transaction, with the caller's role set and the answer
-// buffered.
+// A small classroom for the exam handlers, run the way the front runs them:
+// inside one transaction, with the caller's role set, the answer read from a
+// reply sink.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include "db/schema.h"
 #include "db_fixture.h"
 #include "front/my_server.h"
+#include "routes/reply_sink.h"
 
 class ExamRouteFixture : public ::testing::Test {
  protected:
@@ -56,20 +57,21 @@ class ExamRouteFixture : public ::testing::Test {
     req.ContentLength = static_cast<int64_t>(body.size());
     req.UrlEncoded = urlEncoded;
     req.CallerRole = mervane::Utf8ToWide(role);
-    {
-      mervane::DbTransaction txn(server.Db);
-      handler(server, req);
-      txn.Commit();
-    }
-    if (!req.Reply) return "<no answer>";
-    return req.Reply->Bytes;
+    std::vector<mervane::TypedAnswer> sent = sink.Run(server, handler, req);
+    if (sent.empty()) return "<no answer>";
+    EXPECT_EQ(sent.size(), 1u) << "one request, one answer";
+    return sent.back().Bytes;
   }
 
   static std::string Failure(const std::string& msg) {
     return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";
   }
+  // What a handler that threw is answered with.
+  static std::string DbFailure() { return Failure("operation failure,database error"); }
   static constexpr const char* kNullSuccess = R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null})";
 
   std::string dir;
   mervane::CMyServer server{mervane::Settings{}};
+  mervane::CConnection conn;
+  ReplySink sink{conn};
 };

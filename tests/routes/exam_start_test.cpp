@@ -155,7 +155,7 @@ TEST_F(ExamStart, FailureHalfWayLeavesNoHalfMadeExam) {
   // The third paper cannot be stored.
   Exec("CREATE TRIGGER full AFTER INSERT ON Exam_StudentPaper WHEN (SELECT count(*) FROM Exam_StudentPaper) >= 3 "
        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  EXPECT_THROW(Start("paperid=p1&name=x"), DbError);
+  EXPECT_EQ(Start("paperid=p1&name=x"), DbFailure());
   EXPECT_EQ(Written(), 0);
   Exec("DROP TRIGGER full");
   EXPECT_EQ(Start("paperid=p1&name=x"), kNullSuccess);

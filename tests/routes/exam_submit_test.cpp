@@ -124,7 +124,7 @@ TEST_F(ExamSubmit, RefusalsStoreNothing) {
 
 TEST_F(ExamSubmit, FailureHalfWayStoresNothing) {
   Exec("CREATE TRIGGER locked BEFORE UPDATE ON Exam_Record BEGIN SELECT RAISE(ABORT, 'locked'); END");
-  EXPECT_THROW(Submit(Sheet("sp-s1", {{"sp-s1-1", "A"}})), DbError);
+  EXPECT_EQ(Submit(Sheet("sp-s1", {{"sp-s1-1", "A"}})), DbFailure());
   EXPECT_EQ(Answers("sp-s1"), (V{":0", ":0", ":0"}));
   EXPECT_EQ(Paper("sp-s1")[1], "0");
   Exec("DROP TRIGGER locked");

@@ -1,4 +1,4 @@
-#include "routes/accounts/login_throttle.h"
+#include "front/login_throttle.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 
 #include "front/connection_state.h"
 #include "front/dialect.h"
+#include "front/my_server.h"
+#include "front/route_table.h"
 #include "net/iocp_server.h"
 
 class ReplySink {
@@ -23,6 +25,16 @@ class ReplySink {
 
   // What the front sent since the last call, oldest first.
   std::vector<mervane::TypedAnswer> Take() { return std::exchange(answers_, {}); }
+
+  // Runs handler for req on this connection as the front runs an open route:
+  // in one transaction, a failure answered with the failure envelope. What
+  // the front sent for it, oldest first.
+  std::vector<mervane::TypedAnswer> Run(mervane::CMyServer& server, mervane::RouteHandler handler,
+                                        mervane::ParsedRequest& req) {
+    const mervane::RouteEntry route{"/fixture", handler, mervane::RouteAccess::Open, true, false};
+    server.RunRoute(&conn_, req, route);
+    return Take();
+  }
 
  private:
   static std::map<const mervane::CConnection*, ReplySink*>& Sinks() {

@@ -203,3 +203,12 @@ TEST_F(WatchdogTest, ThreadBuildsTheServerAndStopsWhenAsked) {
 }
 
 }  // namespace
+
+// systemctl status shows this line: both listeners, or the tablets' alone.
+TEST(ServingStatus, NamesBothPortsOrTheTabletsOnly) {
+  Settings s;
+  s.Listen = "0.0.0.0";
+  s.WebListen = "127.0.0.1";
+  EXPECT_EQ(ServingStatus(s, 8060, 8061), "serving tablets on 0.0.0.0:8060, browsers on 127.0.0.1:8061");
+  EXPECT_EQ(ServingStatus(s, 8060, 0), "serving tablets on 0.0.0.0:8060");
+}

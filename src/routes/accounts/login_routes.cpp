@@ -12,7 +12,7 @@
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
 #include "routes/classroom/queue_presence.h"
-#include "web/web_session.h"
+#include "front/session_cookie.h"
 
 namespace mervane {
 

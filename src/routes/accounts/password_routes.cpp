@@ -10,7 +10,7 @@
 #include "front/route_context.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
-#include "web/web_session.h"
+#include "front/session_cookie.h"
 
 namespace mervane {
 

@@ -7,7 +7,7 @@
 #include "db/accounts.h"
 #include "front/route_context.h"
 #include "routes/classroom/teacher_message.h"
-#include "routes/classroom/raised_hands.h"
+#include "front/raised_hands.h"
 
 namespace mervane {
 

@@ -8,7 +8,7 @@
 #include "db/accounts.h"
 #include "front/route_context.h"
 #include "routes/classroom/fan_out.h"
-#include "routes/classroom/raised_hands.h"
+#include "front/raised_hands.h"
 #include "routes/classroom/state_routes.h"
 
 namespace mervane {

@@ -9,19 +9,30 @@ import { NOTICES_KEY, hands, handsTitle, lowerHand, nameOf, onHandRaised, onHand
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
+import * as papers from "./paper_editor.js";
 import { receipt } from "./messages.js";
 
-// The paper editor (with the student page's code its preview draws with) loads
-// when its section is first shown, keeping the console's first load small.
-let editor = null;
-const papers = {
-  async show(main) {
-    editor ??= await import("./paper_editor.js");
-    if (current === papers) editor.show(main);
-  },
-  hide: () => editor?.hide(),
-};
-const sections = { classroom, exams, results, papers };
+// Loaded when first opened, as most lessons never open it.
+function lazySection(load) {
+  let mod = null;
+  let shown = false;
+  return {
+    show(main) {
+      shown = true;
+      load().then((m) => {
+        mod = m;
+        if (shown) m.show(main);
+      });
+    },
+    hide() {
+      shown = false;
+      if (mod) mod.hide();
+    },
+  };
+}
+const classlist = lazySection(() => import("./class_list.js"));
+
+const sections = { classroom, exams, results, papers, classlist };
 const POLL_MS = 1000;
 const HANDS_MS = 2000;
 const MAX_NOTICES = 50;

@@ -1,4 +1,4 @@
-#include "routes/accounts/login_throttle.h"
+#include "front/login_throttle.h"
 
 #include <algorithm>
 
@@ -7,10 +7,10 @@
 
 namespace mervane {
 
-int64_t LoginThrottle::WaitAfter(int failures) {
+int64_t LoginThrottle::WaitAfter(int failures) const {
   if (failures < kFreeFailures) return 0;
   const int doublings = std::min(failures - kFreeFailures, 16);
-  return std::min(kMaxWaitMs, kFirstWaitMs << doublings);
+  return std::min(kMaxWaitMs, firstWaitMs_ << doublings);
 }
 
 std::string LoginThrottle::Key(std::u16string_view id, std::string_view address) {

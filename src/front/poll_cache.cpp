@@ -1,4 +1,4 @@
-#include "routes/classroom/poll_cache.h"
+#include "front/poll_cache.h"
 
 #include "db/sessions.h"
 

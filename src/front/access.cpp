@@ -1,9 +1,9 @@
-#include "routes/accounts/access.h"
+#include "front/access.h"
 
 #include "db/roles.h"
 #include "front/route_context.h"
 #include "net/iocp_server.h"
-#include "web/web_session.h"
+#include "front/session_cookie.h"
 
 namespace mervane {
 

@@ -1,4 +1,4 @@
-#include "routes/classroom/raised_hands.h"
+#include "front/raised_hands.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "routes/files/file_readers.h"
+#include "front/file_readers.h"
 
 #include "db/values.h"
 

@@ -18,7 +18,8 @@ class LoginThrottle {
   // Failures within a minute of one another that cost nothing extra.
   static constexpr int kFreeFailures = 5;
   static constexpr int64_t kWindowMs = 60000;
-  // Then each attempt waits, doubling from the first wait up to the cap.
+  // Then each attempt waits, doubling from the first wait up to the cap
+  // (a test may ask for a shorter first wait).
   static constexpr int64_t kFirstWaitMs = 1000;
   static constexpr int64_t kMaxWaitMs = 60000;
   // A throttled account and address are forgiven after this long without an
@@ -35,6 +36,8 @@ class LoginThrottle {
   // attempt takes its turn, so attempts in parallel wait one after another.
   // Each admitted attempt is to end in Failed, Succeeded or Abandoned. Times
   // are monotonic milliseconds.
+  explicit LoginThrottle(int64_t firstWaitMs = kFirstWaitMs) : firstWaitMs_(firstWaitMs) {}
+
   int64_t Admit(std::u16string_view id, std::string_view address, int64_t nowMs);
   void Failed(std::u16string_view id, std::string_view address, int64_t nowMs);
   void Succeeded(std::u16string_view id, std::string_view address);
@@ -53,7 +56,7 @@ class LoginThrottle {
     int64_t NextTurnMs = 0;  // no attempt is checked before this
   };
   using Map = std::unordered_map<std::string, Pair>;
-  static int64_t WaitAfter(int failures);
+  int64_t WaitAfter(int failures) const;
   static std::string Key(std::u16string_view id, std::string_view address);
   static size_t Cost(const std::string& key) { return key.capacity() + kEntryOverheadBytes; }
   // Since the pair's last failure or turn, whichever is later.
@@ -64,6 +67,7 @@ class LoginThrottle {
   bool Full(size_t moreBytes) const;
   void Prune(int64_t nowMs, size_t moreBytes);
   void Erase(Map::iterator it);
+  int64_t firstWaitMs_;
   Map pairs_;
   size_t bytes_ = 0;
   Pair overflow_;
