@@ -115,7 +115,7 @@ class LanguagePagesTest(unittest.TestCase):
                 self.assertEqual(self.english_left(SAME_AS_ENGLISH[code]), [])
         self.choose("en")
         support.sign_in(d, self.server.url, "t1")
-        for section in ["classroom", "exams", "results", "papers"]:
+        for section in ["classroom", "exams", "results", "papers", "classlist"]:
             for code in LANGUAGES:
                 with self.subTest(page=section, language=code):
                     d.get(f"{self.server.url}/console#{section}")
@@ -231,6 +231,14 @@ class LanguageLessonTest(unittest.TestCase):
         wait_css(c, '#notices li[data-kind="handup_stu"]')
         self.assertEqual(self.english_left(c, "de"), [])
         support.screenshot(c, os.path.join(ARGS.out, "console-de.png"))
+        c.execute_script("localStorage.setItem('mervane.classroomView', 'table')")  # roles are words too
+        c.refresh()
+        wait_css(c, '#main tbody tr[data-user="s2"]')
+        self.assertEqual(self.english_left(c, "de"), [])
+        roles = {r.get_attribute("data-user"): r.find_elements("css selector", "td")[3].text
+                 for r in c.find_elements("css selector", "#main tbody tr[data-user]")}
+        self.assertEqual((roles["s2"], roles["t1"]), ("Schüler", "Lehrkraft"))
+        c.execute_script("localStorage.removeItem('mervane.classroomView')")
 
         d = self.driver
         d.set_window_size(390, 844)

@@ -1,7 +1,7 @@
 // The class list: every account with its role and whether it is online;
 // add, change, remove, a new password, and a whole spreadsheet at once.
 import { call, download, session } from "./api.js";
-import { t } from "./texts.js";
+import { roleText, t } from "./texts.js";
 import { clear, confirmed, el, saveBlob, say, table } from "./dom.js";
 
 // One request holds at most this many bytes, its head included.
@@ -13,11 +13,6 @@ let editing = null;  // the account whose name and role the form changes
 
 function status(text, kind) {
   if (root) say(root.querySelector("#class-status"), text, kind);
-}
-
-function roleText(role) {
-  const key = String(role || "").trim().toLowerCase();
-  return { student: t("roleStudent"), teacher: t("roleTeacher"), pc: t("rolePc") }[key] || role;
 }
 
 async function load() {

@@ -2,7 +2,7 @@
 // as tiles (the class at a glance) or as a table, and the lock, black-screen
 // and sync switches for one student, a selection or everyone.
 import { call, idList, isStudent, names } from "./api.js";
-import { formatTime, t } from "./texts.js";
+import { formatTime, roleText, t } from "./texts.js";
 import { clear, el, say, sayError, table } from "./dom.js";
 import { hands, lowerHand, offHandsChange, onHandsChange } from "./hands.js";
 import * as sendFile from "./send_file.js";
@@ -111,7 +111,7 @@ function rowFor(a) {
       box,
       id,
       a.FUserName,
-      a.FRole,
+      roleText(a.FRole),
       el("span", { class: a.online ? "badge on" : "badge", text: a.online ? t("online") : t("offline") }),
       el("span", { class: a.FIsLocked ? "badge warn" : "badge", dataset: { state: "locked" }, text: yesNo(a.FIsLocked) }),
       el("span", { class: a.FIsBlackScreen ? "badge warn" : "badge", text: yesNo(a.FIsBlackScreen) }),

@@ -501,6 +501,12 @@ export function formatTime(date) {
 export function formatNumber(n, digits = 0) {
   return new Intl.NumberFormat(pageLanguage(), { maximumFractionDigits: digits }).format(n);
 }
+// An account's role as the page's language names it.
+export function roleText(role) {
+  const key = { student: "roleStudent", teacher: "roleTeacher", pc: "rolePc" }[String(role || "").trim().toLowerCase()];
+  return key ? t(key) : role;
+}
+
 // The picker, at the end of the header (the sign-in page gets a bar for it).
 function addLanguagePicker() {
   let bar = document.querySelector("header");
