@@ -176,8 +176,10 @@ FORMATS = {
 HELPERS = """
 const done = arguments[arguments.length - 1];
 const page = document.querySelector('script[type=module]').src;
-import(page.replace(/[^/]*$/, 'texts.js')).then(m => done(
-  [m.formatDate('2027-01-02 13:05:00'), m.formatNumber(1234.5, 1), document.documentElement.dir]));
+const at = (name) => import(page.replace(/[^/]*$/, name));
+Promise.all([at('texts.js'), at('dom.js').then(m => m.chartLibrary())]).then(([m, Chart]) => done(
+  [m.formatDate('2027-01-02 13:05:00'), m.formatNumber(1234.5, 1), document.documentElement.dir,
+   Chart && Chart.defaults.locale]));
 """
 
 
@@ -216,7 +218,7 @@ class LanguageLessonTest(unittest.TestCase):
                 wait_css(d, "#userid")
                 written = d.execute_async_script(HELPERS)
                 self.assertRegex(written[0], date)
-                self.assertEqual(written[1:], [number, "ltr"])
+                self.assertEqual(written[1:], [number, "ltr", code])  # the charts' axes too
         d.execute_script("localStorage.setItem('mervane.language', 'en')")
 
     def test_console_in_german_and_exam_in_chinese_on_a_phone(self):

@@ -1,4 +1,4 @@
-import { plainError, t } from "./texts.js";
+import { pageLanguage, plainError, t } from "./texts.js";
 
 // Small helpers for building the pages' elements without any markup strings,
 // so no server text is ever parsed as HTML.
@@ -94,7 +94,10 @@ export function chartLibrary() {
   chartLoading ??= new Promise((resolve) => {
     const script = document.createElement("script");
     script.src = new URL("chart.js", import.meta.url).href;
-    script.onload = () => resolve(globalThis.Chart || null);
+    script.onload = () => {
+      if (globalThis.Chart) globalThis.Chart.defaults.locale = pageLanguage();  // the axes' numbers
+      resolve(globalThis.Chart || null);
+    };
     script.onerror = () => {
       chartLoading = null;  // tried again with the next chart
       resolve(null);
