@@ -40,9 +40,13 @@ def table(text):
 
 
 def languages(text):
+    """The codes of `export const languages = {...}` but English, on one line or many."""
     body = text[text.index("export const languages = {"):]
-    body = body[:body.index("\n};")]
-    return [c for c in re.findall(r'^\s+"?([A-Za-z-]+)"?:', body, re.M) if c != "en"]
+    body = body[body.index("{") + 1:body.index("}")]
+    codes = [c for c in re.findall(r'"?([A-Za-z]{2,3}(?:-[A-Za-z0-9]+)?)"?\s*:', body) if c != "en"]
+    if not codes:
+        raise SystemExit("texts_union.py: no languages found in texts.js")
+    return codes
 
 
 def merge_base(base, ref):
