@@ -51,7 +51,7 @@ const NET_ENCODED = "webAND";
 
 // Every route is a POST with the tablets' headers, never cached. Whether the
 // server answered at all is noted for serverReachable().
-async function post(route, body, userId, net = NET_PLAIN) {
+async function post(route, body, userId, net = NET_PLAIN, signal = undefined) {
   let response;
   try {
     response = await fetch(`/api${route}`, {
@@ -60,6 +60,7 @@ async function post(route, body, userId, net = NET_PLAIN) {
       body,
       cache: "no-store",
       credentials: "same-origin",
+      signal,
     });
   } catch (e) {
     noteReachable(false);
@@ -206,4 +207,21 @@ export function every(ms, task) {
     stopped = true;
     if (timer) clearTimeout(timer);
   };
+}
+
+// Whether a file the server keeps is still there (the work folder is emptied
+// at every start): the answer's head tells, its body is not read. Rejects when
+// the server cannot say.
+export const FILE_GONE = "operation failure,unable to find the file";
+export async function fileThere(route, body) {
+  const controller = new AbortController();
+  const response = await post(route, body, session()?.id ?? "", NET_PLAIN, controller.signal);
+  const type = response.headers.get("Content-Type") || "";
+  if (response.ok && !type.startsWith("application/json")) {
+    controller.abort();
+    return true;
+  }
+  const envelope = type.startsWith("application/json") ? await response.json() : null;
+  if (envelope && envelope.resultMsg === FILE_GONE) return false;
+  throw new ApiError(envelope ? envelope.resultMsg : `HTTP ${response.status}`, envelope);
 }

@@ -165,6 +165,7 @@ async function start() {
   onHandsChange(showHands);
   window.addEventListener("hashchange", route);
   route();
+  classroom.watch((id) => addNotice({ FOrderType: "student_offline", FFromUser: id }));
   pollOrders();
   pollHands();
 }

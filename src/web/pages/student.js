@@ -3,7 +3,8 @@
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
 import {
-  ApiError, backToLogin, call, download, isStudent, loadSession, onSessionLostDo, signOut,
+  ApiError, FILE_GONE, backToLogin, call, download, fileThere, isStudent, loadSession, onServerChange, onSessionLostDo,
+  signOut,
 } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, saveBlob, say, sayError } from "./dom.js";
@@ -54,7 +55,38 @@ function restoreFiles() {
 // teacher": a classmate's file is no teacher's, whatever its name says.
 function addFile(cmd) {
   if (cmd.FFromStaff !== true) return;
-  if (listFile(JSON.parse(decodeForm(cmd.FOrderContent)))) sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+  if (listFile(JSON.parse(decodeForm(cmd.FOrderContent)))) keepFiles();
+}
+
+function keepFiles() {
+  sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+}
+
+// A restarted server has emptied its work folder: files it no longer has are
+// taken off the list, and the student is told, rather than left a dead link.
+function dropFiles(urls) {
+  if (urls.length === 0) return;
+  const gone = urls.map((url) => files.get(url));
+  for (const url of urls) {
+    files.delete(url);
+    for (const li of document.querySelectorAll("#files li[data-url]")) if (li.dataset.url === url) li.remove();
+  }
+  keepFiles();
+  const list = document.getElementById("files");
+  if (files.size === 0) clear(list).append(el("li", { text: t("noFiles") }));
+  say(document.getElementById("file-status"), t("fileGone", gone.join(", ")), "error");
+}
+
+async function checkFiles() {
+  const gone = [];
+  for (const url of [...files.keys()]) {
+    try {
+      if (!(await fileThere("/Download/PostFile", url))) gone.push(url);
+    } catch {
+      // The server cannot say now; the next return asks again.
+    }
+  }
+  dropFiles(gone);
 }
 
 // The name a person reads: the file's own name, never where the server keeps it.
@@ -76,10 +108,14 @@ function listFile(info) {
   const list = document.getElementById("files");
   if (files.size === 1) clear(list);
   const status = document.getElementById("file-status");
-  list.append(el("li", {},
+  const failed = (e) => {
+    if (e instanceof ApiError && e.message === FILE_GONE) dropFiles([info.fileurl]);
+    else sayError(status, e, t("downloadFailed", ""));
+  };
+  list.append(el("li", { dataset: { url: info.fileurl } },
     el("button", { type: "button", class: "small", dataset: { file: name },
                    text: t("downloadFile", name),
-                   onclick: () => saveFile(info.fileurl, name).catch((e) => sayError(status, e, t("downloadFailed", ""))) })));
+                   onclick: () => saveFile(info.fileurl, name).catch(failed) })));
   return true;
 }
 
@@ -201,6 +237,8 @@ async function start() {
   });
   if (sessionStorage.getItem(handKey())) showHand(true);
   restoreFiles();
+  checkFiles();  // a reload after a restart
+  onServerChange((up) => up && checkFiles());
   restoreInbox();
   exam.init(me, document.getElementById("exam"));
   poll();

@@ -353,6 +353,12 @@ export const texts = {
   peNotesTitle: "Changed on the way in",
   peTrue: "True",
   peFalse: "False",
+  presenceUnknown: "Not known",
+  offlineSince: "Offline since {0}",
+  rosterUnreachable: "The server cannot be reached since {0}: these are the last known states, not live ones. Retrying…",
+  fileGone: "No longer on the server (it was restarted): {0}. Ask your teacher to send it again.",
+  sentFileGone: "No longer on the server: send it again",
+  colFileState: "On the server",
 };
 
 // The server's own texts, as the pages show them in plain words.
