@@ -209,19 +209,20 @@ export function every(ms, task) {
   };
 }
 
-// Whether a file the server keeps is still there (the work folder is emptied
-// at every start): the answer's head tells, its body is not read. Rejects when
-// the server cannot say.
+// Of the files the server kept, those it no longer has (its work folder is
+// emptied at every start). Only each answer's head is read.
 export const FILE_GONE = "operation failure,unable to find the file";
-export async function fileThere(route, body) {
-  const controller = new AbortController();
-  const response = await post(route, body, session()?.id ?? "", NET_PLAIN, controller.signal);
-  const type = response.headers.get("Content-Type") || "";
-  if (response.ok && !type.startsWith("application/json")) {
-    controller.abort();
-    return true;
+export async function filesGone(urls) {
+  const gone = [];
+  for (const url of urls) {
+    const stop = new AbortController();
+    try {
+      const r = await post("/Download/PostFile", url, session()?.id ?? "", NET_PLAIN, stop.signal);
+      if (!(r.headers.get("Content-Type") || "").startsWith("application/json")) stop.abort();
+      else if ((await r.json()).resultMsg === FILE_GONE) gone.push(url);
+    } catch {
+      // Not known now: asked again when the server is back.
+    }
   }
-  const envelope = type.startsWith("application/json") ? await response.json() : null;
-  if (envelope && envelope.resultMsg === FILE_GONE) return false;
-  throw new ApiError(envelope ? envelope.resultMsg : `HTTP ${response.status}`, envelope);
+  return gone;
 }

@@ -13,11 +13,9 @@ const REFRESH_MS = 2000;
 const known = new Map();
 const selected = new Set();
 let root = null;
-// Since when the server has not answered (ms), or null while it answers: the
-// states shown are then the last known, and say so.
+// Since when the server has not answered, or null: the states shown are then the last known.
 let lostSince = null;
-// Right after the server is back its roster is empty until each page polls
-// again: who is missing then has not left, so no notice is given for a while.
+// A restarted server's roster is empty until each page polls again: nobody left.
 const QUIET_AFTER_BACK_MS = 20000;
 let quietUntil = 0;
 let wentOffline = () => {};
@@ -60,8 +58,7 @@ function lost() {
   render();
 }
 
-// The roster is watched from the console's start, whatever section is shown,
-// so that a student who leaves is told of at once. fn(id) for each who leaves.
+// Watched whatever section is shown, so a student who leaves is told of at once.
 export function watch(onWentOffline) {
   wentOffline = onWentOffline;
   onServerChange((up) => {
@@ -114,8 +111,6 @@ function targetIds() {
   return [...selected].filter((id) => known.has(id));
 }
 
-// While the server is lost nobody's presence is known; one who left is
-// offline since a time.
 function onlineText(a, short) {
   if (lostSince) return t("presenceUnknown");
   if (a.online) return t(short ? "tileOnline" : "online");

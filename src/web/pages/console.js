@@ -9,10 +9,12 @@ import { NOTICES_KEY, hands, handsTitle, lowerHand, nameOf, onHandRaised, onHand
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
-import * as papers from "./paper_editor.js";
 import { receipt } from "./messages.js";
 
-const sections = { classroom, exams, results, papers };
+// The paper editor (and the student's question views it previews with) is
+// fetched when first opened, not on every console's first visit.
+const sections = { classroom, exams, results, papers: null };
+const later = { papers: () => import("./paper_editor.js") };
 const POLL_MS = 1000;
 const HANDS_MS = 2000;
 const MAX_NOTICES = 50;
@@ -20,10 +22,16 @@ let current = null;
 let baseTitle = "";
 let me = null;
 
-function route() {
+async function route() {
   const name = (location.hash || "#classroom").slice(1);
-  const section = sections[name] || classroom;
-  const key = sections[name] ? name : "classroom";
+  const key = Object.hasOwn(sections, name) ? name : "classroom";
+  try {
+    sections[key] ??= await later[key]();
+  } catch {
+    return say(document.getElementById("net-status"), t("networkError"), "error");
+  }
+  if (name !== (location.hash || "#classroom").slice(1)) return;  // another was asked for meanwhile
+  const section = sections[key];
   for (const k of Object.keys(sections)) {
     const link = document.getElementById(`nav-${k}`);
     if (k === key) link.setAttribute("aria-current", "page");

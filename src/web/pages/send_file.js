@@ -3,7 +3,7 @@
 // file goes up as the body of one request (the server writes it to disk as
 // it comes), with XMLHttpRequest so that its progress can be shown; the
 // server queues it to each recipient as a tablet's upload is queued.
-import { fileThere, idList, names, onServerChange, session } from "./api.js";
+import { filesGone, idList, names, onServerChange, session } from "./api.js";
 import { formatTime, t } from "./texts.js";
 import { clear, el, say, table } from "./dom.js";
 
@@ -27,30 +27,14 @@ function remember(entry) {
   sessionStorage.setItem(sentKey(), JSON.stringify(list));
 }
 
-// After a restart the server no longer has what was sent (its work folder
-// is emptied at every start): such files are marked, to be sent again.
-let checking = false;
+// What a restart emptied from the server is marked, to be sent again.
 async function checkSent() {
-  if (checking) return;
-  checking = true;
-  try {
-    const list = loadSent();
-    let changed = false;
-    for (const f of list) {
-      if (f.gone || !f.fileurl) continue;
-      try {
-        if (!(await fileThere("/Download/PostFile", f.fileurl))) f.gone = changed = true;
-      } catch {
-        // The server cannot say now; asked again when it is back.
-      }
-    }
-    if (changed) {
-      sessionStorage.setItem(sentKey(), JSON.stringify(list));
-      renderSent();
-    }
-  } finally {
-    checking = false;
-  }
+  const gone = new Set(await filesGone(loadSent().filter((f) => f.fileurl && !f.gone).map((f) => f.fileurl)));
+  if (gone.size === 0) return;
+  const list = loadSent();
+  for (const f of list) if (gone.has(f.fileurl)) f.gone = true;
+  sessionStorage.setItem(sentKey(), JSON.stringify(list));
+  renderSent();
 }
 onServerChange((up) => up && checkSent());
 

@@ -3,7 +3,7 @@
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
 import {
-  ApiError, FILE_GONE, backToLogin, call, download, fileThere, isStudent, loadSession, onServerChange, onSessionLostDo,
+  ApiError, FILE_GONE, backToLogin, call, download, filesGone, isStudent, loadSession, onServerChange, onSessionLostDo,
   signOut,
 } from "./api.js";
 import { applyTexts, t } from "./texts.js";
@@ -16,6 +16,7 @@ const MAX_BACKOFF_MS = 16000;
 let me = null;
 let backoff = POLL_MS;
 const files = new Map();  // fileurl -> name
+const items = new Map();  // fileurl -> its line of the list
 
 function setState(changes) {
   // Kept by the server too: a reload reads the states again from it.
@@ -65,11 +66,13 @@ function keepFiles() {
 // A restarted server has emptied its work folder: files it no longer has are
 // taken off the list, and the student is told, rather than left a dead link.
 function dropFiles(urls) {
+  urls = urls.filter((url) => files.has(url));
   if (urls.length === 0) return;
   const gone = urls.map((url) => files.get(url));
   for (const url of urls) {
     files.delete(url);
-    for (const li of document.querySelectorAll("#files li[data-url]")) if (li.dataset.url === url) li.remove();
+    items.get(url).remove();
+    items.delete(url);
   }
   keepFiles();
   const list = document.getElementById("files");
@@ -77,17 +80,7 @@ function dropFiles(urls) {
   say(document.getElementById("file-status"), t("fileGone", gone.join(", ")), "error");
 }
 
-async function checkFiles() {
-  const gone = [];
-  for (const url of [...files.keys()]) {
-    try {
-      if (!(await fileThere("/Download/PostFile", url))) gone.push(url);
-    } catch {
-      // The server cannot say now; the next return asks again.
-    }
-  }
-  dropFiles(gone);
-}
+const checkFiles = async () => dropFiles(await filesGone([...files.keys()]));
 
 // The name a person reads: the file's own name, never where the server keeps it.
 function plainName(info) {
@@ -108,14 +101,13 @@ function listFile(info) {
   const list = document.getElementById("files");
   if (files.size === 1) clear(list);
   const status = document.getElementById("file-status");
-  const failed = (e) => {
-    if (e instanceof ApiError && e.message === FILE_GONE) dropFiles([info.fileurl]);
-    else sayError(status, e, t("downloadFailed", ""));
-  };
-  list.append(el("li", { dataset: { url: info.fileurl } },
+  const failed = (e) => (e.message === FILE_GONE ? dropFiles([info.fileurl]) : sayError(status, e, t("downloadFailed", "")));
+  const li = el("li", {},
     el("button", { type: "button", class: "small", dataset: { file: name },
                    text: t("downloadFile", name),
-                   onclick: () => saveFile(info.fileurl, name).catch(failed) })));
+                   onclick: () => saveFile(info.fileurl, name).catch(failed) }));
+  items.set(info.fileurl, li);
+  list.append(li);
   return true;
 }
 
