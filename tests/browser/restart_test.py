@@ -23,7 +23,7 @@ class RestartTest(unittest.TestCase):
         cls.downloads = os.path.join(cls.server.dir, "downloads")
         os.makedirs(cls.downloads)
         cls.console = support.chromium(cls.downloads)
-        cls.student = support.chromium(cls.downloads, width=390, height=844)
+        cls.student = support.chromium(cls.downloads)
         cls.tablets = []
         support.sign_in(cls.console, cls.server.url, "t1")
         wait_css(cls.console, "#roster")
