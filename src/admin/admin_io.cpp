@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "admin/admin_text.h"
+#include "db/text_checks.h"
 #include "base/text.h"
 #include "db/schema.h"
 

@@ -1,21 +1,4 @@
-// What the maintenance tools accept as roles; the id and text checks are the
-// ground floor's, shared with the console.
+// The roles' check is the database floor's, where the server reads class
+// lists too; the id and text checks are the ground floor's.
 #pragma once
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "base/text_checks.h"
-
-namespace mervane {
-
-// "teacher", "student" or "pc" in any letter case, given back in lower case.
-// The server grants staff rights to every role but "student" (compared with
-// letter case and surrounding blanks aside), so a misspelt role must never
-// reach the table.
-std::optional<std::string> NormalizeRole(std::string_view text);
-
-// ASCII letter case folded, as the database's NOCASE columns compare.
-std::string FoldCase(std::string_view text);
-
-}  // namespace mervane
+#include "db/text_checks.h"

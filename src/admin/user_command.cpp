@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "admin/admin_io.h"
-#include "admin/admin_text.h"
+#include "db/text_checks.h"
 #include "admin/commands.h"
 #include "base/text.h"
 #include "db/account_ids.h"

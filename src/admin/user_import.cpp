@@ -1,21 +1,15 @@
 // mervane user import | user export
-#include <sched.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <iterator>
-#include <map>
-#include <thread>
 
 #include "admin/admin_io.h"
-#include "admin/admin_text.h"
+#include "db/text_checks.h"
 #include "admin/commands.h"
-#include "admin/user_csv.h"
+#include "db/user_csv.h"
 #include "base/text.h"
 #include "db/account_ids.h"
 #include "db/accounts.h"
@@ -30,78 +24,15 @@ namespace {
 // Far more than any school's class list; a file past it is refused unread.
 constexpr size_t kMaxClassListBytes = size_t{16} << 20;
 
-// The CPUs this process may run on (taskset, cpusets), at least one.
-unsigned UsableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Hashes every non-empty password on a few threads; argon2id is the slow part
-// of an import and needs no database. One CPU is left to the server, which
-// may be serving a class on this machine meanwhile. Each thread hashes in a
-// helper process of its own: in one address space the hashes' megabytes of
-// fresh memory would queue on its lock and the threads would gain little.
+// Hashes every non-empty password on a few threads, each in a helper
+// process of its own (see HashClassList).
 std::vector<std::string> HashAll(const std::vector<CsvAccount>& rows) {
   EnablePasswordHelpers("/proc/self/exe");
-  std::vector<std::string> hashes(rows.size());
-  std::atomic<size_t> next{0};
-  unsigned threads = std::clamp(UsableCpus() - 1, 1u, 8u);
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      for (size_t i = next++; i < rows.size(); i = next++)
-        if (!rows[i].Password.empty()) hashes[i] = HashPasswordIsolated(rows[i].Password);
-    });
-  for (auto& th : pool) th.join();
-  return hashes;
+  return HashClassList(rows, ImportHashThreads());
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The stored ids of the accounts in the table, by folded id and by how they
-// look (see AccountIdLook).
-struct StoredIds {
-  std::map<std::string, std::string> ByFold, ByLook;
-};
-
-StoredIds ExistingIds(CDbAccess& db) {
-  StoredIds out;
-  Query q(db.Prepare("SELECT FUserId FROM User_Pad ORDER BY rowid"));
-  while (q.Next()) {
-    std::string id = WideToUtf8(q->Text(0));
-    out.ByFold.emplace(FoldCase(id), id);
-    out.ByLook.emplace(AccountIdLook(id), id);
-  }
-  return out;
-}
-
-// What the table's accounts say against the file: an id that exists without
-// --replace, a new one that looks like a stored one, a new account without a
-// password.
-std::vector<CsvError> Conflicts(const std::vector<CsvAccount>& rows, const StoredIds& existing, bool replace) {
-  std::vector<CsvError> errors;
-  for (const CsvAccount& a : rows) {
-    auto it = existing.ByFold.find(FoldCase(a.Id));
-    if (it != existing.ByFold.end() && !replace)
-      errors.push_back(
-          {a.Line, 1, "id: account \"" + VisibleAccountId(it->second) + "\" exists (--replace updates it)"});
-    if (it == existing.ByFold.end()) {
-      // The file was read as updating an old account that has gone meanwhile.
-      if (std::string why = AccountIdProblem(a.Id); !why.empty()) errors.push_back({a.Line, 1, "id: " + why});
-      auto look = existing.ByLook.find(AccountIdLook(a.Id));
-      if (look != existing.ByLook.end())
-        errors.push_back({a.Line, 1,
-                          "id: \"" + a.Id + "\" looks like the account \"" + VisibleAccountId(look->second) +
-                              "\" (ids may not differ only by blanks, invisible characters or & = ? % + , \")"});
-    }
-    if (it == existing.ByFold.end() && a.Password.empty())
-      errors.push_back({a.Line, 4, "password: a new account needs one"});
-  }
-  return errors;
 }
 
 int Refuse(const std::string& file, const std::vector<CsvError>& errors) {
@@ -136,13 +67,8 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
     std::vector<CsvError> errors;
     std::vector<CsvAccount> rows =
         ParseClassList(text, errors, [&](const std::string& id) { return stored.ByFold.count(FoldCase(id)) > 0; });
-    // Every error of the file in one round: its own and what the table says
-    // against it (a bad new id is one error, not one from each).
-    for (CsvError& e : Conflicts(rows, stored, replace)) {
-      auto same = [&](const CsvError& o) { return o.Line == e.Line && o.Text == e.Text; };
-      if (std::none_of(errors.begin(), errors.end(), same)) errors.push_back(std::move(e));
-    }
-    std::stable_sort(errors.begin(), errors.end(), [](const CsvError& a, const CsvError& b) { return a.Line < b.Line; });
+    // Every error of the file in one round: its own and what the table says against it.
+    AddImportConflicts(errors, rows, stored, replace);
     if (!errors.empty()) return Refuse(file, errors);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> hashes = HashAll(rows);
@@ -156,7 +82,7 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
       DbTransaction txn(db);
       db.Exec("SELECT 1");  // takes the write lock now (BEGIN IMMEDIATE)
       StoredIds existing = ExistingIds(db);
-      errors = Conflicts(rows, existing, replace);
+      errors = ImportConflicts(rows, existing, replace);
       if (!errors.empty()) return Refuse(file, errors);
       unsigned long long number = std::stoull(NextAccountNumber(db));
       std::string now = StoredDate(Now());

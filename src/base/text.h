@@ -23,6 +23,8 @@ std::string UrlEncode(std::u16string_view text);
 std::string FoldAsciiCase(std::string_view text);
 // Equality with ASCII letter case ignored.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// s without the blanks, tabs and line ends around it.
+std::string TrimBlanks(std::string_view s);
 
 // Shorthand for literals in handlers.
 inline std::u16string W(std::string_view utf8) { return Utf8ToWide(utf8); }

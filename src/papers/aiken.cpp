@@ -6,13 +6,6 @@ namespace mervane {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 // The option letter of "B) text" or "B. text", or 0.
 char OptionOf(std::string_view line) {
   if (line.size() >= 2 && line[0] >= 'A' && line[0] <= 'Z' && (line[1] == '.' || line[1] == ')') &&
@@ -39,13 +32,13 @@ std::optional<QuestionList> ReadAiken(std::string_view file, std::string* error)
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string line = Trim(text.substr(pos, end - pos));
+    std::string line = TrimBlanks(text.substr(pos, end - pos));
     pos = end + 1;
     ++lineNo;
     if (line.empty()) continue;
     if (line.starts_with("ANSWER:")) {
       if (q.Options.size() < 2) return fail(lineNo, "ANSWER comes before two options");
-      std::string key = Trim(line.substr(7));
+      std::string key = TrimBlanks(line.substr(7));
       size_t index = key.size() == 1 ? static_cast<size_t>(key[0] - 'A') : q.Options.size();
       if (index >= q.Options.size())
         return fail(lineNo, "the answer must be the letter of one of the " + std::to_string(q.Options.size()) +
@@ -65,7 +58,7 @@ std::optional<QuestionList> ReadAiken(std::string_view file, std::string* error)
       if (static_cast<size_t>(letter - 'A') != q.Options.size())
         return fail(lineNo, std::string("option ") + letter + " where option " +
                                 static_cast<char>('A' + q.Options.size()) + " was expected");
-      q.Options.push_back(Utf8ToWide(Trim(line.substr(2))));
+      q.Options.push_back(Utf8ToWide(TrimBlanks(line.substr(2))));
       continue;
     }
     if (!q.Options.empty()) return fail(lineNo, "a line that is no option after the options (\"ANSWER:\" missing?)");

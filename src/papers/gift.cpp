@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::string_view kSpecial = "~=#{}:";
 
-std::string Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 // Position of the first c in s from `from` that no backslash escapes.
 size_t FindBare(std::string_view s, char c, size_t from = 0) {
   for (size_t i = from; i < s.size(); ++i) {
@@ -109,12 +102,12 @@ bool SplitAnswers(std::string_view block, std::vector<GiftAnswer>& out) {
     std::string_view body = block.substr(i + 1, next - i - 1);
     size_t hash = FindBare(body, '#');
     if (hash != std::string_view::npos) body = body.substr(0, hash);
-    GiftAnswer a{mark, Trim(body), std::nullopt};
+    GiftAnswer a{mark, TrimBlanks(body), std::nullopt};
     if (a.Text.size() >= 2 && a.Text[0] == '%') {
       size_t close = a.Text.find('%', 1);
       if (close != std::string::npos) {
         a.Weight = std::strtod(a.Text.c_str() + 1, nullptr);
-        a.Text = Trim(a.Text.substr(close + 1));
+        a.Text = TrimBlanks(a.Text.substr(close + 1));
       }
     }
     out.push_back(std::move(a));
@@ -146,7 +139,7 @@ bool ParseChunk(std::string_view chunk, int line, QuestionList& list, std::strin
   if (rest.starts_with("::")) {
     size_t close = FindBareSeq(rest, "::", 2);
     if (close == std::string_view::npos) return fail("the title's \"::\" is not closed");
-    title = Trim(Unescape(rest.substr(2, close - 2)));
+    title = TrimBlanks(Unescape(rest.substr(2, close - 2)));
     rest = rest.substr(close + 2);
   }
   size_t open = FindBare(rest, '{');
@@ -154,7 +147,7 @@ bool ParseChunk(std::string_view chunk, int line, QuestionList& list, std::strin
   if (stray != std::string_view::npos && (open == std::string_view::npos || stray < open))
     return fail("\"}\" without its \"{\"");
   auto skip = [&](const char* kind, const char* why) {
-    list.Skipped.push_back({where, kind, Utf8ToWide(title.empty() ? Trim(Unescape(rest)).substr(0, 60) : title), why});
+    list.Skipped.push_back({where, kind, Utf8ToWide(title.empty() ? TrimBlanks(Unescape(rest)).substr(0, 60) : title), why});
     return true;
   };
   if (open == std::string_view::npos) return skip("description", "no answers: a text to read");
@@ -163,30 +156,30 @@ bool ParseChunk(std::string_view chunk, int line, QuestionList& list, std::strin
   if (size_t again = FindBare(rest, '{', close + 1); again != std::string_view::npos)
     return skip("cloze", "several answer blocks in one question");
 
-  std::string before = Trim(rest.substr(0, open)), after = Trim(rest.substr(close + 1));
+  std::string before = TrimBlanks(rest.substr(0, open)), after = TrimBlanks(rest.substr(close + 1));
   bool html = false;
   for (std::string_view marker : {"[html]", "[markdown]", "[plain]", "[moodle]"}) {
     if (before.starts_with(marker)) {
       html = marker == "[html]";
-      before = Trim(before.substr(marker.size()));
+      before = TrimBlanks(before.substr(marker.size()));
       break;
     }
   }
   std::string text = Unescape(before);
   if (!after.empty()) text += " _____ " + Unescape(after);
   if (html) text = HtmlToPlain(text);
-  text = Trim(text);
+  text = TrimBlanks(text);
 
   ReadQuestion q;
   q.Title = Utf8ToWide(title);
   q.Text = Utf8ToWide(text);
   q.Where = where;
-  std::string block = Trim(rest.substr(open + 1, close - open - 1));
+  std::string block = TrimBlanks(rest.substr(open + 1, close - open - 1));
   if (block.empty()) return skip("essay", "an answer written freely");
   if (block[0] == '#') return skip("numerical", "a number with a tolerance");
   std::string head = block;
   if (size_t hash = FindBare(head, '#'); hash != std::string::npos) head = head.substr(0, hash);
-  head = Upper(Trim(head));
+  head = Upper(TrimBlanks(head));
   if (head == "T" || head == "TRUE" || head == "F" || head == "FALSE") {
     q.Kind = kKindTrueFalse;
     q.Options = {std::u16string(kTrueText), std::u16string(kFalseText)};
@@ -218,7 +211,7 @@ bool ParseChunk(std::string_view chunk, int line, QuestionList& list, std::strin
   }
   int right = 0;
   for (const GiftAnswer& a : answers) {
-    std::string t = Trim(Unescape(a.Text));
+    std::string t = TrimBlanks(Unescape(a.Text));
     if (t.empty()) return fail("an answer is empty");
     bool ok = a.Mark == '=' || (a.Weight && *a.Weight > 0);
     q.Options.push_back(Utf8ToWide(t));
@@ -245,7 +238,7 @@ std::optional<QuestionList> ReadGift(std::string_view file, std::string* error) 
   int chunkLine = 0, lineNo = 0;
   auto flush = [&]() {
     bool ok = true;
-    std::string body = Trim(chunk);
+    std::string body = TrimBlanks(chunk);
     if (!body.empty()) ok = ParseChunk(body, chunkLine, list, error);
     chunk.clear();
     return ok;
@@ -258,7 +251,7 @@ std::optional<QuestionList> ReadGift(std::string_view file, std::string* error) 
     if (line.ends_with('\r')) line.remove_suffix(1);
     ++lineNo;
     pos = end + 1;
-    std::string trimmed = Trim(line);
+    std::string trimmed = TrimBlanks(line);
     if (trimmed.empty()) {
       if (!flush()) return std::nullopt;
       continue;

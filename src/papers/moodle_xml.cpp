@@ -13,13 +13,6 @@ namespace mervane {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
 int LineAt(std::string_view text, ptrdiff_t offset) {
   if (offset < 0) return 1;
   size_t end = std::min(text.size(), static_cast<size_t>(offset));
@@ -52,7 +45,7 @@ std::string TextOf(pugi::xml_node holder) {
   std::string text = holder.child("text").text().get();
   std::string format = holder.attribute("format").as_string("html");
   if (format == "html" || format == "moodle_auto_format") return HtmlToPlain(text);
-  return Trim(text);
+  return TrimBlanks(text);
 }
 
 double Fraction(pugi::xml_node answer) { return std::strtod(answer.attribute("fraction").as_string("0"), nullptr); }
@@ -81,7 +74,7 @@ std::optional<QuestionList> ReadMoodleXml(std::string_view text, std::string* er
     const int line = lines.At(node.offset_debug());
     ReadQuestion q;
     q.Where = "<question> " + std::to_string(index) + " (line " + std::to_string(line) + ")";
-    q.Title = Utf8ToWide(Trim(node.child("name").child("text").text().get()));
+    q.Title = Utf8ToWide(TrimBlanks(node.child("name").child("text").text().get()));
     auto fail = [&](const std::string& why) {
       *error = "line " + std::to_string(line) + ": " + why;
       return std::nullopt;
@@ -97,7 +90,7 @@ std::optional<QuestionList> ReadMoodleXml(std::string_view text, std::string* er
       if (!(points >= 0 && points <= 1e9)) return fail("<defaultgrade> must be a number of points");
       q.Points = static_cast<int32_t>(std::lround(points));
       if (std::fabs(points - std::round(points)) > 1e-6)
-        list.Notes.push_back(q.Where + ": " + Trim(grade.text().get()) + " points rounded to " +
+        list.Notes.push_back(q.Where + ": " + TrimBlanks(grade.text().get()) + " points rounded to " +
                              std::to_string(*q.Points));
     }
     std::vector<pugi::xml_node> answers;
@@ -109,7 +102,7 @@ std::optional<QuestionList> ReadMoodleXml(std::string_view text, std::string* er
       bool isTrue = false, found = false;
       for (pugi::xml_node a : answers) {
         if (Fraction(a) <= 0) continue;
-        std::string t = Trim(a.child("text").text().get());
+        std::string t = TrimBlanks(a.child("text").text().get());
         std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
         if (t != "true" && t != "false") return fail("a true/false answer must be \"true\" or \"false\"");
         isTrue = t == "true";
@@ -123,13 +116,13 @@ std::optional<QuestionList> ReadMoodleXml(std::string_view text, std::string* er
       for (pugi::xml_node a : answers)
         if (Fraction(a) > Fraction(best)) best = a;
       if (Fraction(best) <= 0) return fail("no answer has a positive fraction");
-      q.Key = Utf8ToWide(Trim(best.child("text").text().get()));
+      q.Key = Utf8ToWide(TrimBlanks(best.child("text").text().get()));
       if (q.Key.empty()) return fail("the expected answer is empty");
       if (answers.size() > 1)
         list.Notes.push_back(q.Where + ": the best of " + std::to_string(answers.size()) +
                              " accepted answers is the key; the others are left out");
     } else {
-      std::string single = Trim(node.child("single").text().get());
+      std::string single = TrimBlanks(node.child("single").text().get());
       const bool one = single != "false" && single != "0";
       int right = 0;
       bool partial = false;

@@ -4,6 +4,7 @@
 
 #include "front/my_server.h"
 
+#include "routes/accounts/class_list.h"
 #include "routes/accounts/routes.h"
 #include "routes/accounts/session_end.h"
 #include "routes/classroom/hand_routes.h"
@@ -11,6 +12,7 @@
 #include "routes/classroom/queue_routes.h"
 #include "routes/classroom/state_routes.h"
 #include "routes/exam/console_routes.h"
+#include "routes/exam/exam_tools.h"
 #include "routes/exam/report_routes.h"
 #include "routes/exam/start_routes.h"
 #include "routes/files/routes.h"
@@ -94,6 +96,19 @@ const RouteEntry RouteTable[kRouteCount] = {
     {"/Pad/TeacherMessage", HandleTeacherMessage, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Class/RaisedHands", HandleRaisedHands, S, true, false, false, nullptr, false, kServedToBrowsers},
     {"/Class/HandDown", HandleHandDown, S, true, false, false, nullptr, false, kServedToBrowsers},
+    // The class list and the exam tools of the console.
+    {"/ClassList/List", HandleClassList, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/Save", HandleClassListSave, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/Remove", HandleClassListRemove, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/NewPassword", HandleClassListNewPassword, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/Import", HandleClassListImport, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/ClassList/ImportProgress", HandleClassListImportProgress, S, true, false, false, nullptr, true,
+     kServedToBrowsers},
+    {"/ClassList/Export", HandleClassListExport, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/Extend", HandleExtendExam, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/StudentAnswers", HandleStudentAnswers, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/ItemAnalysis", HandleItemAnalysis, S, true, false, false, nullptr, false, kServedToBrowsers},
+    {"/Exam/Regrade", HandleRegrade, S, true, false, false, nullptr, false, kServedToBrowsers},
 };
 
 const AreaTimerStart AreaTimers[kAreaTimerCount] = {StartPresenceTimer, StartSessionWatch};

@@ -13,7 +13,7 @@ namespace mervane {
 
 // The tablets' rows come first; after them the rows only browsers are served.
 inline constexpr size_t kTabletRouteCount = 37;
-inline constexpr size_t kRouteCount = kTabletRouteCount + 11 + 7;
+inline constexpr size_t kRouteCount = kTabletRouteCount + 11 + 7 + 11;
 extern const RouteEntry RouteTable[kRouteCount];
 
 // The areas' timers, each started once by every server as it is built.

@@ -7,6 +7,7 @@
 #include "front/snapshot_answer.h"
 #include "routes/exam/paper_access.h"
 #include "routes/exam/report_statistics.h"
+#include "web/results_csv_answers.h"
 
 namespace mervane {
 
@@ -17,22 +18,6 @@ const char* const kResultsCsvSql =
     "p.FTotalScore AS FTotalScore, p.FIsPost AS FIsPost, p.FPostTime AS FPostTime "
     "FROM Exam_StudentPaper p LEFT JOIN User_Pad u ON u.FUserId=p.FStudentID "
     "WHERE p.FRecordID=? ORDER BY p.FStudentID";
-
-namespace {
-
-// A file name that every browser and file system takes.
-std::string SafeFileName(std::u16string_view recordId) {
-  std::string name = "exam-results-";
-  for (char16_t ch : recordId) {
-    if (name.size() >= 80) break;
-    const bool plain = (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
-                       ch == u'-' || ch == u'_';
-    name += plain ? static_cast<char>(ch) : '_';
-  }
-  return name + ".csv";
-}
-
-}  // namespace
 
 namespace {
 
@@ -67,8 +52,9 @@ namespace {
 
 void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, SnapshotAnswer& answer) {
   std::string csv = "\xEF\xBB\xBF";  // the byte-order mark tells spreadsheets it is UTF-8
-  csv += CsvRecord({"Student ID", "Name", "Score", "Total score", "Submitted", "Submitted at", "Correct", "Wrong",
-                    "Blank"});
+  const CsvAnswerColumns answers = ReadCsvAnswerColumns(db, recordId);
+  csv += CsvRecord(WithAnswers({"Student ID", "Name", "Score", "Total score", "Submitted", "Submitted at", "Correct",
+                                "Wrong", "Blank"}, answers.Head));
   size_t rows = 0;
   Query q(db.Prepare(kResultsCsvSql).BindAll(recordId));
   while (q.Next()) {
@@ -86,14 +72,15 @@ void BuildResultsCsvAnswer(CDbAccess& db, std::u16string_view recordId, Snapshot
     const StatisticsEntry c = CountAnswerRows(db, AnswerRowsOf::Paper, recordId, paperId);
     const int32_t correct = c.Correct, blank = c.Blank;
     const int32_t wrong = c.All - correct - blank > 0 ? c.All - correct - blank : 0;
-    csv += CsvRecord({WideToUtf8(student), WideToUtf8(name), std::to_string(score), std::to_string(total),
-                      posted ? "yes" : "no", posted ? FormatDate(postTime, kDashPattern) : "",
-                      std::to_string(correct), std::to_string(wrong), std::to_string(blank)});
+    csv += CsvRecord(WithAnswers({WideToUtf8(student), WideToUtf8(name), std::to_string(score), std::to_string(total),
+                                  posted ? "yes" : "no", posted ? FormatDate(postTime, kDashPattern) : "",
+                                  std::to_string(correct), std::to_string(wrong), std::to_string(blank)},
+                                 answers.Of(paperId)));
     ++rows;
   }
   if (rows == 0) return answer.SetEnvelope(FailureEnvelope(kPaperNotFoundMsg));
   answer.WebHeaders = "Content-Type: text/csv; charset=utf-8\r\nCache-Control: no-store\r\n"
-                      "Content-Disposition: attachment; filename=\"" + SafeFileName(recordId) + "\"\r\n";
+                      "Content-Disposition: " + ExamCsvDisposition(db, recordId) + "\r\n";
   answer.Bytes = std::move(csv);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "admin/admin_text.h"
+#include "db/text_checks.h"
 
 using namespace mervane;
 

@@ -1,4 +1,4 @@
-#include "admin/user_csv.h"
+#include "db/user_csv.h"
 
 #include <gtest/gtest.h>
 

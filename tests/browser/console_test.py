@@ -19,11 +19,7 @@ ARGS = None
 class ConsoleTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = support.Server(ARGS.mervane)
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
-        os.makedirs(ARGS.out, exist_ok=True)
-        cls.driver = support.chromium(cls.downloads)
+        support.open_browser(cls, ARGS)
         cls.tablets = []
 
     @classmethod

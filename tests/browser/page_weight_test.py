@@ -53,16 +53,23 @@ class PageWeightTest(unittest.TestCase):
         second = d.execute_script(WEIGHT)
         print("first visit", sum(e["transfer"] for e in first), "bytes; second", sum(e["transfer"] for e in second))
 
-        chart = next(e for e in first if e["name"].endswith("/chart.js"))
-        self.assertLess(chart["encoded"], chart["decoded"] / 2, chart)  # sent compressed
+        # The charts' library, the class list and the exam tools load only when
+        # first needed; the classroom is what a teacher opens first.
+        self.assertFalse([e for e in first if e["name"].endswith("/chart.js")], first)
         self.assertLess(sum(e["transfer"] for e in first), 100_000, first)
         self.assertLess(sum(e["transfer"] for e in second), 5_000, second)
         # The page was revalidated: only a 304's head came over the wire.
         page = next(e for e in second if e["name"].endswith("/console"))
         self.assertLess(page["transfer"], page["encoded"], page)
         self.assertTrue(all(e["transfer"] == 0 for e in second if "/v/" in e["name"]), second)
-        # The charts' library the browser decoded is the one it was given.
-        self.assertTrue(d.execute_script("return typeof Chart === 'function'"))
+        # A chart fetches the library, compressed, and the browser decodes it.
+        d.set_script_timeout(10)
+        self.assertTrue(d.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            import(new URL('dom.js', document.querySelector('script[type=module]').src).href)
+              .then((m) => m.chartLibrary()).then((Chart) => done(typeof Chart === 'function'), () => done(false));"""))
+        chart = next(e for e in d.execute_script(WEIGHT) if e["name"].endswith("/chart.js"))
+        self.assertLess(chart["encoded"], chart["decoded"] / 2, chart)
 
     def test_encodings_decode_to_the_file_and_tags_revalidate(self):
         url = self.server.url

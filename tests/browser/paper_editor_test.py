@@ -23,11 +23,7 @@ def questions(server, paper):
 class PaperEditorTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = support.Server(ARGS.mervane)
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
-        os.makedirs(ARGS.out, exist_ok=True)
-        cls.driver = support.chromium(cls.downloads)
+        support.open_browser(cls, ARGS)
         support.sign_in(cls.driver, cls.server.url, "t1")
 
     @classmethod

@@ -318,6 +318,16 @@ def leave_lesson(cls):
     cls.server.close()
 
 
+def open_browser(cls, args, **server_args):
+    """Gives a test class its server and a Chromium whose downloads land in
+    the server's folder (cls.downloads); screenshots go to args.out."""
+    cls.server = Server(args.mervane, **server_args)
+    cls.downloads = os.path.join(cls.server.dir, "downloads")
+    os.makedirs(cls.downloads)
+    os.makedirs(args.out, exist_ok=True)
+    cls.driver = chromium(cls.downloads)
+
+
 def arguments():
     """The test's own arguments (--mervane, --out) and the argv left for unittest."""
     parser = argparse.ArgumentParser()

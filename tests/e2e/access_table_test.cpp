@@ -206,6 +206,17 @@ TEST(AccessTable, BrowserOnlyRowsAreUnknownToTheTabletsPort) {
       {"/Paper/Export", mervane::RouteAccess::Staff, false},
       {"/Class/RaisedHands", mervane::RouteAccess::Staff, false},
       {"/Class/HandDown", mervane::RouteAccess::Staff, false},
+      {"/ClassList/List", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Save", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Remove", mervane::RouteAccess::Staff, false},
+      {"/ClassList/NewPassword", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Import", mervane::RouteAccess::Staff, false},
+      {"/ClassList/ImportProgress", mervane::RouteAccess::Staff, false},
+      {"/ClassList/Export", mervane::RouteAccess::Staff, false},
+      {"/Exam/Extend", mervane::RouteAccess::Staff, false},
+      {"/Exam/StudentAnswers", mervane::RouteAccess::Staff, false},
+      {"/Exam/ItemAnalysis", mervane::RouteAccess::Staff, false},
+      {"/Exam/Regrade", mervane::RouteAccess::Staff, false},
   };
   size_t browserOnly = 0;
   for (const mervane::RouteEntry& r : mervane::RouteTable) browserOnly += !ServedToTablets(r);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -27,6 +29,8 @@ const char* const kStaffKinds[] = {"lock_stu",        "unlock_stu",        "sync
                                    "unsync_stu",      "blackscreen_stu",   "unblackscreen_stu",
                                    "startdotest",     "take_up_student_paper", "look_stu_db_locus",
                                    "sync_file_tea",   "student_online",    "handup_stu"};
+// Staff kinds only pages know: queued only for an account signed in by browser alone.
+const char* const kPageStaffKinds[] = {"examtime_stu"};
 
 }  // namespace
 
@@ -34,7 +38,9 @@ TEST(QaStaffKinds, AStudentSendingAStaffKindIsRefusedAndNothingIsQueued) {
   ServerProcess server;
   Client s1(server.Port());
   ASSERT_EQ(JsonMember(s1.Login("s1"), "resultCode"), "1");
-  for (std::string kind : kStaffKinds) {
+  std::vector<std::string> kinds(std::begin(kStaffKinds), std::end(kStaffKinds));
+  kinds.insert(kinds.end(), std::begin(kPageStaffKinds), std::end(kPageStaffKinds));
+  for (std::string kind : kinds) {
     std::string upper = kind;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     for (const std::string& spelt : {kind, " " + kind, upper}) {

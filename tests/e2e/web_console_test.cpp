@@ -251,13 +251,13 @@ TEST_F(WebConsole, ResultsCsvIsTheRecordsPerStudentResultsForStaffOnly) {
   Response csv = WebOn(web, WebRequest("/Export/ResultsCsv", "t1", "recordid=rec-1"));
   EXPECT_EQ(csv.Head.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_TRUE(HasHeader(csv, "Content-Type: text/csv; charset=utf-8"));
-  EXPECT_TRUE(HasHeader(csv, "Content-Disposition: attachment; filename=\"exam-results-rec-1.csv\""));
+  EXPECT_TRUE(HasHeader(csv, "Content-Disposition: attachment; filename=\"Quiz.csv\"; filename*=UTF-8''Quiz.csv"));
   EXPECT_TRUE(HasHeader(csv, "Cache-Control: no-store"));
   EXPECT_EQ(csv.Body,
             "\xEF\xBB\xBF"
-            "Student ID,Name,Score,Total score,Submitted,Submitted at,Correct,Wrong,Blank\r\n"
-            "s1,Student 1,7,10,yes,2017-05-02 10:20:05,2,1,0\r\n"
-            "s2,\"Doe, \"\"Jo\"\"\",0,10,no,,0,0,1\r\n");
+            "Student ID,Name,Score,Total score,Submitted,Submitted at,Correct,Wrong,Blank,Q1,Q2,Q3\r\n"
+            "s1,Student 1,7,10,yes,2017-05-02 10:20:05,2,1,0,B,C,C\r\n"
+            "s2,\"Doe, \"\"Jo\"\"\",0,10,no,,0,0,1,,,\r\n");
 
   const auto failure = [](const std::string& msg) {
     return R"({"resultCode":"2","resultMsg":")" + msg + R"(","resultTotal":0,"resultData":null})";

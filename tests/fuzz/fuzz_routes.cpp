@@ -318,15 +318,17 @@ const std::vector<const RouteEntry*>& BrowserRows() {
   return rows;
 }
 
-// The browsers' exam and raised-hand rows. Their listener is fuzzed on its own (fuzz_http);
-// here the handlers run as the dispatcher runs them once the access check has
-// let a sender through, in one transaction, and must answer an envelope.
+// The browsers' exam, raised-hand and class list rows. Their listener is
+// fuzzed on its own (fuzz_http); here the handlers run as the dispatcher runs
+// them once the access check has let a sender through, in one transaction,
+// and must answer an envelope or a file.
 const std::vector<const RouteEntry*>& BrowserExamRows() {
   static const std::vector<const RouteEntry*> rows = [] {
     std::vector<const RouteEntry*> out;
     for (const RouteEntry& r : RouteTable)
       if (!(r.ServedTo & kServedToTablets) &&
-          (std::string_view(r.Path).starts_with("/Exam/") || std::string_view(r.Path).starts_with("/Class/")))
+          (std::string_view(r.Path).starts_with("/Exam/") || std::string_view(r.Path).starts_with("/Class/") ||
+           std::string_view(r.Path).starts_with("/ClassList/")))
         out.push_back(&r);
     return out;
   }();
@@ -360,7 +362,7 @@ void RunBrowserRow(CMyServer& server, const RouteEntry& route, const char* user,
   }
   FUZZ_CHECK(server.Db.TransactionDepth() == 0);
   FUZZ_CHECK(req.Reply.has_value());
-  if (req.Reply->Kind == AnswerKind::Body) {  // an exported paper: a file under its own headers
+  if (req.Reply->Kind == AnswerKind::Body) {  // a file (an exported paper, the class list): under its own headers
     FUZZ_CHECK(!req.Reply->HeaderLines.empty());
     return;
   }

@@ -107,9 +107,10 @@ TEST_F(ReportStatistics, OneCountingRuleForQuestionsStudentsAndTheCsv) {
             R"({"resultCode":"1","resultMsg":"2.0.1","resultTotal":2,"resultData":[)"
             R"({"FCount1":4,"FCount2":2,"FCount3":1,"FAccuracy":0},)"
             R"({"FCount1":3,"FCount2":0,"FCount3":1,"FAccuracy":0}]})");
-  // Student, name, score, total, submitted, at, correct, wrong, blank.
+  // Student, name, score, total, submitted, at, correct, wrong, blank, then the answers given.
   const std::string csv = Call(HandleResultsCsv, "recordid=rec");
-  EXPECT_NE(csv.find("\r\ns1,,2,4,no,,2,1,1\r\ns2,,0,4,no,,0,2,1\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\ns1,,2,4,no,,2,1,1,photosynthese,,AB,C\r\ns2,,0,4,no,,0,2,1,,,BA,\r\n"), std::string::npos)
+      << csv;
 }
 
 TEST_F(ReportStatistics, QuestionRouteDecodesTheRecordIdButNotTheList) {

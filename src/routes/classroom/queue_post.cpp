@@ -67,6 +67,7 @@ bool IsKindStudentsMayNotSend(std::u16string_view kind) {
       u"sync_file_tea",   u"student_online",    u"handup_stu",
       kHanddownKind,
       u"teacher_message",
+      u"examtime_stu",
   };
   // Compared as loosely as a role (case and blanks around it ignored): how a
   // tablet reads a kind is not ours to know.

@@ -9,6 +9,7 @@
 #include "db/roles.h"
 #include "db/values.h"
 #include "front/route_context.h"
+#include "routes/exam/exam_tools.h"
 
 namespace mervane {
 
@@ -25,7 +26,8 @@ std::u16string IdArray(const std::vector<std::u16string>& ids) {
 
 bool IsBrowserOnlyKind(std::u16string_view kind) {
   const std::u16string key = RoleKey(kind);
-  return key == kTeacherMessageKind || key == kTeacherMessageReadKind || key == kHanddownKind;
+  return key == kTeacherMessageKind || key == kTeacherMessageReadKind || key == kHanddownKind ||
+         key == kExamTimeCommand;
 }
 
 bool BrowserOnlyAccount(RouteContext& server, std::u16string_view account) {

@@ -116,7 +116,9 @@ export async function download(route, body, encoded = false) {
   }
   const disposition = response.headers.get("Content-Disposition") || "";
   const match = /filename="([^"]+)"/.exec(disposition);
-  return { blob: await response.blob(), name: match ? match[1] : "download" };
+  const utf8 = /filename\*=UTF-8''([^;]+)/.exec(disposition);
+  const name = utf8 ? decodeURIComponent(utf8[1]) : match ? match[1] : "download";
+  return { blob: await response.blob(), name };
 }
 
 let sessionLostHandler = () => {};

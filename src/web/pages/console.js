@@ -11,10 +11,29 @@ import * as exams from "./exams.js";
 import * as results from "./results.js";
 import { receipt } from "./messages.js";
 
-// The paper editor (and the student's question views it previews with) is
-// fetched when first opened, not on every console's first visit.
-const sections = { classroom, exams, results, papers: null };
-const later = { papers: () => import("./paper_editor.js") };
+// Loaded when first opened, as most lessons never open it.
+function lazySection(load) {
+  let mod = null;
+  let shown = false;
+  return {
+    show(main) {
+      shown = true;
+      load().then((m) => {
+        mod = m;
+        if (shown) m.show(main);
+      }, () => say(document.getElementById("net-status"), t("networkError"), "error"));
+    },
+    hide() {
+      shown = false;
+      if (mod) mod.hide();
+    },
+  };
+}
+const classlist = lazySection(() => import("./class_list.js"));
+// The paper editor, with the question views it previews with, likewise.
+const papers = lazySection(() => import("./paper_editor.js"));
+
+const sections = { classroom, exams, results, papers, classlist };
 const POLL_MS = 1000;
 const HANDS_MS = 2000;
 const MAX_NOTICES = 50;
@@ -22,16 +41,10 @@ let current = null;
 let baseTitle = "";
 let me = null;
 
-async function route() {
+function route() {
   const name = (location.hash || "#classroom").slice(1);
-  const key = Object.hasOwn(sections, name) ? name : "classroom";
-  try {
-    sections[key] ??= await later[key]();
-  } catch {
-    return say(document.getElementById("net-status"), t("networkError"), "error");
-  }
-  if (name !== (location.hash || "#classroom").slice(1)) return;  // another was asked for meanwhile
-  const section = sections[key];
+  const section = sections[name] || classroom;
+  const key = sections[name] ? name : "classroom";
   for (const k of Object.keys(sections)) {
     const link = document.getElementById(`nav-${k}`);
     if (k === key) link.setAttribute("aria-current", "page");

@@ -85,3 +85,21 @@ export function sayError(node, e, lead = "") {
   const { text } = plainError(e);
   say(node, lead ? `${lead} ${text}` : text, "error", e);
 }
+
+// The charts' library, fetched the first time a chart is drawn: it is most of
+// the console's weight, and the classroom never needs it.
+let chartLoading = null;
+export function chartLibrary() {
+  if (globalThis.Chart) return Promise.resolve(globalThis.Chart);
+  chartLoading ??= new Promise((resolve) => {
+    const script = document.createElement("script");
+    script.src = new URL("chart.js", import.meta.url).href;
+    script.onload = () => resolve(globalThis.Chart || null);
+    script.onerror = () => {
+      chartLoading = null;  // tried again with the next chart
+      resolve(null);
+    };
+    document.head.append(script);
+  });
+  return chartLoading;
+}

@@ -4,6 +4,8 @@
 import { ApiError, call, callEncoded, enc, every, form, idList, isStudent, names, onServerChange } from "./api.js";
 import { formatDate, t } from "./texts.js";
 import { clear, confirmed, el, say, table } from "./dom.js";
+// The exam tools load with the first paper or exam shown.
+const loadTools = () => import("./exam_tools.js");
 
 const REFRESH_MS = 2000;
 const OTHER_EXAM_RUNNING = "operation failure,another exam is running";
@@ -77,6 +79,7 @@ async function showPaper(p) {
   const holder = clear(root.querySelector("#paper"));
   try {
     const doc = (await callEncoded("/Exam/GetPaperDetail", `paperid=${enc(p.FID)}`)).resultData;
+    const tools = await loadTools();
     const questions = (doc && doc.QuestionData) || [];
     const nameInput = el("input", { id: "exam-name", value: `${p.FName} ${formatDate(new Date(), { time: false })}` });
     const minutesInput = el("input", { id: "exam-minutes", type: "number", min: "1", max: "1440", step: "1",
@@ -88,7 +91,7 @@ async function showPaper(p) {
         startTest(p, nameInput.value.trim(), minutesInput.value.trim());
       } },
         el("label", { for: "exam-name", text: t("examName") }), nameInput,
-        el("label", { for: "exam-minutes", text: t("examMinutes") }), minutesInput,
+        el("label", { for: "exam-minutes", text: t("examMinutes") }), minutesInput, tools.studentPicker(),
         el("button", { type: "submit", id: "start-test", text: t("startTest") })),
       el("p", { id: "start-status", class: "status", role: "status", "aria-live": "polite" }),
       el("button", { type: "button", id: "toggle-key", class: "small", "aria-pressed": "false",
@@ -120,6 +123,8 @@ async function startTest(p, name, minutes) {
   sayAt("start-status", t("starting"));
   const fields = { paperid: p.FID, name: name || p.FName, minutes };
   try {
+    const chosen = (await loadTools()).chosenStudents(root);
+    if (chosen) fields.students = idList(chosen);
     let answer;
     try {
       answer = await callEncoded("/Exam/StartExam", form(fields));
@@ -167,6 +172,9 @@ async function loadRunning() {
 function follow(record) {
   following = record;
   loadProgress();
+  loadTools().then((tools) => {
+    if (root && following === record) tools.showExtend(root.querySelector("#extend"), record);
+  });
 }
 
 // Online students without a paper of the exam: they signed in after it began.
@@ -247,6 +255,7 @@ async function endExam(record, open) {
     await callEncoded("/Exam/EndExam", form({ recordid: record.FID }));
     following = null;
     clear(root.querySelector("#progress"));
+    clear(root.querySelector("#extend"));
     status(t("endedKept", record.FName));
     root.querySelector("#exam-status").scrollIntoView({ block: "nearest" });
     loadRunning();
@@ -271,8 +280,15 @@ export function show(main) {
     el("section", { id: "paper", class: "panel" }),
     el("section", { id: "running", class: "panel" }),
     el("section", { id: "progress", class: "panel" }),
+    el("section", { id: "extend", class: "panel" }),
   );
   if (paper) showPaper(paper);
+  if (following) {
+    const record = following;
+    loadTools().then((tools) => {
+      if (root === main && following === record) tools.showExtend(main.querySelector("#extend"), record);
+    });
+  }
   stop = every(REFRESH_MS, refresh);
   // Back after a restart or a lost network: the top line goes back to normal.
   unwatch = onServerChange((up) => {

@@ -3,8 +3,10 @@
 // the CSV is saved, the exam may be deleted.
 import { call, callEncoded, download, enc, every, form, idList, names } from "./api.js";
 import { formatDate, t } from "./texts.js";
-import { clear, el, saveBlob, say, table } from "./dom.js";
+import { chartLibrary, clear, el, saveBlob, say, table } from "./dom.js";
 import { ask } from "./exams.js";
+// The paper view and item analysis load with the first record shown.
+const loadTools = () => import("./exam_tools.js");
 
 const RETRY_MS = 3000;
 let stop = null;
@@ -46,9 +48,9 @@ async function loadRecords() {
   }
 }
 
-function chart(canvas, labels, values, label, max) {
-  const Chart = globalThis.Chart;
-  if (!Chart) return;
+async function chart(canvas, labels, values, label, max) {
+  const Chart = await chartLibrary();
+  if (!Chart || !canvas.isConnected) return;
   const accent = getComputedStyle(document.documentElement).getPropertyValue("--accent").trim() || "#2563eb";
   charts.push(new Chart(canvas, {
     type: "bar",
@@ -78,7 +80,8 @@ async function showRecord(record) {
     }
     const students = docs.map((d) => d.FStudentID);
     const questions = (docs[0].QuestionData || []).map((q) => q.FQsID);
-    const [bands, perQuestion, perStudent] = await Promise.all([
+    const [tools, bands, perQuestion, perStudent] = await Promise.all([
+      loadTools(),
       callEncoded("/Exam/StatisticsExamRecord", `recordid=${enc(id)}`),
       callEncoded("/Exam/StatisticsExamQuestion", `recordid=${enc(id)}&qids=${idList(questions)}`),
       // This route decodes neither value.
@@ -100,19 +103,28 @@ async function showRecord(record) {
       el("p", { id: "record-status", class: "status", role: "status", "aria-live": "polite",
                 text: exported.has(record.FID) ? "" : t("deleteAfterCsv") }),
       table(null, [t("colStudent"), t("colName"), t("colScore"), t("colSubmitted"), t("colPostTime"), t("colCorrect"),
-                   t("colWrong"), t("colBlank")],
+                   t("colWrong"), t("colBlank"), ""],
         docs.map((d, i) => {
           const c = counts[i] || { FCount1: 0, FCount2: 0, FCount3: 0 };
           const wrong = Math.max(0, c.FCount1 - c.FCount2 - c.FCount3);
           return { attrs: { dataset: { user: d.FStudentID } },
                    cells: [d.FStudentID, names.get(d.FStudentID) || "", `${d.FStudentScore} / ${d.FTotalScore}`,
                            d.FIsPost ? t("yes") : t("no"), d.FIsPost ? formatDate(d.FPostTimeExt) : "",
-                           String(c.FCount2), String(wrong), String(c.FCount3)] };
+                           String(c.FCount2), String(wrong), String(c.FCount3),
+                           el("button", { type: "button", class: "small", dataset: { paper: d.FID },
+                                          text: t("openPaper", d.FStudentID),
+                                          onclick: () => tools.showPaper(holder.querySelector("#paper-view"), d) })] };
         }), { id: "results-table" }),
       el("div", { class: "charts" },
         el("figure", {}, el("figcaption", { text: t("bandsTitle") }), el("div", { class: "chart-box" }, bandCanvas)),
         el("figure", {}, el("figcaption", { text: t("accuracyTitle") }), el("div", { class: "chart-box" }, accuracyCanvas))),
+      el("section", { id: "paper-view" }),
+      el("section", { id: "item-analysis" }),
     );
+    tools.itemAnalysis(holder.querySelector("#item-analysis"), record, charts, (done) => {
+      status(done, "ok");
+      showRecord(record);
+    });
     chart(bandCanvas, [t("bandLow"), t("bandMid"), t("bandHigh"), t("bandFull")],
           [b.FCount1 || 0, b.FCount4 || 0, b.FCount3 || 0, b.FCount2 || 0], t("papersInBand"));
     chart(accuracyCanvas, questions.map((_, i) => t("questionLabel", i + 1)), accuracy, t("accuracyAxis"), 100);

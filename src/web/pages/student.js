@@ -123,6 +123,7 @@ const handlers = {
   handdown_stu: () => showHand(false, true),
   take_up_student_paper: () => exam.takeUp(),
   teacher_message: (cmd) => showToStudent(cmd),
+  examtime_stu: (cmd) => exam.moveEnd(cmd.FOrderContent),
 };
 
 async function handle(cmd) {

@@ -312,6 +312,15 @@ async function open(paperId) {
   renderPaper();
 }
 
+// "examtime_stu": the teacher gave more time; the countdown follows.
+export function moveEnd(content) {
+  const { paperid, end } = JSON.parse(content || "{}");
+  const endsAt = parseTime(end);
+  if (!current || current.paperId !== paperid || Number.isNaN(endsAt)) return;
+  current.endsAt = endsAt;
+  store();
+}
+
 // "take_up_student_paper": hand in what is there.
 export async function takeUp() {
   if (current) await submit("takeup");

@@ -1,9 +1,15 @@
-#include "admin/user_csv.h"
+#include "db/user_csv.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <map>
+#include <thread>
 
-#include "admin/admin_text.h"
+#include "db/text_checks.h"
+#include "base/text.h"
 #include "db/account_ids.h"
+#include "db/password_helper.h"
 
 namespace mervane {
 
@@ -185,6 +191,73 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     out += '"';
   }
   return out + "\n";
+}
+
+StoredIds ExistingIds(CDbAccess& db) {
+  StoredIds out;
+  Query q(db.Prepare("SELECT FUserId FROM User_Pad ORDER BY rowid"));
+  while (q.Next()) {
+    std::string id = WideToUtf8(q->Text(0));
+    out.ByFold.emplace(FoldCase(id), id);
+    out.ByLook.emplace(AccountIdLook(id), id);
+  }
+  return out;
+}
+
+std::vector<CsvError> ImportConflicts(const std::vector<CsvAccount>& rows, const StoredIds& existing, bool replace,
+                                      std::string_view replaceHint) {
+  std::vector<CsvError> errors;
+  for (const CsvAccount& a : rows) {
+    auto it = existing.ByFold.find(FoldCase(a.Id));
+    if (it != existing.ByFold.end() && !replace)
+      errors.push_back({a.Line, 1,
+                        "id: account \"" + VisibleAccountId(it->second) + "\" exists (" + std::string(replaceHint) + ")"});
+    if (it == existing.ByFold.end()) {
+      // The file was read as updating an old account that has gone meanwhile.
+      if (std::string why = AccountIdProblem(a.Id); !why.empty()) errors.push_back({a.Line, 1, "id: " + why});
+      auto look = existing.ByLook.find(AccountIdLook(a.Id));
+      if (look != existing.ByLook.end())
+        errors.push_back({a.Line, 1,
+                          "id: \"" + a.Id + "\" looks like the account \"" + VisibleAccountId(look->second) +
+                              "\" (ids may not differ only by blanks, invisible characters or & = ? % + , \")"});
+    }
+    if (it == existing.ByFold.end() && a.Password.empty())
+      errors.push_back({a.Line, 4, "password: a new account needs one"});
+  }
+  return errors;
+}
+
+void AddImportConflicts(std::vector<CsvError>& errors, const std::vector<CsvAccount>& rows, const StoredIds& existing,
+                        bool replace, std::string_view replaceHint) {
+  for (CsvError& e : ImportConflicts(rows, existing, replace, replaceHint)) {
+    auto same = [&](const CsvError& o) { return o.Line == e.Line && o.Text == e.Text; };
+    if (std::none_of(errors.begin(), errors.end(), same)) errors.push_back(std::move(e));
+  }
+  std::stable_sort(errors.begin(), errors.end(), [](const CsvError& a, const CsvError& b) { return a.Line < b.Line; });
+}
+
+unsigned ImportHashThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) cpus = static_cast<unsigned>(CPU_COUNT(&set));
+  return std::clamp(cpus - 1, 1u, 8u);
+}
+
+std::vector<std::string> HashClassList(const std::vector<CsvAccount>& rows, unsigned threads,
+                                       std::atomic<size_t>* done) {
+  std::vector<std::string> hashes(rows.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < std::max(1u, threads); ++t)
+    pool.emplace_back([&] {
+      for (size_t i = next++; i < rows.size(); i = next++) {
+        if (!rows[i].Password.empty()) hashes[i] = HashPasswordIsolated(rows[i].Password);
+        if (done) ++*done;
+      }
+    });
+  for (auto& th : pool) th.join();
+  return hashes;
 }
 
 }  // namespace mervane

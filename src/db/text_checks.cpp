@@ -1,4 +1,4 @@
-#include "admin/admin_text.h"
+#include "db/text_checks.h"
 
 #include "base/text.h"
 
