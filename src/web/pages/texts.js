@@ -412,6 +412,12 @@ export const texts = {
   chosenAxis: "Answers",
   regrade: "Regrade question {0}",
   regraded: "Question {0} was regraded; the scores are updated.",
+  presenceUnknown: "Not known",
+  offlineSince: "Offline since {0}",
+  rosterUnreachable: "The server cannot be reached since {0}: these are the last known states, not live ones. Retrying…",
+  fileGone: "No longer on the server (it was restarted): {0}. Ask your teacher to send it again.",
+  sentFileGone: "No longer on the server: send it again",
+  colFileState: "On the server",
 };
 
 // The server's own texts, as the pages show them in plain words.
