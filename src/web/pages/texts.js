@@ -149,6 +149,7 @@ export const texts = {
   examTitle: "Exam: {0}",
   timeLeft: "Time left: {0}",
   questionNo: "Question {0} ({1} points)",
+  questionNoOnePoint: "Question {0} (1 point)",
   yourAnswer: "Your answer",
   submitPaper: "Submit my answers",
   submitConfirm: "Submit your answers now? You cannot change them afterwards.",
