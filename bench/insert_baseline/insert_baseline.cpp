@@ -3,7 +3,7 @@
 // record), inserted with plain prepared statements in one transaction into a
 // fresh file of the same schema and settings. Every value is made before the
 // clock starts, so the figure is SQLite's own insert rate.
-//   mervane_insert_baseline [--students 2000] [--questions 100] [--dir /tmp] [--runs 3] [--ids ordered|random] [--page-size 4096]
+//   mervane_insert_baseline [--students 2000] [--questions 100] [--dir /tmp] [--runs 3] [--ids ordered|random] [--page-size 4096] [--order paper|question]
 // --ids random makes the ids as older versions did (random GUID text), to show
 // what the time-ordered ids buy.
 // Prints "figures <best ms> <rows/s>". BASELINE_SQL, when set, runs on the
@@ -33,6 +33,7 @@ using bench::Arg;
 
 bool gRandomIds = false;
 int gPageSize = 4096;
+bool gQuestionMajor = false;
 
 std::string Id() {
   if (!gRandomIds) return mervane::WideToUtf8(mervane::NewExamIdW());
@@ -110,17 +111,24 @@ double InsertOnce(const std::string& path, const Rows& r, int questions) {
 
   auto t0 = std::chrono::steady_clock::now();
   Check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
-  size_t a = 0;
+  size_t a = 0;  // ids in the order rows are written, as the server makes them
+  auto addAnswer = [&](size_t p, int q) {
+    Text(answer, 1, r.Answers[a++]);
+    Text(answer, 2, r.Papers[p]);
+    Text(answer, 3, qids[static_cast<size_t>(q)]);
+    Text(answer, 4, r.Record);
+    Text(answer, 5, subjects[static_cast<size_t>(q)]);
+    Check(sqlite3_step(answer), db, "answer");
+    sqlite3_reset(answer);
+  };
+  // Question by question across the papers: the (record, question) index then
+  // grows at its end, the paper index at 2,000 places instead.
+  if (gQuestionMajor)
+    for (int q = 0; q < questions; ++q)
+      for (size_t p = 0; p < r.Papers.size(); ++p) addAnswer(p, q);
   for (size_t p = 0; p < r.Papers.size(); ++p) {
-    for (int q = 0; q < questions; ++q, ++a) {
-      Text(answer, 1, r.Answers[a]);
-      Text(answer, 2, r.Papers[p]);
-      Text(answer, 3, qids[static_cast<size_t>(q)]);
-      Text(answer, 4, r.Record);
-      Text(answer, 5, subjects[static_cast<size_t>(q)]);
-      Check(sqlite3_step(answer), db, "answer");
-      sqlite3_reset(answer);
-    }
+    if (!gQuestionMajor)
+      for (int q = 0; q < questions; ++q) addAnswer(p, q);
     Text(paper, 1, r.Papers[p]);
     Text(paper, 2, r.Students[p]);
     Text(paper, 3, r.Record);
@@ -158,6 +166,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   gRandomIds = Arg(argc, argv, "--ids", "ordered") == "random";
   gPageSize = std::atoi(Arg(argc, argv, "--page-size", "4096").c_str());
+  gQuestionMajor = Arg(argc, argv, "--order", "paper") == "question";
   if (sodium_init() < 0) return 1;
 
   Rows r;

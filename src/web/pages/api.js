@@ -51,7 +51,7 @@ const NET_ENCODED = "webAND";
 
 // Every route is a POST with the tablets' headers, never cached. Whether the
 // server answered at all is noted for serverReachable().
-async function post(route, body, userId, net = NET_PLAIN) {
+async function post(route, body, userId, net = NET_PLAIN, signal = undefined) {
   let response;
   try {
     response = await fetch(`/api${route}`, {
@@ -60,6 +60,7 @@ async function post(route, body, userId, net = NET_PLAIN) {
       body,
       cache: "no-store",
       credentials: "same-origin",
+      signal,
     });
   } catch (e) {
     noteReachable(false);
@@ -208,4 +209,22 @@ export function every(ms, task) {
     stopped = true;
     if (timer) clearTimeout(timer);
   };
+}
+
+// Of the files the server kept, those it no longer has (its work folder is
+// emptied at every start). Only each answer's head is read.
+export const FILE_GONE = "operation failure,unable to find the file";
+export async function filesGone(urls) {
+  const gone = [];
+  for (const url of urls) {
+    const stop = new AbortController();
+    try {
+      const r = await post("/Download/PostFile", url, session()?.id ?? "", NET_PLAIN, stop.signal);
+      if (!(r.headers.get("Content-Type") || "").startsWith("application/json")) stop.abort();
+      else if ((await r.json()).resultMsg === FILE_GONE) gone.push(url);
+    } catch {
+      // Not known now: asked again when the server is back.
+    }
+  }
+  return gone;
 }

@@ -1,7 +1,7 @@
 // The classroom: every account seen online with its states and raised hand,
 // as tiles (the class at a glance) or as a table, and the lock, black-screen
 // and sync switches for one student, a selection or everyone.
-import { call, idList, isStudent, names } from "./api.js";
+import { call, every, idList, isStudent, names, onServerChange } from "./api.js";
 import { formatTime, roleText, t } from "./texts.js";
 import { clear, el, say, sayError, table } from "./dom.js";
 import { hands, lowerHand, offHandsChange, onHandsChange } from "./hands.js";
@@ -12,8 +12,13 @@ const REFRESH_MS = 2000;
 // Accounts seen this session; those that leave stay listed as offline.
 const known = new Map();
 const selected = new Set();
-let timer = null;
 let root = null;
+// Since when the server has not answered, or null: the states shown are then the last known.
+let lostSince = null;
+// A restarted server's roster is empty until each page polls again: nobody left.
+const QUIET_AFTER_BACK_MS = 20000;
+let quietUntil = 0;
+let wentOffline = () => {};
 const VIEW_KEY = "mervane.classroomView";
 const view = () => (localStorage.getItem(VIEW_KEY) === "table" ? "table" : "tiles");
 
@@ -24,19 +29,44 @@ const switches = {
 };
 
 async function refresh() {
+  let answer;
   try {
-    const answer = await call("/Pad/GetOnlineUser");
-    const online = new Set();
-    for (const a of answer.resultData || []) {
-      online.add(a.FUserId);
-      known.set(a.FUserId, { ...a, online: true });
-      names.set(a.FUserId, a.FUserName);
-    }
-    for (const [id, a] of known) if (!online.has(id)) a.online = false;
-    render();
-  } catch {
-    // The next refresh tries again; the console's status line tells of a lost network.
+    answer = await call("/Pad/GetOnlineUser");
+  } catch (e) {
+    if (e instanceof TypeError) lost();
+    return;  // the next refresh tries again
   }
+  const first = lostSince === null && known.size === 0;
+  lostSince = null;
+  const online = new Set();
+  for (const a of answer.resultData || []) {
+    online.add(a.FUserId);
+    known.set(a.FUserId, { ...a, online: true, offlineSince: null });
+    names.set(a.FUserId, a.FUserName);
+  }
+  for (const [id, a] of known) {
+    if (online.has(id) || !a.online) continue;
+    a.online = false;
+    a.offlineSince = Date.now();
+    if (!first && Date.now() >= quietUntil && isStudent(a.FRole)) wentOffline(id);
+  }
+  render();
+}
+
+function lost() {
+  if (lostSince === null) lostSince = Date.now();
+  render();
+}
+
+// Watched whatever section is shown, so a student who leaves is told of at once.
+export function watch(onWentOffline) {
+  wentOffline = onWentOffline;
+  onServerChange((up) => {
+    if (!up) return lost();
+    quietUntil = Date.now() + QUIET_AFTER_BACK_MS;
+    refresh();
+  });
+  every(REFRESH_MS, refresh);
 }
 
 async function apply(kind, on, ids) {
@@ -81,6 +111,12 @@ function targetIds() {
   return [...selected].filter((id) => known.has(id));
 }
 
+function onlineText(a, short) {
+  if (lostSince) return t("presenceUnknown");
+  if (a.online) return t(short ? "tileOnline" : "online");
+  return a.offlineSince ? t("offlineSince", formatTime(new Date(a.offlineSince))) : t(short ? "tileOffline" : "offline");
+}
+
 function yesNo(v) {
   return v ? t("yes") : t("no");
 }
@@ -112,7 +148,7 @@ function rowFor(a) {
       id,
       a.FUserName,
       roleText(a.FRole),
-      el("span", { class: a.online ? "badge on" : "badge", text: a.online ? t("online") : t("offline") }),
+      el("span", { class: a.online && !lostSince ? "badge on" : "badge", dataset: { state: "online" }, text: onlineText(a, false) }),
       el("span", { class: a.FIsLocked ? "badge warn" : "badge", dataset: { state: "locked" }, text: yesNo(a.FIsLocked) }),
       el("span", { class: a.FIsBlackScreen ? "badge warn" : "badge", text: yesNo(a.FIsBlackScreen) }),
       el("span", { class: a.FIsSync ? "badge on" : "badge", text: yesNo(a.FIsSync) }),
@@ -147,8 +183,7 @@ function tileFor(a) {
       el("span", { dir: "auto", text: who }),
       who !== id ? el("span", { class: "tile-id", text: id }) : null),
     el("ul", { class: "flags" },
-      el("li", { class: a.online ? "flag on" : "flag", dataset: { state: "online" } },
-        t(a.online ? "tileOnline" : "tileOffline")),
+      el("li", { class: a.online && !lostSince ? "flag on" : "flag", dataset: { state: "online" } }, onlineText(a, true)),
       flag(a.FIsLocked, "warn", "tileLocked", "locked"),
       flag(a.FIsBlackScreen, "warn", "tileBlack", "black"),
       flag(a.FIsSync, "on", "tileSync", "sync")),
@@ -171,6 +206,11 @@ function render() {
   const focused = document.activeElement;
   const keep = focused && focused.dataset ? { ...focused.dataset } : null;
   const holder = clear(root.querySelector("#roster"));
+  holder.classList.toggle("stale", Boolean(lostSince));
+  holder.dataset.stale = lostSince ? "1" : "0";
+  const banner = root.querySelector("#roster-lost");
+  banner.hidden = !lostSince;
+  banner.textContent = lostSince ? t("rosterUnreachable", formatTime(new Date(lostSince))) : "";
   const accounts = [...known.values()].sort(
     (x, y) => (y.online - x.online) || x.FUserId.localeCompare(y.FUserId, undefined, { numeric: true }));
   for (const b of root.querySelectorAll("[data-view]")) b.setAttribute("aria-pressed", String(b.dataset.view === view()));
@@ -223,21 +263,18 @@ export function show(main) {
           render();
         } }), t("selectAll"))),
     el("p", { id: "class-status", class: "status", role: "status", "aria-live": "polite" }),
+    el("p", { id: "roster-lost", class: "status error", role: "alert", hidden: true }),
     el("div", { id: "roster", tabindex: "-1" }),
     el("div", { class: "classroom-tools" }, sendFile.panel(targetIds), messages.panel(targetIds)),
   );
   sendFile.dropOnRows(main.querySelector("#roster"));
   onHandsChange(render);
   render();
-  refresh();
-  timer = setInterval(refresh, REFRESH_MS);
 }
 
 export function hide() {
   offHandsChange(render);
   sendFile.hide();
   messages.hide();
-  clearInterval(timer);
-  timer = null;
   root = null;
 }

@@ -9,7 +9,6 @@ import { NOTICES_KEY, hands, handsTitle, lowerHand, nameOf, onHandRaised, onHand
 import * as classroom from "./classroom.js";
 import * as exams from "./exams.js";
 import * as results from "./results.js";
-import * as papers from "./paper_editor.js";
 import { receipt } from "./messages.js";
 
 // Loaded when first opened, as most lessons never open it.
@@ -22,7 +21,7 @@ function lazySection(load) {
       load().then((m) => {
         mod = m;
         if (shown) m.show(main);
-      });
+      }, () => say(document.getElementById("net-status"), t("networkError"), "error"));
     },
     hide() {
       shown = false;
@@ -31,6 +30,8 @@ function lazySection(load) {
   };
 }
 const classlist = lazySection(() => import("./class_list.js"));
+// The paper editor, with the question views it previews with, likewise.
+const papers = lazySection(() => import("./paper_editor.js"));
 
 const sections = { classroom, exams, results, papers, classlist };
 const POLL_MS = 1000;
@@ -185,6 +186,7 @@ async function start() {
   onHandsChange(showHands);
   window.addEventListener("hashchange", route);
   route();
+  classroom.watch((id) => addNotice({ FOrderType: "student_offline", FFromUser: id }));
   pollOrders();
   pollHands();
 }

@@ -3,7 +3,7 @@
 // file goes up as the body of one request (the server writes it to disk as
 // it comes), with XMLHttpRequest so that its progress can be shown; the
 // server queues it to each recipient as a tablet's upload is queued.
-import { idList, names, session } from "./api.js";
+import { filesGone, idList, names, onServerChange, session } from "./api.js";
 import { formatNumber, formatTime, t } from "./texts.js";
 import { clear, el, say, table } from "./dom.js";
 
@@ -27,6 +27,17 @@ function remember(entry) {
   sessionStorage.setItem(sentKey(), JSON.stringify(list));
 }
 
+// What a restart emptied from the server is marked, to be sent again.
+async function checkSent() {
+  const gone = new Set(await filesGone(loadSent().filter((f) => f.fileurl && !f.gone).map((f) => f.fileurl)));
+  if (gone.size === 0) return;
+  const list = loadSent();
+  for (const f of list) if (gone.has(f.fileurl)) f.gone = true;
+  sessionStorage.setItem(sentKey(), JSON.stringify(list));
+  renderSent();
+}
+onServerChange((up) => up && checkSent());
+
 function whoList(ids) {
   return ids.length ? ids.map((id) => names.get(id) || id).join(", ") : t("nobody");
 }
@@ -36,11 +47,11 @@ function renderSent() {
   const holder = clear(root.querySelector("#sent-files"));
   const list = loadSent();
   if (list.length === 0) return holder.append(el("p", { text: t("noSentFiles") }));
-  holder.append(table(t("sentFilesTitle"), [t("colFile"), t("colSize"), t("colRecipients"), t("colSentAt")],
+  holder.append(table(t("sentFilesTitle"), [t("colFile"), t("colSize"), t("colRecipients"), t("colSentAt"), t("colFileState")],
     list.slice().reverse().map((f) => ({
-      attrs: { dataset: { file: f.name } },
+      attrs: { dataset: { file: f.name, gone: f.gone ? "1" : "0" }, class: f.gone ? "gone" : "" },
       cells: [f.name, t("fileSize", formatNumber(Math.ceil(f.size / 1024))), whoList(f.recipients),
-              formatTime(new Date(f.at))],
+              formatTime(new Date(f.at)), f.gone ? t("sentFileGone") : t("yes")],
     })), { id: "sent-table" }));
 }
 
@@ -91,7 +102,7 @@ export async function send(file, ids) {
       bar.dataset.percent = String(Math.round(part * 100));
     });
     bar.value = 1;
-    remember({ name: sent.filename, size: sent.size, recipients: sent.recipients, at: Date.now() });
+    remember({ name: sent.filename, size: sent.size, recipients: sent.recipients, at: Date.now(), fileurl: sent.fileurl });
     renderSent();
     say(status, sent.recipients.length ? t("fileSent", sent.filename, whoList(sent.recipients))
                                        : t("fileReachedNobody", sent.filename), sent.recipients.length ? "info" : "error");
@@ -139,6 +150,7 @@ export function panel(targets) {
     el("p", { id: "send-status", class: "status", role: "status", "aria-live": "polite" }),
     el("div", { id: "sent-files" }));
   renderSent();
+  checkSent();
   return root;
 }
 

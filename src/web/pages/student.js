@@ -3,7 +3,8 @@
 // are completed quietly. A command is completed only after it was handled,
 // so a dropped network loses none: the next poll brings it again.
 import {
-  ApiError, backToLogin, call, download, isStudent, loadSession, onSessionLostDo, signOut,
+  ApiError, FILE_GONE, backToLogin, call, download, filesGone, isStudent, loadSession, onServerChange, onSessionLostDo,
+  signOut,
 } from "./api.js";
 import { applyTexts, t } from "./texts.js";
 import { clear, el, saveBlob, say, sayError } from "./dom.js";
@@ -15,6 +16,7 @@ const MAX_BACKOFF_MS = 16000;
 let me = null;
 let backoff = POLL_MS;
 const files = new Map();  // fileurl -> name
+const items = new Map();  // fileurl -> its line of the list
 
 function setState(changes) {
   // Kept by the server too: a reload reads the states again from it.
@@ -54,8 +56,31 @@ function restoreFiles() {
 // teacher": a classmate's file is no teacher's, whatever its name says.
 function addFile(cmd) {
   if (cmd.FFromStaff !== true) return;
-  if (listFile(JSON.parse(decodeForm(cmd.FOrderContent)))) sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+  if (listFile(JSON.parse(decodeForm(cmd.FOrderContent)))) keepFiles();
 }
+
+function keepFiles() {
+  sessionStorage.setItem(filesKey(), JSON.stringify([...files]));
+}
+
+// A restarted server has emptied its work folder: files it no longer has are
+// taken off the list, and the student is told, rather than left a dead link.
+function dropFiles(urls) {
+  urls = urls.filter((url) => files.has(url));
+  if (urls.length === 0) return;
+  const gone = urls.map((url) => files.get(url));
+  for (const url of urls) {
+    files.delete(url);
+    items.get(url).remove();
+    items.delete(url);
+  }
+  keepFiles();
+  const list = document.getElementById("files");
+  if (files.size === 0) clear(list).append(el("li", { text: t("noFiles") }));
+  say(document.getElementById("file-status"), t("fileGone", gone.join(", ")), "error");
+}
+
+const checkFiles = async () => dropFiles(await filesGone([...files.keys()]));
 
 // The name a person reads: the file's own name, never where the server keeps it.
 function plainName(info) {
@@ -76,10 +101,13 @@ function listFile(info) {
   const list = document.getElementById("files");
   if (files.size === 1) clear(list);
   const status = document.getElementById("file-status");
-  list.append(el("li", {},
+  const failed = (e) => (e.message === FILE_GONE ? dropFiles([info.fileurl]) : sayError(status, e, t("downloadFailed", "")));
+  const li = el("li", {},
     el("button", { type: "button", class: "small", dataset: { file: name },
                    text: t("downloadFile", name),
-                   onclick: () => saveFile(info.fileurl, name).catch((e) => sayError(status, e, t("downloadFailed", ""))) })));
+                   onclick: () => saveFile(info.fileurl, name).catch(failed) }));
+  items.set(info.fileurl, li);
+  list.append(li);
   return true;
 }
 
@@ -202,6 +230,8 @@ async function start() {
   });
   if (sessionStorage.getItem(handKey())) showHand(true);
   restoreFiles();
+  checkFiles();  // a reload after a restart
+  onServerChange((up) => up && checkFiles());
   restoreInbox();
   exam.init(me, document.getElementById("exam"));
   poll();

@@ -72,7 +72,7 @@ function answerOf(q, form) {
 // the student sees it; given is the answer so far. The console's preview
 // shows papers with it too.
 export function questionField(q, i, given = "") {
-  const legend = el("legend", {}, el("span", { class: "qno", text: t("questionNo", i + 1, q.FScore) }), " ",
+  const legend = el("legend", {}, el("span", { class: "qno", text: Number(q.FScore) === 1 ? t("questionNoOnePoint", i + 1) : t("questionNo", i + 1, q.FScore) }), " ",
     el("span", { class: "qtext", dir: "auto", text: q.FSubject }));
   const options = q.OptionsData || [];
   const field = el("fieldset", { class: "question", dataset: { qid: q.FQuestionID, index: String(i) } }, legend);

@@ -150,6 +150,7 @@ export const texts = {
   examTitle: "Exam: {0}",
   timeLeft: "Time left: {0}",
   questionNo: "Question {0} ({1} points)",
+  questionNoOnePoint: "Question {0} (1 point)",
   yourAnswer: "Your answer",
   submitPaper: "Submit my answers",
   submitConfirm: "Submit your answers now? You cannot change them afterwards.",
@@ -413,6 +414,12 @@ export const texts = {
   chosenAxis: "Answers",
   regrade: "Regrade question {0}",
   regraded: "Question {0} was regraded; the scores are updated.",
+  presenceUnknown: "Not known",
+  offlineSince: "Offline since {0}",
+  rosterUnreachable: "The server cannot be reached since {0}: these are the last known states, not live ones. Retrying…",
+  fileGone: "No longer on the server (it was restarted): {0}. Ask your teacher to send it again.",
+  sentFileGone: "No longer on the server: send it again",
+  colFileState: "On the server",
 };
 
 // The languages offered, each in texts_<code>.js with the keys above. A page
