@@ -32,7 +32,12 @@ def table(name):
         source = f.read()
     body = source[source.index("export const texts = {"):]
     body = body[:body.index("\n};")]
-    return {k: v[1:-1] for k, v in ENTRY.findall(body)}
+    entries = ENTRY.findall(body)
+    keys = [k for k, _ in entries]
+    # A key written twice silently loses its first text in JavaScript.
+    twice = sorted({k for k in keys if keys.count(k) > 1})
+    assert not twice, f"{name} names these twice: {twice}"
+    return {k: v[1:-1] for k, v in entries}
 
 
 class LanguageFilesTest(unittest.TestCase):

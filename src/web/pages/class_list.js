@@ -2,7 +2,7 @@
 // add, change, remove, a new password, and a whole spreadsheet at once.
 import { call, download, session } from "./api.js";
 import { roleText, t } from "./texts.js";
-import { clear, confirmed, el, saveBlob, say, table } from "./dom.js";
+import { clear, confirmed, el, fileChooser, saveBlob, say, table } from "./dom.js";
 
 // One request holds at most this many bytes, its head included.
 const MAX_REQUEST_BYTES = 1024000;
@@ -195,7 +195,7 @@ export function show(main) {
       el("p", { text: t("importHelp") }),
       el("form", { id: "import-form", class: "inline", onsubmit: importFile },
         el("label", { for: "import-file", text: t("chooseCsvFile") }),
-        el("input", { id: "import-file", type: "file", accept: ".csv,text/csv" }),
+        fileChooser(el("input", { id: "import-file", type: "file", accept: ".csv,text/csv" })),
         el("label", {}, el("input", { id: "import-replace", type: "checkbox" }), " ", t("importReplace")),
         el("button", { type: "submit", id: "import-start", text: t("importStart") }),
         el("progress", { id: "import-progress", hidden: true, "aria-label": t("importTitle") })),

@@ -19,6 +19,20 @@ export function el(tag, attrs = {}, ...children) {
   return e;
 }
 
+// A file input in the page's words: the browser's own button and its "No file
+// chosen" follow the browser's language, not the page's. The input stays in
+// place (labels, drops and tests use it) but out of sight.
+export function fileChooser(input) {
+  input.classList.add("file-hidden");
+  input.tabIndex = -1;
+  const name = el("span", { class: "file-name", text: t("fileNotChosen") });
+  input.addEventListener("change", () => {
+    name.textContent = input.files.length ? input.files[0].name : t("fileNotChosen");
+  });
+  const button = el("button", { type: "button", class: "small", text: t("pickFile"), onclick: () => input.click() });
+  return el("span", { class: "file-chooser" }, input, button, " ", name);
+}
+
 // Hands a downloaded file to the browser to save under name.
 export function saveBlob(blob, name) {
   const url = URL.createObjectURL(blob);

@@ -4,7 +4,7 @@
 // only gathers what the teacher typed and shows what the server says.
 import { ApiError, call, download } from "./api.js";
 import { t } from "./texts.js";
-import { clear, confirmed, el, saveBlob, say, table } from "./dom.js";
+import { clear, confirmed, el, fileChooser, saveBlob, say, table } from "./dom.js";
 import { questionField } from "./student_exam.js";
 
 const LETTERS = "ABCDEFGHIJ";
@@ -327,7 +327,7 @@ function showImport() {
   clear(root).append(
     el("h1", { text: t("peImportFile"), tabindex: "-1" }),
     el("p", { id: "pe-status", class: "status", role: "status", "aria-live": "polite" }),
-    el("div", { class: "pe-row" }, el("label", { for: "pe-file", text: t("peFile") }), fileInput,
+    el("div", { class: "pe-row" }, el("label", { for: "pe-file", text: t("peFile") }), fileChooser(fileInput),
       el("label", { for: "pe-format", text: t("peFormat") }), format),
     el("div", { class: "pe-row" }, el("label", { for: "pe-import-name", text: t("peName") }), name,
       el("label", { for: "pe-import-minutes", text: t("peMinutes") }), minutes),

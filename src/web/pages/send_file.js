@@ -5,7 +5,7 @@
 // server queues it to each recipient as a tablet's upload is queued.
 import { filesGone, idList, names, onServerChange, session } from "./api.js";
 import { formatNumber, formatTime, t } from "./texts.js";
-import { clear, el, say, table } from "./dom.js";
+import { clear, el, fileChooser, say, table } from "./dom.js";
 
 // What was sent is kept with the tab, so a reload keeps the lesson's list.
 const sentKey = () => `mervane.sent.${session()?.id ?? ""}`;
@@ -135,7 +135,7 @@ export function dropOnRows(holder) {
 export function panel(targets) {
   const input = el("input", { type: "file", id: "send-file-input" });
   const zone = el("div", { class: "drop-zone", id: "send-drop" }, el("label", { for: "send-file-input", text: t("chooseFile") }),
-    input, el("span", { text: t("dropFileHere") }));
+    fileChooser(input), el("span", { text: t("dropFileHere") }));
   zone.addEventListener("dragover", (e) => e.preventDefault());
   zone.addEventListener("drop", (e) => {
     e.preventDefault();

@@ -420,6 +420,8 @@ export const texts = {
   fileGone: "No longer on the server (it was restarted): {0}. Ask your teacher to send it again.",
   sentFileGone: "No longer on the server: send it again",
   colFileState: "On the server",
+  pickFile: "Choose a file…",
+  fileNotChosen: "No file chosen",
 };
 
 // The languages offered, each in texts_<code>.js with the keys above. A page

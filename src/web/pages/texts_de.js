@@ -410,4 +410,6 @@ export const texts = {
   nobody: "niemand",
   messageFromTeacher: "Nachricht von deiner Lehrkraft",
   closeMessage: "Schließen",
+  pickFile: "Datei auswählen…",
+  fileNotChosen: "Keine Datei ausgewählt",
 };

@@ -410,4 +410,6 @@ export const texts = {
   nobody: "nadie",
   messageFromTeacher: "Mensaje de tu profesor",
   closeMessage: "Cerrar",
+  pickFile: "Elegir un archivo…",
+  fileNotChosen: "Ningún archivo elegido",
 };

@@ -410,4 +410,6 @@ export const texts = {
   nobody: "personne",
   messageFromTeacher: "Message de votre enseignant",
   closeMessage: "Fermer",
+  pickFile: "Choisir un fichier…",
+  fileNotChosen: "Aucun fichier choisi",
 };

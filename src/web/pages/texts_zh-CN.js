@@ -410,4 +410,6 @@ export const texts = {
   nobody: "无",
   messageFromTeacher: "老师的消息",
   closeMessage: "关闭",
+  pickFile: "选择文件…",
+  fileNotChosen: "未选择文件",
 };
