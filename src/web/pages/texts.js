@@ -87,7 +87,6 @@ export const texts = {
   colScore: "Score",
   examName: "Name of the exam",
   startTest: "Start the test on this paper",
-  started: "The test has started.",
   runningTitle: "Running exams",
   noRunning: "No exam is running.",
   colExam: "Exam",
@@ -104,9 +103,7 @@ export const texts = {
   takenUp: "The students were asked to hand in.",
   nobodyToTakeUp: "Every paper is in.",
   endExam: "End the exam",
-  endConfirm: "Ending the exam deletes its record, papers and answers. End it?",
   keepExam: "Keep it running",
-  ended: "The exam was ended.",
 
   resultsTitle: "Results",
   recordsTitle: "Exam records",

@@ -85,7 +85,6 @@ export const texts = {
   colScore: "Punkte",
   examName: "Name der Prüfung",
   startTest: "Prüfung mit diesem Bogen starten",
-  started: "Die Prüfung hat begonnen.",
   runningTitle: "Laufende Prüfungen",
   noRunning: "Es läuft keine Prüfung.",
   colExam: "Prüfung",
@@ -102,9 +101,7 @@ export const texts = {
   takenUp: "Die Schüler wurden zur Abgabe aufgefordert.",
   nobodyToTakeUp: "Alle Arbeiten sind abgegeben.",
   endExam: "Prüfung beenden",
-  endConfirm: "Beim Beenden werden der Prüfungsdatensatz, die Arbeiten und die Antworten gelöscht. Beenden?",
   keepExam: "Weiterlaufen lassen",
-  ended: "Die Prüfung wurde beendet.",
 
   resultsTitle: "Ergebnisse",
   recordsTitle: "Prüfungsdatensätze",

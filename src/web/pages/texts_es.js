@@ -85,7 +85,6 @@ export const texts = {
   colScore: "Puntos",
   examName: "Nombre del examen",
   startTest: "Empezar el examen con este cuestionario",
-  started: "El examen ha empezado.",
   runningTitle: "Exámenes en curso",
   noRunning: "No hay ningún examen en curso.",
   colExam: "Examen",
@@ -102,9 +101,7 @@ export const texts = {
   takenUp: "Se ha pedido a los alumnos que entreguen.",
   nobodyToTakeUp: "Todos los exámenes están entregados.",
   endExam: "Terminar el examen",
-  endConfirm: "Al terminar el examen se borran su registro, sus hojas y sus respuestas. ¿Terminarlo?",
   keepExam: "Dejarlo en curso",
-  ended: "El examen ha terminado.",
 
   resultsTitle: "Resultados",
   recordsTitle: "Registros de exámenes",

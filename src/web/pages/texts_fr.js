@@ -85,7 +85,6 @@ export const texts = {
   colScore: "Points",
   examName: "Nom de l'examen",
   startTest: "Lancer l'examen avec ce sujet",
-  started: "L'examen a commencé.",
   runningTitle: "Examens en cours",
   noRunning: "Aucun examen en cours.",
   colExam: "Examen",
@@ -102,9 +101,7 @@ export const texts = {
   takenUp: "Les élèves ont été invités à rendre leur copie.",
   nobodyToTakeUp: "Toutes les copies sont rendues.",
   endExam: "Terminer l'examen",
-  endConfirm: "Terminer l'examen supprime son enregistrement, ses copies et ses réponses. Le terminer ?",
   keepExam: "Le laisser continuer",
-  ended: "L'examen est terminé.",
 
   resultsTitle: "Résultats",
   recordsTitle: "Examens enregistrés",

@@ -85,7 +85,6 @@ export const texts = {
   colScore: "分值",
   examName: "考试名称",
   startTest: "用这份试卷开始考试",
-  started: "考试已开始。",
   runningTitle: "进行中的考试",
   noRunning: "没有正在进行的考试。",
   colExam: "考试",
@@ -102,9 +101,7 @@ export const texts = {
   takenUp: "已通知学生交卷。",
   nobodyToTakeUp: "所有试卷都已交齐。",
   endExam: "结束考试",
-  endConfirm: "结束考试会删除其考试记录、试卷和答案。确定结束吗？",
   keepExam: "继续进行",
-  ended: "考试已结束。",
 
   resultsTitle: "成绩",
   recordsTitle: "考试记录",
