@@ -188,6 +188,8 @@ class ExamFlowTest(unittest.TestCase):
         record = wait_for(self.records, what="the exam")[0][0]
         self.assertEqual(self.records()[0][1], name)
         wait_for(lambda: name in (text(d, "#progress-title") or ""), what="the progress titled")
+        # Without latecomers the panel holds no stray word where their buttons would be.
+        self.assertNotIn("null", d.find_element(By.ID, "main").text.split("\n"))
         wait_for(lambda: name in (text(d, "#running-table") or ""), what="the running list")
 
         # Line breaks cannot be typed into the field; the page's own encoder sends them.

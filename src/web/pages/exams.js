@@ -209,7 +209,7 @@ async function loadProgress() {
         papers.map((p) => ({ attrs: { dataset: { user: p.FStudentID, posted: p.FIsPost ? "1" : "0" } },
           cells: [p.FStudentID, names.get(p.FStudentID) || "", p.FIsPost ? t("yes") : t("no"),
                   p.FIsPost ? `${p.FStudentScore} / ${p.FTotalScore}` : ""] })), { id: "progress-table" }),
-      late.length === 0 ? null : el("div", { id: "latecomers", class: "buttons" },
+      late.length === 0 ? "" : el("div", { id: "latecomers", class: "buttons" },
         el("p", { text: t("latecomers", late.length) }),
         late.map((a) => el("button", { type: "button", class: "small", dataset: { user: a.FUserId },
           text: t("addToExam", a.FUserName || a.FUserId), onclick: () => addToExam(record, [a.FUserId]) }))),
