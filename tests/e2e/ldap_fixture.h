@@ -57,7 +57,7 @@ class Slapd {
     std::string out;
     if (RunProgram({"/usr/sbin/slapadd", "-f", dir_ + "/slapd.conf", "-l", dir_ + "/school.ldif"}, &out) != 0)
       throw std::runtime_error("slapadd: " + out);
-    Start();
+    Start(true);
   }
   ~Slapd() {
     Stop();
@@ -66,17 +66,31 @@ class Slapd {
   Slapd(const Slapd&) = delete;
   Slapd& operator=(const Slapd&) = delete;
 
-  void Start() {
-    int log = open((dir_ + "/slapd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    // -d 0: in the foreground, so that the test owns the process.
-    pid_ = Launch({kSlapd, "-f", dir_ + "/slapd.conf", "-h", Uri() + " " + LdapsUri(), "-d", "0"}, -1, log, log);
-    close(log);
-    for (int i = 0; i < 100; ++i) {
-      Client probe(port_);
-      if (probe.Connected()) return;
-      usleep(50000);
+  // Starts slapd and waits until it takes connections. On the first start a
+  // port another process took meanwhile moves it to fresh ones; a restart
+  // keeps its ports, which the server under test was given.
+  void Start(bool mayMove = false) {
+    for (int attempt = 0;; ++attempt) {
+      int log = open((dir_ + "/slapd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      // -d 0: in the foreground, so that the test owns the process.
+      pid_ = Launch({kSlapd, "-f", dir_ + "/slapd.conf", "-h", Uri() + " " + LdapsUri(), "-d", "0"}, -1, log, log);
+      close(log);
+      // Generous: under a full parallel test run slapd can take seconds to open its database.
+      for (int i = 0; i < 600; ++i) {
+        Client probe(port_);
+        if (probe.Connected()) return;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        usleep(50000);
+      }
+      if (pid_ > 0 || !mayMove || attempt == 2)
+        throw std::runtime_error("slapd did not start: " + ReadText(dir_ + "/slapd.log"));
+      port_ = FreePort();
+      tlsPort_ = FreePort();
     }
-    throw std::runtime_error("slapd did not start: " + ReadText(dir_ + "/slapd.log"));
   }
   void Stop() {
     if (pid_ <= 0) return;
