@@ -91,6 +91,22 @@ TEST_F(TeacherMessage, ATabletThatSignsInLaterNeverSeesItButThePageDoes) {
   EXPECT_NE(polled.Body.find("\"FOrderType\":\"teacher_message\""), std::string::npos) << polled.Body;
 }
 
+// Every kind only pages know, queued before the student signed in on a tablet:
+// the tablet passes over it and gets the command after it.
+TEST_F(TeacherMessage, ATabletPassesOverEveryKindOnlyPagesKnow) {
+  Client late(server.Port());
+  ASSERT_EQ(JsonMember(late.Login("s3"), "resultCode"), "1");
+  for (const char* kind : {"teacher_message", "teacher_message_read", "handdown_stu", "examtime_stu"}) {
+    SCOPED_TRACE(kind);
+    Exec(server.DbPath(), std::string("DELETE FROM Order_List WHERE FTargetUser='s3';"
+                                      "INSERT INTO Order_List (FID, FPID, FFromUser, FTargetUser, FOrderType, "
+                                      "FOrderContent, FPostDate) VALUES ('page-1','','t1','s3','") +
+                              kind + "','x','2027-01-02 09:00:00'),('tab-1','','t1','s3','lock_stu','','2027-01-02 09:00:01')");
+    std::string polled = late.Post("/Pad/GetOrderList", "s3", "");
+    EXPECT_NE(polled.find("\"FOrderType\":\"lock_stu\""), std::string::npos) << polled;
+  }
+}
+
 TEST_F(TeacherMessage, StudentsCannotSendItAndTheReadWordGoesOnlyToAPage) {
   // A student may not pose as the teacher, on either port.
   const std::string qa = R"(qa=[{"userid":"s1","msg":"x","type":"teacher_message"}])";

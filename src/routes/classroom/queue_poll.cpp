@@ -1,4 +1,6 @@
 // The poll and the completion of commands.
+#include <string>
+
 #include "base/json.h"
 #include "base/text.h"
 #include "db/accounts.h"
@@ -7,6 +9,7 @@
 #include "front/route_context.h"
 #include "routes/classroom/queue_presence.h"
 #include "routes/classroom/queue_routes.h"
+#include "routes/classroom/teacher_message.h"
 
 namespace mervane {
 
@@ -48,24 +51,28 @@ void HandleGetOrderList(RouteContext& server, ParsedRequest& req) {
   // be completed and would hold up the queue for good.
   // A tablet passes over the kinds only pages know (queued for a page, before
   // the account signed in on a tablet too): it would never complete one, and
-  // they stay for the page. The kinds are those of IsBrowserOnlyKind.
+  // they stay for the page.
   const bool tablet = DialectOf(req.Connection).Sessions == SessionKind::Tablet;
+  static const std::string kTabletNext =
+      std::string("SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' AND trim(FOrderType) NOT IN ") +
+      BrowserOnlyKindsSql() + " ORDER BY rowid LIMIT 1";
+  static const std::string kLeftForPages =
+      std::string("SELECT 1 FROM Order_List WHERE FTargetUser=? AND trim(FOrderType) IN ") + BrowserOnlyKindsSql() +
+      " LIMIT 1";
   CommandRow cmd;
   bool found = false;
   bool leftForPages = false;
   {
     std::lock_guard<std::recursive_mutex> lock(server.Db.DbLock);
     Query q(server.Db.Prepare(
-        tablet ? "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' AND trim(FOrderType) NOT IN "
-                 "('teacher_message','teacher_message_read','handdown_stu') ORDER BY rowid LIMIT 1"
+        tablet ? kTabletNext.c_str()
                : "SELECT * FROM Order_List WHERE FTargetUser=? AND ifnull(FID,'')<>'' ORDER BY rowid LIMIT 1"));
     q->BindAll(caller);
     if (q.Next()) {
       cmd = ReadCommandRow(*q);
       found = true;
     } else if (tablet) {
-      Query left(server.Db.Prepare("SELECT 1 FROM Order_List WHERE FTargetUser=? AND trim(FOrderType) IN "
-                                   "('teacher_message','teacher_message_read','handdown_stu') LIMIT 1"));
+      Query left(server.Db.Prepare(kLeftForPages.c_str()));
       left->BindAll(caller);
       leftForPages = left.Next();
     }

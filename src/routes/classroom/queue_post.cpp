@@ -65,9 +65,7 @@ bool IsKindStudentsMayNotSend(std::u16string_view kind) {
       u"blackscreen_stu", u"unblackscreen_stu", u"startdotest",   u"take_up_student_paper",
       u"look_stu_db_locus",
       u"sync_file_tea",   u"student_online",    u"handup_stu",
-      kHanddownKind,
-      u"teacher_message",
-      u"examtime_stu",
+      kHanddownKind,      kTeacherMessageKind,  kExamTimeKind,
   };
   // Compared as loosely as a role (case and blanks around it ignored): how a
   // tablet reads a kind is not ours to know.

@@ -9,7 +9,6 @@
 #include "db/roles.h"
 #include "db/values.h"
 #include "front/route_context.h"
-#include "routes/exam/exam_tools.h"
 
 namespace mervane {
 
@@ -26,8 +25,18 @@ std::u16string IdArray(const std::vector<std::u16string>& ids) {
 
 bool IsBrowserOnlyKind(std::u16string_view kind) {
   const std::u16string key = RoleKey(kind);
-  return key == kTeacherMessageKind || key == kTeacherMessageReadKind || key == kHanddownKind ||
-         key == kExamTimeCommand;
+  for (std::u16string_view k : kBrowserOnlyKinds)
+    if (key == k) return true;
+  return false;
+}
+
+const char* BrowserOnlyKindsSql() {
+  static const std::string sql = [] {
+    std::string list = "(";
+    for (std::u16string_view k : kBrowserOnlyKinds) list += (list.size() > 1 ? ",'" : "'") + WideToUtf8(k) + "'";
+    return list + ")";
+  }();
+  return sql.c_str();
 }
 
 bool BrowserOnlyAccount(RouteContext& server, std::u16string_view account) {

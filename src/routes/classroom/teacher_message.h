@@ -15,9 +15,16 @@ inline constexpr std::u16string_view kTeacherMessageKind = u"teacher_message";
 inline constexpr std::u16string_view kTeacherMessageReadKind = u"teacher_message_read";
 // The teacher lowered the student's hand.
 inline constexpr std::u16string_view kHanddownKind = u"handdown_stu";
+// A student page's paper has a new end time.
+inline constexpr std::u16string_view kExamTimeKind = u"examtime_stu";
 
-// Kinds that no tablet knows: queued only for BrowserOnlyAccount.
+// The kinds that no tablet knows: queued only for BrowserOnlyAccount, and
+// passed over by a tablet's poll. A new page-only kind goes here only.
+inline constexpr std::u16string_view kBrowserOnlyKinds[] = {kTeacherMessageKind, kTeacherMessageReadKind,
+                                                            kHanddownKind, kExamTimeKind};
 bool IsBrowserOnlyKind(std::u16string_view kind);
+// The kinds above as an SQL list, "('a','b')", for the tablets' poll.
+const char* BrowserOnlyKindsSql();
 // The account has a live browser session and no live tablet session.
 bool BrowserOnlyAccount(RouteContext& server, std::u16string_view account);
 

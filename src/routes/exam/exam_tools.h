@@ -24,8 +24,4 @@ void HandleItemAnalysis(RouteContext& server, ParsedRequest& req);
 // question in that exam's answer rows, every paper's score recomputed.
 void HandleRegrade(RouteContext& server, ParsedRequest& req);
 
-// The command that tells a student page its paper's new end time: a kind the
-// tablets do not know, so queued only for students signed in by browser alone.
-inline constexpr std::u16string_view kExamTimeCommand = u"examtime_stu";
-
 }  // namespace mervane

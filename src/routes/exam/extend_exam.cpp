@@ -61,7 +61,7 @@ void HandleExtendExam(RouteContext& server, ParsedRequest& req) {
     if (!BrowserOnlyAccount(server, p.FStudentID)) continue;
     std::u16string content;
     JsonObject(content).Str(u"paperid", p.FID).Str(u"end", PaperTimeText(p.FEndTime)).Close();
-    QueueCommand(db, MakeCommand(req.UserId(), p.FStudentID, kExamTimeCommand, content));
+    QueueCommand(db, MakeCommand(req.UserId(), p.FStudentID, kExamTimeKind, content));
   }
   std::u16string data;
   JsonObject(data).Int(u"papers", static_cast<int64_t>(open.size())).Str(u"FEndTime", PaperTimeText(recordEnd)).Close();
