@@ -3,11 +3,11 @@
 #include <json/json.h>
 
 #include <cstdint>
-#include <memory>
 #include <sstream>
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/json_reader.h"
 #include "base/text_checks.h"
 
 namespace mervane {
@@ -153,12 +153,9 @@ void CloseObject(std::u16string& out, int depth) {
 }  // namespace
 
 std::optional<PaperFile> ParsePaperJson(std::string_view text, const DbDate& now, std::string* error) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errs;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errs)) {
+  if (!ParseClientJson(text, root, &errs)) {
     *error = "not valid JSON: " + OneLine(errs);
     return std::nullopt;
   }

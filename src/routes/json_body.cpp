@@ -1,18 +1,13 @@
 #include "routes/json_body.h"
 
-#include <memory>
-
+#include "base/json_reader.h"
 #include "base/text.h"
 
 namespace mervane {
 
 std::optional<Json::Value> ReadJsonBody(std::string_view body) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || !root.isObject()) return std::nullopt;
+  if (!ParseClientJson(body, root) || !root.isObject()) return std::nullopt;
   return root;
 }
 

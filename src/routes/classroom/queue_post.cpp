@@ -13,7 +13,7 @@
 #include "db/accounts.h"
 #include "db/roles.h"
 #include "db/values.h"
-#include "front/json_reader.h"
+#include "base/json_reader.h"
 #include "front/route_context.h"
 #include "front/access.h"
 #include "routes/classroom/fan_out.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "base/text.h"
-#include "front/json_reader.h"
+#include "base/json_reader.h"
 
 namespace mervane {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include <memory>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -11,6 +10,7 @@
 #include "papers/paper_json.h"
 #include "papers/paper_store.h"
 #include "papers/question_file.h"
+#include "routes/json_body.h"
 
 namespace mervane {
 
@@ -79,13 +79,10 @@ void HandlePaperDelete(RouteContext& server, ParsedRequest& req) {
 }
 
 void HandlePaperImport(RouteContext& server, ParsedRequest& req) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value root;
-  std::string errs;
-  if (!reader->parse(req.Body.data(), req.Body.data() + req.Body.size(), &root, &errs) || !root.isObject() ||
-      !root["file"].isString() || !root["format"].isString() || !root["name"].isString() ||
+  std::optional<Json::Value> body = ReadJsonBody(req.Body);
+  if (!body) return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
+  const Json::Value& root = *body;
+  if (!root["file"].isString() || !root["format"].isString() || !root["name"].isString() ||
       !root["minutes"].isInt() || !root["store"].isBool())
     return SendResponse(req, FailureEnvelope(kInvalidParameterMsg));
   std::optional<PaperFormat> format = FormatByName(root["format"].asString());
