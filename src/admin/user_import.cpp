@@ -66,7 +66,7 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
     StoredIds stored = ExistingIds(db);
     std::vector<CsvError> errors;
     std::vector<CsvAccount> rows =
-        ParseClassList(text, errors, [&](const std::string& id) { return stored.ByFold.count(FoldCase(id)) > 0; });
+        ParseClassList(text, errors, [&](const std::string& id) { return stored.ByFold.count(FoldAsciiCase(id)) > 0; });
     // Every error of the file in one round: its own and what the table says against it.
     AddImportConflicts(errors, rows, stored, replace);
     if (!errors.empty()) return Refuse(file, errors);
@@ -90,7 +90,7 @@ int RunUserImport(const Settings& s, const std::string& file, bool replace) {
       Statement& update = db.Prepare("UPDATE User_Pad SET FUserName=?, FRole=? WHERE FUserId=? COLLATE BINARY");
       for (size_t i = 0; i < rows.size(); ++i) {
         const CsvAccount& a = rows[i];
-        auto it = existing.ByFold.find(FoldCase(a.Id));
+        auto it = existing.ByFold.find(FoldAsciiCase(a.Id));
         if (it == existing.ByFold.end()) {
           insert.BindAll(std::to_string(number++), a.Id, hashes[i], a.Name, a.Role, now, now).Run();
           ++added;

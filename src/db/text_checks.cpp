@@ -4,10 +4,8 @@
 
 namespace mervane {
 
-std::string FoldCase(std::string_view text) { return FoldAsciiCase(text); }
-
 std::optional<std::string> NormalizeRole(std::string_view text) {
-  std::string role = FoldCase(text);
+  std::string role = FoldAsciiCase(text);
   if (role == "teacher" || role == "student" || role == "pc") return role;
   return std::nullopt;
 }

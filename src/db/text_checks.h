@@ -1,5 +1,4 @@
-// What class lists may hold besides the ground floor's id and text checks:
-// the roles, and ids compared as the database compares them.
+// What class lists may hold besides the ground floor's id and text checks: the roles.
 #pragma once
 #include <optional>
 #include <string>
@@ -13,8 +12,5 @@ namespace mervane {
 // The server grants staff rights to every role but exactly "student", so a
 // misspelt or capitalised role must never reach the table.
 std::optional<std::string> NormalizeRole(std::string_view text);
-
-// ASCII letter case folded, as the database's NOCASE columns compare.
-std::string FoldCase(std::string_view text);
 
 }  // namespace mervane

@@ -127,7 +127,7 @@ std::vector<CsvAccount> ParseClassList(std::string_view text, std::vector<CsvErr
   int at[4] = {-1, -1, -1, -1};
   const Record& header = records[0];
   for (size_t c = 0; c < header.Fields.size(); ++c) {
-    std::string name = FoldCase(Trimmed(header.Fields[c]));
+    std::string name = FoldAsciiCase(Trimmed(header.Fields[c]));
     bool known = false;
     for (int k = 0; k < 4; ++k) {
       if (name != kNames[k]) continue;
@@ -168,7 +168,7 @@ std::vector<CsvAccount> ParseClassList(std::string_view text, std::vector<CsvErr
       bad(2, "must be teacher, student or pc, not \"" + rec.Fields[at[2]] + "\"");
     if (a.Password.find_first_of("\r\n", 0) != std::string::npos || a.Password.find('\0') != std::string::npos)
       bad(3, "must be one line");
-    auto [it, fresh] = seen.emplace(FoldCase(a.Id), rec.Line);
+    auto [it, fresh] = seen.emplace(FoldAsciiCase(a.Id), rec.Line);
     if (!fresh && !a.Id.empty())
       bad(0, "\"" + a.Id + "\" is on line " + std::to_string(it->second) + " already (ids ignore letter case)");
     out.push_back(std::move(a));
@@ -198,7 +198,7 @@ StoredIds ExistingIds(CDbAccess& db) {
   Query q(db.Prepare("SELECT FUserId FROM User_Pad ORDER BY rowid"));
   while (q.Next()) {
     std::string id = WideToUtf8(q->Text(0));
-    out.ByFold.emplace(FoldCase(id), id);
+    out.ByFold.emplace(FoldAsciiCase(id), id);
     out.ByLook.emplace(AccountIdLook(id), id);
   }
   return out;
@@ -208,7 +208,7 @@ std::vector<CsvError> ImportConflicts(const std::vector<CsvAccount>& rows, const
                                       std::string_view replaceHint) {
   std::vector<CsvError> errors;
   for (const CsvAccount& a : rows) {
-    auto it = existing.ByFold.find(FoldCase(a.Id));
+    auto it = existing.ByFold.find(FoldAsciiCase(a.Id));
     if (it != existing.ByFold.end() && !replace)
       errors.push_back({a.Line, 1,
                         "id: account \"" + VisibleAccountId(it->second) + "\" exists (" + std::string(replaceHint) + ")"});

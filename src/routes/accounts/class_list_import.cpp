@@ -79,7 +79,7 @@ void WriteImport(RouteContext& server, ParsedRequest& req, Import& im) {
   int added = 0, updated = 0;
   for (size_t i = 0; i < im.Rows.size(); ++i) {
     const CsvAccount& a = im.Rows[i];
-    auto it = existing.ByFold.find(FoldCase(a.Id));
+    auto it = existing.ByFold.find(FoldAsciiCase(a.Id));
     if (it == existing.ByFold.end()) {
       db.Prepare(kInsertAccountSql).BindAll(std::to_string(number++), a.Id, im.Hashes[i], a.Name, a.Role, now, now).Run();
       ++added;
@@ -123,7 +123,7 @@ void HandleClassListImport(RouteContext& server, ParsedRequest& req) {
   StoredIds stored = ExistingIds(db);
   std::vector<CsvError> errors;
   im->Rows = ParseClassList((*body)["csv"].asString(), errors,
-                            [&](const std::string& id) { return stored.ByFold.count(FoldCase(id)) > 0; });
+                            [&](const std::string& id) { return stored.ByFold.count(FoldAsciiCase(id)) > 0; });
   AddImportConflicts(errors, im->Rows, stored, im->Replace, "tick \"update existing accounts\"");
   if (errors.empty()) errors = StaffProblems(db, im->Caller, im->Rows);
   if (!errors.empty()) return Refuse(req, errors);
