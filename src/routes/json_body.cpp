@@ -2,6 +2,7 @@
 
 #include "base/json_reader.h"
 #include "base/text.h"
+#include "front/parsed_request.h"
 
 namespace mervane {
 
@@ -37,6 +38,15 @@ std::optional<std::vector<std::u16string>> JsonTexts(const Json::Value& object, 
     out.push_back(Utf8ToWide(item.asString()));
   }
   return out;
+}
+
+std::optional<std::u16string> FormField(std::string_view body, std::string_view name, bool decode) {
+  for (std::string_view field : SplitTokens(body, '&')) {
+    const size_t eq = field.find('=');
+    if (field.substr(0, eq) == name)
+      return eq == std::string_view::npos ? std::u16string() : Utf8ToWide(field.substr(eq + 1), decode);
+  }
+  return std::nullopt;
 }
 
 }  // namespace mervane

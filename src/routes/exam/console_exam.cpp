@@ -9,6 +9,7 @@
 #include "db/exam_rows.h"
 #include "db/values.h"
 #include "front/route_context.h"
+#include "routes/json_body.h"
 #include "routes/exam/console_routes.h"
 #include "routes/exam/exam_close.h"
 #include "routes/exam/exam_start.h"
@@ -24,17 +25,6 @@ constexpr std::u16string_view kNotRunningMsg = u"operation failure,the exam is n
 constexpr std::u16string_view kNoStudentMsg = u"operation failure,unable to find the student";
 // A day: longer is a typing slip, not an exam.
 constexpr int64_t kMaxMinutes = 24 * 60;
-
-// The value of the first field called name, URL-decoded; nothing when the
-// body has no such field.
-std::optional<std::u16string> FormField(std::string_view body, std::string_view name) {
-  for (std::string_view field : SplitTokens(body, '&')) {
-    const size_t eq = field.find('=');
-    if (field.substr(0, eq) == name)
-      return eq == std::string_view::npos ? std::u16string() : Utf8ToWide(field.substr(eq + 1), true);
-  }
-  return std::nullopt;
-}
 
 std::vector<std::u16string> IdList(const std::u16string& text) { return SplitIdList(WideToUtf8(text)); }
 

@@ -20,13 +20,10 @@ void Refuse(ParsedRequest& req, const std::string& why) {
   SendResponse(req, FailureEnvelope(u"operation failure," + Utf8ToWide(why)));
 }
 
-// "paperid=ID&format=gift": the value of name, "" when absent.
+// "paperid=ID&format=gift": the value of name as sent (ids go raw, as on the
+// tablets' routes), "" when absent.
 std::u16string FormValue(std::string_view body, std::string_view name) {
-  for (std::string_view field : SplitTokens(body, '&')) {
-    size_t eq = field.find('=');
-    if (eq != std::string_view::npos && field.substr(0, eq) == name) return Utf8ToWide(field.substr(eq + 1));
-  }
-  return {};
+  return FormField(body, name, false).value_or(u"");
 }
 
 std::u16string PaperJsonData(const PaperFile& paper) { return Utf8ToWide(WritePaperJson(paper)); }
