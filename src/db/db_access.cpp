@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "db/db_report.h"
+#include "db/nocase.h"
 
 namespace mervane {
 
@@ -154,6 +155,10 @@ CDbAccess::~CDbAccess() { Close(); }
 
 bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
   Close();
+  // Before SQLite's first use: its allocation statistics take a global lock
+  // on every allocation, and nothing here reads them.
+  static const bool kConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)kConfigured;
   // Every user of a connection holds its DbLock, so SQLite's own per-call
   // mutex would only cost time.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -169,6 +174,7 @@ bool CDbAccess::Open(const std::string& path, bool create, std::string* error) {
   }
   db_ = db;
   path_ = path;
+  UseFastNoCase(db_);
   sqlite3_busy_timeout(db_, 5000);
   sqlite3_rollback_hook(db_, &CDbAccess::NotifyRollback, this);
   sqlite3_extended_result_codes(db_, 1);
