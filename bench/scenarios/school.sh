@@ -44,6 +44,13 @@ school_run() {  # label, server wrapper, p99 target, [student pages, memory targ
   bound=$(awk -v n="$n" -v c="$cost" -v p="$cpus" 'BEGIN { printf "%.0f", n * c / p }')
   row "school$1: $n logins sent at once, until all are in (ms)" "$loginms" \
     "bound $n x $cost ms / $cpus CPUs = $bound ms, target <= 1.25" "$(ratio "$loginms" "$bound")"
+  # What the same CPUs hash with every one of them checking at once, without
+  # the server: Argon2's memory per check outgrows the shared cache.
+  local pwall pcost
+  read -r pwall pcost <<<"$(${2:-} "$ROOT/build-bench/mervane_password_cost" --parallel "$cpus" --checks "$n" |
+    awk '/^parallel/ { print $4, $5 }')"
+  row "school$1: the same $n checks in $cpus processes at once, without the server (ms)" "$pwall" \
+    "$pcost ms a check with all $cpus checking ($cost alone); the logins' time against it" "$(ratio "$loginms" "$pwall")"
 }
 
 scenario_school() {
