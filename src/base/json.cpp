@@ -1,30 +1,80 @@
 #include "base/json.h"
 
+#include <type_traits>
+
 namespace mervane {
 
-void AppendJsonString(std::u16string& out, std::u16string_view v) {
-  static const char16_t kHex[] = u"0123456789abcdef";
-  out.push_back(u'"');
-  for (char16_t c : v) {
+namespace {
+
+template <typename Char>
+bool NeedsEscape(Char c) {
+  return c == '"' || c == '\\' || static_cast<std::make_unsigned_t<Char>>(c) < 0x20;
+}
+
+// The escaping of JSON for text of either width; runs that need none are
+// appended whole.
+template <typename Char>
+void AppendEscaped(std::basic_string<Char>& out, std::basic_string_view<Char> v) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  size_t i = 0;
+  while (i < v.size()) {
+    size_t run = i;
+    while (run < v.size() && !NeedsEscape(v[run])) ++run;
+    out.append(v.data() + i, run - i);
+    if (run == v.size()) break;
+    const Char c = v[run];
+    i = run + 1;
+    out.push_back('\\');
     switch (c) {
-      case u'"': out += u"\\\""; break;
-      case u'\\': out += u"\\\\"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case u'\t': out += u"\\t"; break;
-      case u'\b': out += u"\\b"; break;
-      case u'\f': out += u"\\f"; break;
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '\n': out.push_back('n'); break;
+      case '\r': out.push_back('r'); break;
+      case '\t': out.push_back('t'); break;
+      case '\b': out.push_back('b'); break;
+      case '\f': out.push_back('f'); break;
       default:
-        if (c < 0x20) {
-          out += u"\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-        } else {
-          out.push_back(c);
-        }
+        out.push_back('u');
+        out.push_back('0');
+        out.push_back('0');
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
     }
   }
-  out.push_back(u'"');
+  out.push_back('"');
+}
+
+template <typename Char>
+void AppendDecimal(std::basic_string<Char>& out, int64_t value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (value < 0) *--p = '-';
+  out.append(p, end);
+}
+
+}  // namespace
+
+void AppendJsonString(std::u16string& out, std::u16string_view v) { AppendEscaped(out, v); }
+void AppendJsonString(std::string& out, std::string_view utf8) { AppendEscaped(out, utf8); }
+
+void AppendInt(std::u16string& out, int64_t value) { AppendDecimal(out, value); }
+
+std::string Utf8SuccessEnvelope(int64_t total, std::string_view dataJson) {
+  std::string s;
+  s.reserve(64 + dataJson.size());
+  s += "{\"resultCode\":\"1\",\"resultMsg\":\"2.0.1\",\"resultTotal\":";
+  AppendDecimal(s, total);
+  s += ",\"resultData\":";
+  s += dataJson;
+  s += '}';
+  return s;
 }
 
 std::u16string JsonString(std::u16string_view v) {
@@ -46,10 +96,6 @@ void AppendJsonNumberOrString(std::u16string& out, std::u16string_view v) {
     AppendJsonString(out, v);
 }
 
-void AppendInt(std::u16string& out, int64_t value) {
-  std::string s = std::to_string(value);
-  out.append(s.begin(), s.end());
-}
 
 std::u16string ResponseEnvelope(std::u16string_view code, std::u16string_view msg, int64_t total,
                                 std::u16string_view dataJson) {

@@ -9,6 +9,8 @@
 namespace mervane {
 
 void AppendJsonString(std::u16string& out, std::u16string_view value);
+// The same for UTF-8 text, byte for byte what the UTF-16 form gives once converted.
+void AppendJsonString(std::string& out, std::string_view utf8);
 std::u16string JsonString(std::u16string_view value);
 // A value that is written bare when it is a decimal integer, quoted otherwise.
 void AppendJsonNumberOrString(std::u16string& out, std::u16string_view value);
@@ -19,6 +21,8 @@ void AppendInt(std::u16string& out, int64_t value);
 std::u16string ResponseEnvelope(std::u16string_view code, std::u16string_view msg, int64_t total,
                                 std::u16string_view dataJson);
 std::u16string SuccessEnvelope(int64_t total, std::u16string_view dataJson);
+// SuccessEnvelope written straight in UTF-8, for answers made of UTF-8 bytes.
+std::string Utf8SuccessEnvelope(int64_t total, std::string_view dataJson);
 // {"resultCode":"1","resultMsg":"2.0.1","resultTotal":0,"resultData":null}
 std::u16string NullSuccess();
 // Code "2", the message, total 0, data null.

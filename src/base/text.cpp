@@ -84,9 +84,20 @@ std::u16string Utf8ToWide(std::string_view bytes, bool urlDecode) {
 }
 
 std::string WideToUtf8(std::u16string_view text) {
+  // Envelopes are mostly ASCII: that run is copied unit by unit into room
+  // made once, and only what follows goes through the general loop.
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
   std::string out;
+  if (ascii == text.size()) {
+    out.resize(ascii);
+    for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+    return out;
+  }
   out.reserve(text.size() + text.size() / 2);
-  for (size_t i = 0; i < text.size(); ++i) {
+  out.resize(ascii);
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+  for (size_t i = ascii; i < text.size(); ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {

@@ -85,7 +85,18 @@ std::string FormatDate(const DbDate& date, const char* pattern) {
   CivilFromDays(days + kZeroDayFrom1970, y, m, d);
   // Written digit by digit: every envelope with a date passes here, and
   // snprintf was a visible share of a short request's time.
-  auto digits = [](std::string& out, int64_t value, int width) {
+  // Into a buffer on the stack first, so the string is made in one go.
+  char text[64];
+  size_t len = 0;
+  std::string out;
+  auto put = [&](char ch) {
+    if (len == sizeof text) {
+      out.append(text, len);
+      len = 0;
+    }
+    text[len++] = ch;
+  };
+  auto digits = [&](int64_t value, int width) {
     char buf[24];
     int n = 0;
     const bool negative = value < 0;
@@ -96,37 +107,43 @@ std::string FormatDate(const DbDate& date, const char* pattern) {
       v /= 10;
     } while (v);
     while (n < width) buf[n++] = '0';
-    if (negative) out.push_back('-');
-    while (n) out.push_back(buf[--n]);
+    if (negative) put('-');
+    while (n) put(buf[--n]);
   };
-  std::string out;
-  out.reserve(20);
   for (const char* p = pattern; *p; ++p) {
     if (*p != '%' || !p[1]) {
-      out.push_back(*p);
+      put(*p);
       continue;
     }
     ++p;
     switch (*p) {
-      case 'Y': digits(out, y, 4); break;
-      case 'm': digits(out, m, 2); break;
-      case 'd': digits(out, d, 2); break;
-      case 'H': digits(out, rem / 3600, 2); break;
-      case 'M': digits(out, rem / 60 % 60, 2); break;
-      case 'S': digits(out, rem % 60, 2); break;
-      default: out.push_back('%'); out.push_back(*p); break;
+      case 'Y': digits(y, 4); break;
+      case 'm': digits(m, 2); break;
+      case 'd': digits(d, 2); break;
+      case 'H': digits(rem / 3600, 2); break;
+      case 'M': digits(rem / 60 % 60, 2); break;
+      case 'S': digits(rem % 60, 2); break;
+      default: put('%'); put(*p); break;
     }
   }
+  out.append(text, len);
   return out;
 }
 
 std::u16string FormatDateW(const DbDate& date, const char* pattern) { return Utf8ToWide(FormatDate(date, pattern)); }
 
 DbDate Now() {
-  std::time_t t = std::time(nullptr);
+  // The local time changes once a second at most, zone changes included:
+  // short answers ask for it at every request, and localtime_r is not cheap.
+  thread_local std::time_t lastSecond = -1;
+  thread_local DbDate last;
+  const std::time_t t = std::time(nullptr);
+  if (t == lastSecond) return last;
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return DbDate::Invalid();
-  return DbDate::FromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  last = DbDate::FromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  lastSecond = t;
+  return last;
 }
 
 std::string NewId() {

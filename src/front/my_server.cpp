@@ -76,6 +76,8 @@ void SendResponse(ParsedRequest& req, std::u16string_view envelope) {
   req.Reply = EnvelopeAnswer(WideToUtf8(envelope));
 }
 
+void SendUtf8Response(ParsedRequest& req, std::string envelope) { req.Reply = EnvelopeAnswer(std::move(envelope)); }
+
 void CMyServer::SendEnvelopeNow(CConnection* c, std::u16string_view envelope) {
   SendReply(c, EnvelopeAnswer(WideToUtf8(envelope)));
 }
@@ -307,8 +309,7 @@ TypedAnswer FailureReply(std::string_view what, bool rawDownload) {
   return EnvelopeAnswer(WideToUtf8(FailureEnvelope(kDbErrorMsg)));
 }
 
-void CMyServer::Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
-                       std::string_view what) {
+void CMyServer::Answer(CConnection* c, ParsedRequest& req, BodyRef body, bool rawDownload, std::string_view what) {
   try {
     body();
   } catch (...) {

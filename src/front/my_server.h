@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -111,8 +112,19 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   // Every answer ends here: body runs, a failure of it becomes the failure
   // answer, and what req holds then goes to c (if any, and open). what names
   // the work in the log (the path when empty).
-  void Answer(CConnection* c, ParsedRequest& req, const std::function<void()>& body, bool rawDownload,
-              std::string_view what = {});
+  // A body borrowed for the call: every request passes here, and a
+  // std::function of its captures would be allocated each time.
+  class BodyRef {
+   public:
+    template <typename F>
+    BodyRef(F&& f) : fn_(&f), call_([](void* fn) { (*static_cast<std::remove_reference_t<F>*>(fn))(); }) {}
+    void operator()() const { call_(fn_); }
+
+   private:
+    void* fn_;
+    void (*call_)(void*);
+  };
+  void Answer(CConnection* c, ParsedRequest& req, BodyRef body, bool rawDownload, std::string_view what = {});
   // A route's answer, on the road of the listener c came in on.
   void SendReply(CConnection* c, TypedAnswer&& answer);
   // The one pair that stops and restarts taking requests from c. A paused

@@ -41,6 +41,31 @@ int64_t ReadLength(std::string_view line) {
   return negative ? -v : v;
 }
 
+// Byte loops rather than find_first_of("\r\n"), which asks memchr once per
+// byte of the header.
+size_t LineEnd(std::string_view s, size_t i) {
+  while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
+  return i;
+}
+
+size_t SkipLineBreaks(std::string_view s, size_t i) {
+  while (i < s.size() && (s[i] == '\r' || s[i] == '\n')) ++i;
+  return i;
+}
+
+// The second piece of SplitTokens(text, separator), or "" when there is none.
+std::string_view SecondToken(std::string_view text, char separator) {
+  size_t i = 0;
+  for (int piece = 0; i < text.size(); ++piece) {
+    while (i < text.size() && text[i] == separator) ++i;
+    size_t j = i;
+    while (j < text.size() && text[j] != separator) ++j;
+    if (piece == 1 && j > i) return text.substr(i, j - i);
+    i = j;
+  }
+  return {};
+}
+
 }  // namespace
 
 FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& consumed) {
@@ -48,8 +73,7 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
   // Any run of CR and LF separates lines; before the request line it
   // separates nothing (a client's stray line break after a body).
   if (!bytes.empty() && (bytes[0] == '\r' || bytes[0] == '\n')) {
-    const size_t run = bytes.find_first_not_of("\r\n");
-    consumed = run == std::string_view::npos ? bytes.size() : run;
+    consumed = SkipLineBreaks(bytes, 0);
     return FrameStatus::LineBreaks;
   }
   size_t end = bytes.find("\r\n\r\n");
@@ -76,8 +100,7 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
   int64_t length = 0;
   size_t i = 0;
   while (i < header.size()) {
-    size_t j = header.find_first_of("\r\n", i);
-    if (j == std::string_view::npos) j = header.size();
+    const size_t j = LineEnd(header, i);
     std::string_view line = header.substr(i, j - i);
     if (first) {
       requestLine = line;
@@ -96,8 +119,7 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
     } else if (IsBrowserOnlyField(line)) {
       browser = true;
     }
-    i = header.find_first_not_of("\r\n", j);
-    if (i == std::string_view::npos) break;
+    i = SkipLineBreaks(header, j);
   }
 
   // Refused as soon as the header is in; nothing after it is read.
@@ -130,9 +152,8 @@ FrameStatus FrameRequest(std::string_view bytes, ParsedRequest& req, size_t& con
   req.UserIdBytes = at == std::string_view::npos ? userLine : userLine.substr(at + 8);
 
   if (!Contains(requestLine, "POST ")) return FrameStatus::Drop;
-  auto words = SplitTokens(requestLine, ' ');
-  if (words.size() < 2) return FrameStatus::Drop;
-  req.Path = words[1];
+  req.Path = SecondToken(requestLine, ' ');
+  if (req.Path.empty()) return FrameStatus::Drop;
   return FrameStatus::Complete;
 }
 

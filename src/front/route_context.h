@@ -91,6 +91,8 @@ class RouteContext {
 // A handler's answer; sent once the request's database work is committed
 // (the name is the protocol's: it stores the answer, it sends nothing).
 void SendResponse(ParsedRequest& req, std::u16string_view envelope);
+// The same for an envelope already in UTF-8.
+void SendUtf8Response(ParsedRequest& req, std::string envelope);
 // The download's 60-byte "filelen=%d" block, zero-padded.
 std::string FileLengthBlock(int64_t length);
 

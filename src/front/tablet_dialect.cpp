@@ -19,10 +19,16 @@ constexpr size_t kHttpHeadMax = 64;
 }  // namespace
 
 void AppendHttpHead(std::string& out, uint64_t contentLength) {
-  char head[kHttpHeadMax];
-  int n = std::snprintf(head, sizeof head, "HTTP/1.1 200 OK\r\nContent-Length: %llu\r\n\r\n",
-                        static_cast<unsigned long long>(contentLength));
-  out.append(head, static_cast<size_t>(n));
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + contentLength % 10);
+    contentLength /= 10;
+  } while (contentLength);
+  out += "HTTP/1.1 200 OK\r\nContent-Length: ";
+  out.append(p, end);
+  out += "\r\n\r\n";
 }
 
 std::string HttpResponse(std::u16string_view envelope) {

@@ -6,7 +6,10 @@
 namespace mervane {
 
 void HandleGetNowTime(RouteContext&, ParsedRequest& req) {
-  SendResponse(req, SuccessEnvelope(0, JsonString(FormatDateW(Now(), kDashPattern))));
+  // Asked by every tablet again and again: its bytes are written as they go out.
+  std::string now;
+  AppendJsonString(now, FormatDate(Now(), kDashPattern));
+  SendUtf8Response(req, Utf8SuccessEnvelope(0, now));
 }
 
 }  // namespace mervane
