@@ -22,7 +22,11 @@ std::string UrlEncode(std::u16string_view text);
 // NOCASE columns compare ids.
 std::string FoldAsciiCase(std::string_view text);
 // Equality with ASCII letter case ignored.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// The length is compared inline: most callers look for one name among many.
+bool SameLengthEqualsNoCase(std::string_view a, std::string_view b);
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameLengthEqualsNoCase(a, b);
+}
 // s without the blanks, tabs and line ends around it.
 std::string TrimBlanks(std::string_view s);
 

@@ -31,6 +31,7 @@ bool AllDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), IsDi
 
 // Dotted-quad IPv4 as inet_pton reads it (four decimals, no leading zeros).
 bool ParseIpv4(std::string_view text, uint32_t& address) {
+  if (text.empty() || !IsDigit(text[0])) return false;  // a name: no need to ask
   char buf[INET_ADDRSTRLEN];
   if (text.size() >= sizeof buf) return false;
   std::memcpy(buf, text.data(), text.size());

@@ -6,17 +6,18 @@ namespace mervane {
 
 namespace {
 
-bool IsTokenChar(unsigned char ch) {
-  if (ch >= '0' && ch <= '9') return true;
-  if ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'z') return true;
-  switch (ch) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+// The characters of an HTTP token, as a table: every header name is checked.
+struct TokenChars {
+  bool Is[256] = {};
+  constexpr TokenChars() {
+    for (int ch = '0'; ch <= '9'; ++ch) Is[ch] = true;
+    for (int ch = 'a'; ch <= 'z'; ++ch) Is[ch] = Is[ch - 'a' + 'A'] = true;
+    for (unsigned char ch : std::string_view("!#$%&'*+-.^_`|~")) Is[ch] = true;
   }
-}
+};
+constexpr TokenChars kTokenChars;
+
+bool IsTokenChar(unsigned char ch) { return kTokenChars.Is[ch]; }
 
 bool IsToken(std::string_view s) {
   if (s.empty()) return false;
@@ -82,7 +83,17 @@ const HttpHeader* HttpRequest::Find(std::string_view name) const {
 }
 
 ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpLimits& limits) {
-  req = HttpRequest{};
+  // Every field as a new request has it; the header slots past HeaderCount
+  // are never read, and clearing all 64 of them cost more than the parse.
+  req.Method = req.Target = req.Body = {};
+  req.MinorVersion = 1;
+  req.HeaderCount = 0;
+  req.HasContentLength = false;
+  req.ContentLength = 0;
+  req.HeaderComplete = false;
+  req.KeepAlive = true;
+  req.ErrorStatus = 0;
+  req.ErrorText = "";
   const size_t maxHeaders = std::min(limits.MaxHeaders, kMaxHttpHeaders);
   size_t pos = 0;
   bool sawRequestLine = false;

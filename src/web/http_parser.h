@@ -28,6 +28,7 @@ struct HttpLimits {
   bool HeaderOnly = false;
 };
 
+// ParseHttpRequest sets every field anew: one added here is reset there too.
 struct HttpRequest {
   std::string_view Method;  // case-sensitive, as HTTP wants: "GET", "POST"
   std::string_view Target;  // origin form, e.g. "/api/Pad/GetOrderList?x"

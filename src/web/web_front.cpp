@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -98,14 +97,14 @@ void ServeAsset(CMyServer& server, CConnection* c, const HttpRequest& http, std:
   Send(server, c, std::move(out), http.KeepAlive);
 }
 
-// Fills req from an API request and gives its route; null when refused (answered).
+// Fills req from an API request and gives its route (route: the one its
+// path names, or null); null when refused (answered).
 const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpRequest& http, std::string_view path,
-                             ParsedRequest& req) {
+                             const RouteEntry* route, ParsedRequest& req) {
   if (http.Method != "POST") {
     SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
     return nullptr;
   }
-  const RouteEntry* route = server.FindRoute(path, kServedToBrowsers);
   const HttpHeader* net = http.Find("NET");
   const HttpHeader* user = http.Find("USERID");
   if (!route || route->RawDownload) {
@@ -134,27 +133,49 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
   return nullptr;
 }
 
-std::string HttpDate() {
-  char text[64];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return text;
+// The Date field's text, made once a second: every answer carries it.
+std::string_view HttpDate() {
+  thread_local std::time_t lastSecond = -1;
+  thread_local char text[64];
+  thread_local size_t length = 0;
+  const std::time_t now = std::time(nullptr);
+  if (now != lastSecond) {
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    length = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    lastSecond = now;
+  }
+  return {text, length};
+}
+
+void AppendDecimal(std::string& out, uint64_t value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  out.append(p, end);
 }
 
 }  // namespace
 
 std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive) {
-  char head[96];
-  std::snprintf(head, sizeof head, "HTTP/1.1 %d %s\r\n", status, Reason(status));
   std::string out;
   out.reserve(512);
-  out += head;
-  out += "Date: " + HttpDate() + "\r\n";
+  out += "HTTP/1.1 ";
+  AppendDecimal(out, static_cast<uint64_t>(status));
+  out += ' ';
+  out += Reason(status);
+  out += "\r\nDate: ";
+  out += HttpDate();
+  out += "\r\n";
   out += headerLines;
   out += kCommonHeaders;
-  out += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+  out += "Content-Length: ";
+  AppendDecimal(out, contentLength);
+  out += "\r\n";
   if (!keepAlive) out += "Connection: close\r\n";
   out += "\r\n";
   return out;
@@ -191,13 +212,11 @@ namespace {
 
 // Serves the request at the front of input. Every answered request takes
 // bytes; all of input when the connection is to close after the answer.
-// Whether the request's body goes to a file as it comes (an upload) rather
-// than into memory with its header.
-bool StreamsBody(const CMyServer& server, const HttpRequest& http) {
+// The route of a POST to /api/, or null; looked up once per request.
+const RouteEntry* ApiRoute(const CMyServer& server, const HttpRequest& http) {
   std::string_view path = http.Target.substr(0, http.Target.find('?'));
-  if (http.Method != "POST" || !path.starts_with("/api/")) return false;
-  const RouteEntry* route = server.FindRoute(path.substr(4), kServedToBrowsers);
-  return route && route->RawBytesFollow;
+  if (http.Method != "POST" || !path.starts_with("/api/")) return nullptr;
+  return server.FindRoute(path.substr(4), kServedToBrowsers);
 }
 
 // Bounds no streamed body: the route checks its announced length itself.
@@ -206,9 +225,12 @@ constexpr HttpLimits kStreamedLimits{.MaxRequestBytes = 1'000'000'000'000'000, .
 ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
   HttpRequest http;
   ptrdiff_t n = ParseHttpRequest(input, http);
-  if ((n > 0 || (n == kHttpNeedMore && http.HeaderComplete) || (n == kHttpMalformed && http.ErrorStatus == 413)) &&
-      StreamsBody(server, http))
-    n = ParseHttpRequest(input, http, kStreamedLimits);
+  const RouteEntry* apiRoute = nullptr;
+  if (n > 0 || (n == kHttpNeedMore && http.HeaderComplete) || (n == kHttpMalformed && http.ErrorStatus == 413)) {
+    apiRoute = ApiRoute(server, http);
+    // A body that goes to a file as it comes (an upload), not into memory with its header.
+    if (apiRoute && apiRoute->RawBytesFollow) n = ParseHttpRequest(input, http, kStreamedLimits);
+  }
   const bool streamed = n > 0 && http.Body.empty() && http.ContentLength > 0;
   if (streamed) {
     // Its body comes whatever the answer: a refused one is passed over.
@@ -256,7 +278,7 @@ ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, 
   std::string_view path = target.substr(0, target.find('?'));
   if (path.starts_with("/api/")) {
     ParsedRequest req;
-    if (const RouteEntry* route = ApiRequest(server, c, http, path.substr(4), req))
+    if (const RouteEntry* route = ApiRequest(server, c, http, path.substr(4), apiRoute, req))
       return server.RunRoute(c, req, *route) ? ServeStatus::Served : ServeStatus::WaitForWrite;
   } else if (http.Method == "GET" || http.Method == "HEAD") {
     ServeAsset(server, c, http, path);
