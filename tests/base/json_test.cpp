@@ -46,3 +46,39 @@ TEST(ResponseWriter, ContentLengthCountsUtf8Bytes) {
   EXPECT_EQ(std::string(block.c_str()), "filelen=1234");
   EXPECT_EQ(block.find_first_not_of('\0', 12), std::string::npos);
 }
+
+// The UTF-8 writers give the bytes the UTF-16 ones give once converted.
+TEST(JsonWriter, Utf8FormsMatchTheWideOnes) {
+  std::u16string controls;
+  for (char16_t c = 0; c < 0x20; ++c) controls.push_back(c);
+  const std::u16string texts[] = {u"",
+                                  u"2027-01-02 15:51:49",
+                                  u"\"",
+                                  u"\\\\",
+                                  u"a\"b\\c\n\r\t\b\f/",
+                                  u"\"lead and trail\"",
+                                  controls,
+                                  u"x\u007fy",
+                                  u"caf\u00e9 \u4e2d \U0001F600 \"\u00e9\"",
+                                  std::u16string(300, u'a') + u"\n"};
+  for (const std::u16string& text : texts) {
+    std::string utf8 = "prefix";
+    AppendJsonString(utf8, WideToUtf8(text));
+    EXPECT_EQ(utf8, "prefix" + WideToUtf8(JsonString(text))) << WideToUtf8(text);
+  }
+  for (int64_t total : {int64_t{0}, int64_t{7}, int64_t{-12}, INT64_MAX, INT64_MIN}) {
+    EXPECT_EQ(Utf8SuccessEnvelope(total, "\"2027-01-02 15:51:49\""),
+              WideToUtf8(SuccessEnvelope(total, u"\"2027-01-02 15:51:49\"")));
+    std::u16string wide;
+    AppendInt(wide, total);
+    EXPECT_EQ(WideToUtf8(wide), std::to_string(total));
+  }
+}
+
+TEST(ResponseWriter, TheHeadCarriesTheExactLength) {
+  for (uint64_t length : {uint64_t{0}, uint64_t{9}, uint64_t{10}, uint64_t{1024000}, UINT64_MAX}) {
+    std::string out = "x";
+    AppendHttpHead(out, length);
+    EXPECT_EQ(out, "xHTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n");
+  }
+}

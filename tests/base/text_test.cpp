@@ -47,3 +47,33 @@ TEST(TextHelpers, Utf8ToWideDecodesUrlFirstWhenAsked) {
   EXPECT_EQ(Utf8ToWide("a+%C3%A9", true), u"a \u00e9");
   EXPECT_EQ(Utf8ToWide("a+%C3%A9", false), u"a+%C3%A9");
 }
+
+// An ASCII run is copied as is; whatever follows it is converted as before.
+TEST(TextHelpers, WideToUtf8AroundAsciiRuns) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {u"plain ascii {\"k\":1}", "plain ascii {\"k\":1}"},
+      {std::u16string(1, u'\x7f'), "\x7f"},
+      {u"\u0080", "\xC2\x80"},
+      {u"abc\u00e9def", "abc\xC3\xA9" "def"},
+      {u"\u4e2dabc", "\xE4\xB8\xAD" "abc"},
+      {u"ab\U0001F600", "ab\xF0\x9F\x98\x80"},
+      {u"ab" + std::u16string(1, char16_t{0xD800}) + u"cd", "ab\xEF\xBF\xBD" "cd"},
+      {u"ab" + std::u16string(1, char16_t{0xDC00}), "ab\xEF\xBF\xBD"},
+      {std::u16string(100, u'a') + std::u16string(1, char16_t{0xD83D}), std::string(100, 'a') + "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WideToUtf8(c.in), c.out);
+}
+
+TEST(TextHelpers, EqualsNoCaseComparesLengthAndAsciiLetters) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {{"", "", true},          {"Host", "host", true},   {"HOST", "hosT", true}, {"Host", "Hos", false},
+               {"Hos", "Host", false},  {"Host", "Hosu", false},  {"a-b", "A-B", true},   {"[", "{", false},
+               {"\xC3\xA9", "\xC3\x89", false}};
+  for (const Case& c : cases) EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " " << c.b;
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <set>
 
 #include "db/values.h"
@@ -51,4 +52,29 @@ TEST(DbValues, DateParsing) {
   DbDate now = Now();
   EXPECT_EQ(now.Status, DateStatus::Valid);
   EXPECT_EQ(DbDate::Parse(FormatDate(now, kDashPattern)), now);
+}
+
+// Patterns longer than the formatter's buffer, and the current time as the
+// C library gives it.
+TEST(DbValues, LongPatternsAndNow) {
+  const DbDate d = DbDate::FromCivil(2017, 5, 6, 8, 9, 10);
+  std::string pattern, expected;
+  for (int i = 0; i < 12; ++i) {
+    pattern += "[%Y-%m-%d %H:%M:%S]";
+    expected += "[2017-05-06 08:09:10]";
+  }
+  EXPECT_EQ(FormatDate(d, pattern.c_str()), expected);
+  EXPECT_EQ(FormatDate(d, "100%% %q %"), "100%% %q %");
+
+  auto local = [](std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return DbDate::FromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  };
+  for (int i = 0; i < 3; ++i) {
+    const std::time_t before = std::time(nullptr);
+    const DbDate now = Now();
+    const std::time_t after = std::time(nullptr);
+    EXPECT_TRUE(now == local(before) || now == local(after)) << FormatDate(now, kDashPattern);
+  }
 }

@@ -215,3 +215,35 @@ TEST(BodyFields, SplitLikeStrtok) {
   EXPECT_EQ(ValueAfterEquals("ids"), "");
   EXPECT_EQ(ValueAfterEquals("=abc"), "");
 }
+
+// The path is the request line's second blank-separated word, as a strtok
+// split gives it; lines end at any run of CR and LF.
+TEST(FrameRequest, PathAndLinesAsAStrtokSplitGivesThem) {
+  struct Case {
+    const char* name;
+    std::string requestLine;
+    std::string separator;
+    FrameStatus status;
+    const char* path;
+  } cases[] = {
+      {"usual", "POST /Exam/GetNowTime HTTP/1.1", "\r\n", FrameStatus::Complete, "/Exam/GetNowTime"},
+      {"runs of blanks", "  POST   /a   HTTP/1.1  ", "\r\n", FrameStatus::Complete, "/a"},
+      {"no version", "POST /a", "\r\n", FrameStatus::Complete, "/a"},
+      {"a third word only", "POST /a b c", "\r\n", FrameStatus::Complete, "/a"},
+      {"POST later in the line", "X POST /a", "\r\n", FrameStatus::Complete, "POST"},
+      {"blanks after POST only", "POST    ", "\r\n", FrameStatus::Drop, ""},
+      {"bare CR between lines", "POST /a HTTP/1.1", "\r", FrameStatus::Complete, "/a"},
+      {"CR and LF runs", "POST /a HTTP/1.1", "\n\r\n\r", FrameStatus::Complete, "/a"},
+  };
+  for (const Case& c : cases) {
+    const std::string& s = c.separator;
+    const std::string text = c.requestLine + s + "NET: x" + s + "USERID: s1" + s + "Content-Length: 2\r\n\r\nhi";
+    Framed f = Frame(text);
+    EXPECT_EQ(f.Status, c.status) << c.name;
+    if (c.status != FrameStatus::Complete) continue;
+    EXPECT_EQ(f.Req.Path, c.path) << c.name;
+    EXPECT_EQ(f.Req.UserIdBytes, "s1") << c.name;
+    EXPECT_EQ(f.Req.Body, "hi") << c.name;
+    EXPECT_EQ(f.Consumed, text.size()) << c.name;
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 using namespace mervane;
@@ -171,4 +172,51 @@ TEST(HttpParser, AHeaderOnlyParseEndsAtTheHeaderBlockAndKeepsTheLength) {
   EXPECT_EQ(huge.ErrorStatus, 413);
 }
 
+}  // namespace
+
+namespace {
+// One HttpRequest parses one request after another, as a connection's do:
+// nothing of the one before shows in the next.
+TEST(HttpParser, EachParseStartsFromNothing) {
+  HttpRequest req;
+  const std::string first = Post("fid=1", "Connection: close\r\nX-A: 1\r\nX-B: 2\r\n");
+  ASSERT_GT(ParseHttpRequest(first, req), 0);
+  EXPECT_FALSE(req.KeepAlive);
+  EXPECT_EQ(req.HeaderCount, 7u);
+
+  ASSERT_EQ(ParseHttpRequest("GET /x HTTP/1.0\r\n\r\n", req), 19);
+  EXPECT_EQ(req.Method, "GET");
+  EXPECT_EQ(req.Target, "/x");
+  EXPECT_EQ(req.MinorVersion, 0);
+  EXPECT_EQ(req.HeaderCount, 0u);
+  EXPECT_FALSE(req.HasContentLength);
+  EXPECT_EQ(req.ContentLength, 0u);
+  EXPECT_EQ(req.Body, "");
+  EXPECT_EQ(req.Find("Connection"), nullptr);
+  EXPECT_FALSE(req.KeepAlive);  // HTTP/1.0 without keep-alive
+
+  ASSERT_EQ(ParseHttpRequest("GET x HTTP/1.1\r\n\r\n", req), kHttpMalformed);
+  EXPECT_EQ(req.ErrorStatus, 400);
+  const std::string body = Post("", "");
+  ASSERT_EQ(ParseHttpRequest(body.substr(0, body.size() - 2), req), kHttpNeedMore);
+  EXPECT_EQ(req.ErrorStatus, 0);
+  EXPECT_STREQ(req.ErrorText, "");
+  EXPECT_FALSE(req.HeaderComplete);
+  ASSERT_EQ(ParseHttpRequest(Post("abc").substr(0, Post("abc").size() - 1), req), kHttpNeedMore);
+  EXPECT_TRUE(req.HeaderComplete);
+  ASSERT_GT(ParseHttpRequest("GET / HTTP/1.1\r\nHost: x\r\n\r\n", req), 0);
+  EXPECT_FALSE(req.HeaderComplete);
+  EXPECT_TRUE(req.KeepAlive);
+}
+
+TEST(HttpParser, HeaderNamesAreTokens) {
+  for (unsigned ch = 1; ch < 256; ++ch) {
+    if (ch == '\r' || ch == '\n' || ch == ':') continue;
+    const bool token = std::isalnum(static_cast<int>(ch)) && ch < 0x80 ? true
+                       : std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(ch)) != std::string_view::npos;
+    const std::string bytes = "GET / HTTP/1.1\r\nX" + std::string(1, static_cast<char>(ch)) + "Y: v\r\n\r\n";
+    HttpRequest req;
+    EXPECT_EQ(ParseHttpRequest(bytes, req) > 0, token) << ch;
+  }
+}
 }  // namespace
