@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace mervane {
 
 namespace {
@@ -87,6 +90,10 @@ std::string WideToUtf8(std::u16string_view text) {
   // Envelopes are mostly ASCII: that run is copied unit by unit into room
   // made once, and only what follows goes through the general loop.
   size_t ascii = 0;
+  for (uint64_t four; ascii + 4 <= text.size(); ascii += 4) {
+    std::memcpy(&four, text.data() + ascii, sizeof four);
+    if (four & 0xFF80FF80FF80FF80u) break;
+  }
   while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
   std::string out;
   if (ascii == text.size()) {

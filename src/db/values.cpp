@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/text.h"
@@ -83,6 +84,28 @@ std::string FormatDate(const DbDate& date, const char* pattern) {
   int64_t y;
   unsigned m, d;
   CivilFromDays(days + kZeroDayFrom1970, y, m, d);
+  // The two patterns the protocol uses, for a year of four digits: the bytes
+  // in place, as the general loop below would write them.
+  const bool dash = std::strcmp(pattern, kDashPattern) == 0;
+  if ((dash || std::strcmp(pattern, kSlashPattern) == 0) && y >= 0 && y <= 9999) {
+    char text[19];
+    auto two = [&](size_t at, unsigned v) {
+      text[at] = static_cast<char>('0' + v / 10);
+      text[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, static_cast<unsigned>(y / 100));
+    two(2, static_cast<unsigned>(y % 100));
+    text[4] = text[7] = dash ? '-' : '/';
+    two(5, m);
+    two(8, d);
+    text[10] = ' ';
+    two(11, static_cast<unsigned>(rem / 3600));
+    text[13] = ':';
+    two(14, static_cast<unsigned>(rem / 60 % 60));
+    text[16] = ':';
+    two(17, static_cast<unsigned>(rem % 60));
+    return std::string(text, sizeof text);
+  }
   // Written digit by digit: every envelope with a date passes here, and
   // snprintf was a visible share of a short request's time.
   // Into a buffer on the stack first, so the string is made in one go.

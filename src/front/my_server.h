@@ -48,7 +48,7 @@ class CMyServer final : public CIOCPServer, public RouteContext {
 
   // The row of path served to that listener (kServedTo...), or null.
   const RouteEntry* FindRoute(std::string_view path, uint8_t listener) const {
-    return mervane::FindRoute(parts_.Routes, path, listener);
+    return routes_.Find(path, listener);
   }
   // What dialect keeps for this server (made when it was built), or null.
   const DialectState* StateOf(const Dialect& dialect) const {
@@ -101,6 +101,7 @@ class CMyServer final : public CIOCPServer, public RouteContext {
 
  private:
   const ServerParts& parts_;
+  RouteIndex routes_{parts_.Routes};
   std::unique_ptr<DialectState> webState_;
   // The request's way back from deferred work; route is the one it came by.
   void Resume(uint64_t serial, const Finish& finish, const RouteEntry* route, const std::exception_ptr& failure);

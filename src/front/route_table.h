@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace mervane {
 
@@ -53,5 +55,17 @@ struct RouteEntry {
 // The row of path served to that listener (kServedTo...) among routes:
 // exact, whole, case-sensitive comparison; null when none matches.
 const RouteEntry* FindRoute(std::span<const RouteEntry> routes, std::string_view path, uint8_t listener);
+
+// The same answers for one table, by a hash of the path rather than a walk
+// through every row: each request looks its route up.
+class RouteIndex {
+ public:
+  explicit RouteIndex(std::span<const RouteEntry> routes);
+  const RouteEntry* Find(std::string_view path, uint8_t listener) const;
+
+ private:
+  // The rows of each path in table order (one per listener at most, as a rule).
+  std::unordered_map<std::string_view, std::vector<const RouteEntry*>> byPath_;
+};
 
 }  // namespace mervane

@@ -2,7 +2,8 @@
 // answers with the two-line head of AppendHttpHead.
 #include "front/tablet_dialect.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -18,7 +19,10 @@ namespace {
 constexpr size_t kHttpHeadMax = 64;
 }  // namespace
 
-void AppendHttpHead(std::string& out, uint64_t contentLength) {
+namespace {
+// The head into buf, which holds kHttpHeadMax bytes; gives its length.
+size_t WriteHttpHead(char* buf, uint64_t contentLength) {
+  constexpr std::string_view kStart = "HTTP/1.1 200 OK\r\nContent-Length: ";
   char digits[24];
   char* end = digits + sizeof digits;
   char* p = end;
@@ -26,9 +30,16 @@ void AppendHttpHead(std::string& out, uint64_t contentLength) {
     *--p = static_cast<char>('0' + contentLength % 10);
     contentLength /= 10;
   } while (contentLength);
-  out += "HTTP/1.1 200 OK\r\nContent-Length: ";
-  out.append(p, end);
-  out += "\r\n\r\n";
+  size_t n = kStart.copy(buf, kStart.size());
+  n += static_cast<size_t>(std::copy(p, end, buf + n) - (buf + n));
+  std::memcpy(buf + n, "\r\n\r\n", 4);
+  return n + 4;
+}
+}  // namespace
+
+void AppendHttpHead(std::string& out, uint64_t contentLength) {
+  char head[kHttpHeadMax];
+  out.append(head, WriteHttpHead(head, contentLength));
 }
 
 std::string HttpResponse(std::u16string_view envelope) {
@@ -72,11 +83,8 @@ void SendTabletAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
     return;
   }
   if (answer.File < 0) {
-    std::string out;
-    out.reserve(64 + answer.Bytes.size());
-    AppendHttpHead(out, answer.Bytes.size());
-    out += answer.Bytes;
-    server.SendBlock(c, std::move(out));
+    char head[kHttpHeadMax];
+    server.SendBlock(c, std::string_view(head, WriteHttpHead(head, answer.Bytes.size())), answer.Bytes);
     return;
   }
   std::string head;

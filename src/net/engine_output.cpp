@@ -204,6 +204,18 @@ bool CIOCPServer::SendBlock(CConnection* c, const char* data, size_t count) {
   return impl_->Enqueue(c, std::move(item));
 }
 
+bool CIOCPServer::SendBlock(CConnection* c, std::string_view first, std::string_view second) {
+  const size_t count = first.size() + second.size();
+  if (!impl_->Admit(c, count)) return false;
+  if (count == 0) return true;
+  OutputItem item;
+  item.Bytes = impl_->TakeBuffer();
+  item.Bytes.reserve(count);
+  item.Bytes.assign(first);
+  item.Bytes.append(second);
+  return impl_->Enqueue(c, std::move(item));
+}
+
 bool CIOCPServer::SendBlock(CConnection* c, std::string&& data) {
   if (!impl_->Admit(c, data.size())) return false;
   if (data.empty()) return true;

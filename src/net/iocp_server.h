@@ -110,6 +110,9 @@ class CIOCPServer {
   // closing or its pending output would pass MaxPendingOutput (it is then shut).
   bool SendBlock(CConnection* c, const char* data, size_t count);
   bool SendBlock(CConnection* c, std::string&& data);
+  // first and then second as one block, in a pooled buffer: a short answer
+  // and its head go out in one write without a string made for them.
+  bool SendBlock(CConnection* c, std::string_view first, std::string_view second);
   // Takes ownership of fd; sends length bytes from offset with sendfile. The
   // descriptor stays open, and the length counts as queued, until sent.
   bool SendFileRange(CConnection* c, int fd, uint64_t offset, uint64_t length);

@@ -161,9 +161,9 @@ void AppendDecimal(std::string& out, uint64_t value) {
 
 }  // namespace
 
-std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive) {
-  std::string out;
-  out.reserve(512);
+namespace {
+void AppendWebHead(std::string& out, int status, std::string_view headerLines, uint64_t contentLength,
+                   bool keepAlive) {
   out += "HTTP/1.1 ";
   AppendDecimal(out, static_cast<uint64_t>(status));
   out += ' ';
@@ -178,6 +178,13 @@ std::string WebHead(int status, std::string_view headerLines, uint64_t contentLe
   out += "\r\n";
   if (!keepAlive) out += "Connection: close\r\n";
   out += "\r\n";
+}
+}  // namespace
+
+std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive) {
+  std::string out;
+  out.reserve(512);
+  AppendWebHead(out, status, headerLines, contentLength, keepAlive);
   return out;
 }
 
@@ -300,7 +307,12 @@ void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
   }
   if (answer.File >= 0) return SendHeadAndFile(server, c, answer.TakeFile(), answer.FileSize, headers);
   const bool keepAlive = KeepsAlive(c);
-  Send(server, c, WebResponse(200, headers, answer.Bytes, keepAlive), keepAlive);
+  // The head is made in a string kept for it, and goes out with the body in one pooled block.
+  thread_local std::string head;
+  head.clear();
+  AppendWebHead(head, 200, headers, answer.Bytes.size(), keepAlive);
+  server.SendBlock(c, head, answer.Bytes);
+  if (!keepAlive) server.ShutAfterSend(c);
 }
 
 // A page opens new connections at will, and its places are not a class's

@@ -78,3 +78,22 @@ TEST(DbValues, LongPatternsAndNow) {
     EXPECT_TRUE(now == local(before) || now == local(after)) << FormatDate(now, kDashPattern);
   }
 }
+
+// The protocol's two patterns have a short road of their own: it writes what
+// the general writer writes for the same fields.
+TEST(DbValues, TheProtocolPatternsMatchTheGeneralWriter) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+  } cases[] = {{0, 1, 1, 0, 0, 0},      {1, 2, 3, 4, 5, 6},       {999, 12, 31, 23, 59, 59}, {1000, 1, 1, 0, 0, 0},
+               {1899, 12, 30, 0, 0, 0}, {2027, 1, 2, 15, 51, 49}, {9999, 12, 31, 23, 59, 59}, {10000, 1, 1, 0, 0, 0},
+               {-1, 6, 15, 12, 30, 0},  {-2024, 2, 29, 9, 8, 7}};
+  for (const Case& c : cases) {
+    const DbDate d = DbDate::FromCivil(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    for (const char* pattern : {kDashPattern, kSlashPattern}) {
+      const std::string general = FormatDate(d, (std::string("<") + pattern).c_str());
+      EXPECT_EQ("<" + FormatDate(d, pattern), general) << c.year;
+      EXPECT_EQ(FormatDate(d, std::string(pattern).c_str()), general.substr(1)) << c.year;
+    }
+  }
+  EXPECT_EQ(FormatDate(DbDate::FromCivil(987, 6, 5, 4, 3, 2), kDashPattern), "0987-06-05 04:03:02");
+}

@@ -14,6 +14,7 @@ const RouteEntry kRows[] = {
     {"/Exam/GetNowTime", Nothing, RouteAccess::Open, false, false, false, nullptr, false, kServedToTablets},
     {"/Exam/GetNowTime", Nothing, RouteAccess::Open, false, false, false, nullptr, false, kServedToBrowsers},
     {"/", Nothing, RouteAccess::Open, false, false},
+    {"/Pad/GetOrder", Nothing, RouteAccess::Staff, true, false},  // never reached: the first row wins
 };
 }  // namespace
 
@@ -36,8 +37,10 @@ TEST(FindRoute, MatchesTheWholePathOnItsListener) {
       {"/", kServedToTablets, 4},
       {"", kServedToTablets, -1},
   };
+  const RouteIndex index(kRows);
   for (const Case& c : cases) {
     const RouteEntry* found = FindRoute(kRows, c.path, c.listener);
     EXPECT_EQ(found ? found - kRows : -1, c.row) << c.path;
+    EXPECT_EQ(index.Find(c.path, c.listener), found) << c.path;
   }
 }
