@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.h"
@@ -41,9 +42,16 @@ int64_t ReadLength(std::string_view line) {
   return negative ? -v : v;
 }
 
-// Byte loops rather than find_first_of("\r\n"), which asks memchr once per
-// byte of the header.
+// Not find_first_of("\r\n"), which asks memchr once per byte of the
+// header: eight bytes are checked at once for a CR or LF (a zero byte after
+// the exclusive or), and the last bytes one by one.
 size_t LineEnd(std::string_view s, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  for (uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, sizeof w);
+    const uint64_t cr = w ^ (kOnes * '\r'), lf = w ^ (kOnes * '\n');
+    if (((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs)) break;
+  }
   while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
   return i;
 }

@@ -107,7 +107,7 @@ void CIOCPServer::Impl::Read(CConnection* c) {
   char* buffer = receiveBuffer.get();
   ssize_t n = recv(c->Socket, buffer, ReceiveBufferSize, 0);
   if (n > 0) {
-    c->LastInputMs = MonotonicMs();
+    c->LastInputMs = turnStartMs;
     if (c->ShutWhenDrained) return;  // the final answer is queued; the rest is moot
     if (!c->Announced) {
       c->Announced = true;

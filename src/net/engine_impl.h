@@ -63,6 +63,9 @@ struct CIOCPServer::Impl {
   std::deque<Periodic> periodics;  // a deque, so a task may add one while running
   std::multimap<int64_t, std::function<void()>> timers;  // RunAfter, by due time
   int64_t nextDeadlineScan = 0;
+  // The clock when the last wait returned: what that turn's input is stamped
+  // with, rather than a clock read for every recv.
+  int64_t turnStartMs = 0;
 
   // The one receive buffer every read goes through.
   std::unique_ptr<char[]> receiveBuffer;

@@ -137,6 +137,7 @@ void CIOCPServer::Impl::Run() {
       break;  // the epoll set is unusable; Stop still cleans up
     }
     const int64_t now = MonotonicMs();
+    turnStartMs = now;
     for (int i = 0; i < n && !stopRequested.load(); ++i) {
       void* tag = events[i].data.ptr;
       if (Listener* l = ListenerOf(tag)) {

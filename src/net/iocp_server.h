@@ -54,7 +54,8 @@ struct CConnection {
   bool ShutWhenDrained = false;  // ShutAfterSend was called
   int64_t OutputDeadline = 0;    // closed when the peer takes no output by then; 0 with nothing queued
   size_t ListenerSlot = 0;       // its listener's place in the engine
-  // Read by the subclass: monotonic milliseconds of the last bytes received.
+  // Read by the subclass: monotonic milliseconds of the engine turn in which
+  // the last bytes were received.
   int64_t LastInputMs = 0;
 };
 

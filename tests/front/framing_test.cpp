@@ -247,3 +247,21 @@ TEST(FrameRequest, PathAndLinesAsAStrtokSplitGivesThem) {
     EXPECT_EQ(f.Consumed, text.size()) << c.name;
   }
 }
+
+// Line ends are found wherever they fall, whatever the line's length.
+TEST(FrameRequest, LineEndsAtEveryOffset) {
+  for (std::string sep : {"\r", "\n", "\r\n", "\n\n\r"}) {
+    for (size_t pad = 0; pad <= 20; ++pad) {
+      const std::string filler(pad, 'p');
+      const std::string text = "POST /a" + filler + " HTTP/1.1" + sep + "X-" + filler + ": 1" + sep + "NET: x" +
+                               filler + sep + "USERID: s" + filler + sep + "Content-Length: 1\r\n\r\nb";
+      Framed f = Frame(text);
+      ASSERT_EQ(f.Status, FrameStatus::Complete) << pad;
+      EXPECT_EQ(f.Req.Path, "/a" + filler) << pad;
+      EXPECT_EQ(f.Req.NetLine, "NET: x" + filler) << pad;
+      EXPECT_EQ(f.Req.UserIdBytes, "s" + filler) << pad;
+      EXPECT_EQ(f.Req.Body, "b") << pad;
+      EXPECT_EQ(f.Consumed, text.size()) << pad;
+    }
+  }
+}
