@@ -17,9 +17,7 @@ namespace mervane {
 
 namespace {
 constexpr size_t kHttpHeadMax = 64;
-}  // namespace
 
-namespace {
 // The head into buf, which holds kHttpHeadMax bytes; gives its length.
 size_t WriteHttpHead(char* buf, uint64_t contentLength) {
   constexpr std::string_view kStart = "HTTP/1.1 200 OK\r\nContent-Length: ";
