@@ -35,7 +35,7 @@ school_run() {  # label, server wrapper, p99 target, [student pages, memory targ
   row "school$1: polls during the start / its end / a second start / its end: p99, max (ms)" \
     "$s1p99, $s1max / $e1p99, $e1max / $s2p99, $s2max / $e2p99, $e2max" "target p99 < $3, max < 250" \
     "start $s1, end $e1, start $s2, end $e2 ms"
-  row "school$1: database log before the second start / at the last (MB)" "$walmid / $walend" "target <= 128" "-"
+  row "school$1: database log before the second start / once the last end is copied (MB)" "$walmid / $walend" "target <= 128" "-"
   # The bell: every password check at once, against what the server's CPUs can hash.
   local n loginms cost cpus bound
   read -r n loginms <<<"$(echo "$out" | awk '/^logins/ { print $2, $3 }')"

@@ -307,6 +307,7 @@ int School(int argc, char** argv) {
         // The next after the log has had its checkpoint (every 5 s) and a write.
         nextWriteAt = w.Answered + (what == "end" ? 8000000 : 3000000);
         if (what == "start again") recordId.clear();
+      } else if (what == "settle") {
       } else if (what == "records again") {
         recordId = Member(body, "FID");
       } else if (what == "lock") {
@@ -448,6 +449,20 @@ int School(int argc, char** argv) {
     return !endAt || now < endAt + 120000000;
   });
   if (slowThread.joinable()) slowThread.join();
+  // The log once the last end is copied: a checkpoint every 5 s, then the
+  // next commit cuts it back; the teacher at the front polls meanwhile.
+  const int64_t settleFrom = NowUs();
+  double walAtLast = FileMb(wal);
+  while (walAtLast > 128.05 && NowUs() < settleFrom + 20000000) {
+    Teacher& t = teachers[0];
+    if (t.InFlight.empty()) {
+      t.InFlight = "settle";
+      pool.Send(t.C, Request("/Pad/GetOrderList", t.Id, ""));
+    }
+    pool.RunFor(NowUs() + 1000000, [] {});
+    walAtLast = FileMb(wal);
+  }
+  const double settleSeconds = (NowUs() - settleFrom) / 1e6;
 
   size_t unanswered = 0, dead = 0;
   for (Conn* c : pool.All()) {
@@ -490,7 +505,8 @@ int School(int argc, char** argv) {
     std::printf("  %s: %.1f ms; %zu polls meanwhile p99 %.2f ms max %.2f ms; log %.1f MB after it\n", writes[i].Name,
                 writes[i].Answered ? (writes[i].Answered - writes[i].Sent) / 1000.0 : -1.0, during[i].Us.size(),
                 during[i].At(0.99), during[i].Max(), writes[i].WalMb);
-  std::printf("  log before the second start: %.1f MB\n", walBeforeAgain);
+  std::printf("  log before the second start: %.1f MB; at the last %.1f MB, %.1f s after the last end\n",
+              walBeforeAgain, walAtLast, settleSeconds);
   // figures: poll p50 p99 max, start, results p50 max, statistics p50 max, peak MB, errors, unanswered, slow whole
   std::printf("figures %.2f %.2f %.2f %.1f %.1f %.1f %.1f %.1f %.1f %d %zu %d\n", polls.At(0.5), polls.At(0.99),
               polls.Max(), startMs, results.At(0.5), results.Max(), stats.At(0.5), stats.Max(), peakMb,
@@ -500,7 +516,7 @@ int School(int argc, char** argv) {
   for (size_t i = 0; i < 4; ++i)
     std::printf(" %.1f %.2f %.2f", writes[i].Answered ? (writes[i].Answered - writes[i].Sent) / 1000.0 : -1.0,
                 during[i].At(0.99), during[i].Max());
-  std::printf(" %.1f %.1f\n", walBeforeAgain, FileMb(wal));
+  std::printf(" %.1f %.1f\n", walBeforeAgain, walAtLast);
   // browsers: how many, poll count p50 p99 max (ms)
   if (browsers)
     std::printf("browsers %d %zu %.2f %.2f %.2f\n", browsers, webPolls.Us.size(), webPolls.At(0.5),

@@ -82,8 +82,10 @@ TEST(LongWriteBeside, ThePollReadsOnlyWhatIsCommitted) {
     EXPECT_EQ(poll.Body, e2e::kEmptyPoll) << "the poll saw a write that was not committed";
   }
   ASSERT_EQ(teacher.Read(60s).Body, e2e::kNullSuccess);
-  // Committed now: the poll that said "nothing" is not remembered.
-  EXPECT_NE(student.Post("/Pad/GetOrderList", "st7", "").find("early"), std::string::npos);
+  // Committed now: the poll that said "nothing" is not remembered. The oldest
+  // command comes first: the start's own, written with st7's paper, or ours.
+  const std::string after = student.Post("/Pad/GetOrderList", "st7", "");
+  EXPECT_TRUE(after.find("early") != std::string::npos || after.find("startdotest") != std::string::npos) << after;
 }
 
 TEST(LongWriteBeside, TheSessionWatchWaitsForTheEndOfALongWrite) {

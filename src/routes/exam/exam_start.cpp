@@ -77,7 +77,6 @@ void WriteExamStart(RouteContext& server, ParsedRequest& req, ExamStart start, s
   struct Writing {
     ExamStart S;
     NewAnswerRows Answers;
-    std::vector<std::u16string> PaperIds;
     int32_t Total = 0;
     std::function<void(CDbAccess&)> Before;
     size_t Next = 0;  // the next student to write
@@ -90,9 +89,11 @@ void WriteExamStart(RouteContext& server, ParsedRequest& req, ExamStart start, s
 
   // A whole school's start is hundreds of thousands of rows: written in
   // slices, so that the tablets' polls are served meanwhile. All or nothing
-  // still: the slices share the request's one transaction. The commands and
-  // the record come last, in the slice that commits, so that no poll between
-  // slices can see a command of an exam that is not whole.
+  // still: the slices share the request's one transaction, and what runs
+  // between them reads only what is committed, so no poll can see a command
+  // of an exam that is not whole. Each command goes with its paper: written
+  // all at once in the last slice, a school's worth held every poll for
+  // longer than a slice.
   server.WriteInSlices(
       req,
       [&server, w] {
@@ -108,12 +109,10 @@ void WriteExamStart(RouteContext& server, ParsedRequest& req, ExamStart start, s
           StudentPaperRow sp = NewPaper(s.Record, s.Students[w->Next].FUserId, s.Time, w->Total);
           AddNewAnswerRows(db, w->Answers, WideToUtf8(sp.FID));
           AddOrUpdateStudentPaper(db, WriteMode::Add, sp);
-          w->PaperIds.push_back(std::move(sp.FID));
+          QueueCommand(db, MakeCommand(s.Record.FUserID, sp.FStudentID, kStartCommand, sp.FID));
           ++w->Next;
           if (w->Next < s.Students.size() && CIOCPServer::MonotonicMs() >= until) return false;
         }
-        for (size_t i = 0; i < s.Students.size(); ++i)
-          QueueCommand(db, MakeCommand(s.Record.FUserID, s.Students[i].FUserId, kStartCommand, w->PaperIds[i]));
         s.Record.FManCount = static_cast<int32_t>(s.Students.size());
         s.Record.FPostCount = 0;
         AddOrUpdateExamRecord(db, WriteMode::Add, s.Record);
