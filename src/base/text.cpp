@@ -182,13 +182,21 @@ std::string FoldAsciiCase(std::string_view text) {
   return out;
 }
 
-bool SameLengthEqualsNoCase(std::string_view a, std::string_view b) {
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x | 0x20);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y | 0x20);
-    if (x != y) return false;
+namespace {
+// ASCII letters folded to lower case, every other byte as it is.
+struct AsciiLower {
+  unsigned char Of[256] = {};
+  constexpr AsciiLower() {
+    for (int i = 0; i < 256; ++i) Of[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i | 0x20 : i);
   }
+};
+constexpr AsciiLower kAsciiLower;
+}  // namespace
+
+bool SameLengthEqualsNoCase(std::string_view a, std::string_view b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (kAsciiLower.Of[static_cast<unsigned char>(a[i])] != kAsciiLower.Of[static_cast<unsigned char>(b[i])])
+      return false;
   return true;
 }
 
