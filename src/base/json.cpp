@@ -96,7 +96,6 @@ void AppendJsonNumberOrString(std::u16string& out, std::u16string_view v) {
     AppendJsonString(out, v);
 }
 
-
 std::u16string ResponseEnvelope(std::u16string_view code, std::u16string_view msg, int64_t total,
                                 std::u16string_view dataJson) {
   std::u16string s;

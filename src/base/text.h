@@ -21,9 +21,10 @@ std::string UrlEncode(std::u16string_view text);
 // ASCII letters in lower case, every other byte as it is: how the database's
 // NOCASE columns compare ids.
 std::string FoldAsciiCase(std::string_view text);
-// Equality with ASCII letter case ignored.
-// The length is compared inline: most callers look for one name among many.
+// EqualsNoCase for a and b of the same length.
 bool SameLengthEqualsNoCase(std::string_view a, std::string_view b);
+// Equality with ASCII letter case ignored. The length is compared inline:
+// most callers look for one name among many.
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && SameLengthEqualsNoCase(a, b);
 }

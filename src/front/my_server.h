@@ -110,10 +110,7 @@ class CMyServer final : public CIOCPServer, public RouteContext {
   std::unordered_map<uint64_t, std::function<void(RouteContext&)>> abandonOnClose_;
   // Runs and forgets the connection's abandoned callback, if it has one.
   void Abandon(uint64_t serial);
-  // Every answer ends here: body runs, a failure of it becomes the failure
-  // answer, and what req holds then goes to c (if any, and open). what names
-  // the work in the log (the path when empty).
-  // A body borrowed for the call: every request passes here, and a
+  // A body borrowed for the call: every request passes through Answer, and a
   // std::function of its captures would be allocated each time.
   class BodyRef {
    public:
@@ -125,6 +122,9 @@ class CMyServer final : public CIOCPServer, public RouteContext {
     void* fn_;
     void (*call_)(void*);
   };
+  // Every answer ends here: body runs, a failure of it becomes the failure
+  // answer, and what req holds then goes to c (if any, and open). what names
+  // the work in the log (the path when empty).
   void Answer(CConnection* c, ParsedRequest& req, BodyRef body, bool rawDownload, std::string_view what = {});
   // A route's answer, on the road of the listener c came in on.
   void SendReply(CConnection* c, TypedAnswer&& answer);
