@@ -19,6 +19,16 @@ constexpr TokenChars kTokenChars;
 
 bool IsTokenChar(unsigned char ch) { return kTokenChars.Is[ch]; }
 
+// The bytes a field value may hold (see IsFieldValue), as a table.
+struct FieldChars {
+  bool Is[256] = {};
+  constexpr FieldChars() {
+    Is[static_cast<unsigned char>('\t')] = true;
+    for (int ch = 0x20; ch < 256; ++ch) Is[ch] = ch != 0x7f;
+  }
+};
+constexpr FieldChars kFieldChars;
+
 bool IsToken(std::string_view s) {
   if (s.empty()) return false;
   for (unsigned char ch : s)
@@ -44,6 +54,59 @@ ptrdiff_t Fail(HttpRequest& req, int status, const char* why) {
   req.ErrorStatus = status;
   req.ErrorText = why;
   return kHttpMalformed;
+}
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// A well-formed header line at from, in one pass, as the general loop would
+// take it: its end (past the LF) or 0 for anything unusual, which the
+// general loop then reads and judges.
+size_t ScanHeaderLine(std::string_view bytes, size_t from, size_t maxHeaderBytes, HttpHeader& header) {
+  const char* const base = bytes.data();
+  const char* const end = base + bytes.size();
+  const char* p = base + from;
+  const char* q = p;
+  while (q < end && IsTokenChar(static_cast<unsigned char>(*q))) ++q;
+  if (q == p || q == end || *q != ':') return 0;
+  const char* const nameEnd = q++;
+  while (q < end && IsBlank(*q)) ++q;
+  const char* const valueStart = q;
+  while (q < end && kFieldChars.Is[static_cast<unsigned char>(*q)]) ++q;
+  if (q == end) return 0;
+  const char* lineEnd = q;
+  if (*q == '\r') {
+    if (q + 1 == end || q[1] != '\n') return 0;
+    ++q;
+  } else if (*q != '\n') {
+    return 0;
+  }
+  const size_t next = static_cast<size_t>(q - base) + 1;
+  if (next > maxHeaderBytes) return 0;
+  while (lineEnd > valueStart && IsBlank(lineEnd[-1])) --lineEnd;
+  header = HttpHeader{{p, static_cast<size_t>(nameEnd - p)}, {valueStart, static_cast<size_t>(lineEnd - valueStart)}};
+  return next;
+}
+
+// The headers the framing reads, noted as they are parsed.
+struct FramingHeaders {
+  bool TransferEncoding = false;
+  size_t ContentLengths = 0;
+  size_t FirstContentLength = 0;
+  const HttpHeader* Connection = nullptr;
+};
+
+void Note(FramingHeaders& seen, const HttpHeader& header, size_t index) {
+  switch (header.Name.size()) {
+    case 10:
+      if (!seen.Connection && EqualsNoCase(header.Name, "Connection")) seen.Connection = &header;
+      break;
+    case 14:
+      if (EqualsNoCase(header.Name, "Content-Length") && seen.ContentLengths++ == 0) seen.FirstContentLength = index;
+      break;
+    case 17:
+      if (EqualsNoCase(header.Name, "Transfer-Encoding")) seen.TransferEncoding = true;
+      break;
+  }
 }
 
 bool ParseRequestLine(std::string_view line, HttpRequest& req) {
@@ -97,7 +160,16 @@ ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpL
   const size_t maxHeaders = std::min(limits.MaxHeaders, kMaxHttpHeaders);
   size_t pos = 0;
   bool sawRequestLine = false;
+  FramingHeaders seen;
   for (;;) {
+    if (sawRequestLine && req.HeaderCount < maxHeaders) {
+      HttpHeader& slot = req.Headers[req.HeaderCount];
+      if (size_t next = ScanHeaderLine(bytes, pos, limits.MaxHeaderBytes, slot)) {
+        Note(seen, slot, req.HeaderCount++);
+        pos = next;
+        continue;
+      }
+    }
     size_t nl = bytes.find('\n', pos);
     // Lines end in CRLF or a bare LF; either way the whole header block,
     // blank lines before it included, is bounded.
@@ -124,15 +196,18 @@ ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpL
     std::string_view value = Trim(line.substr(colon + 1));
     if (!IsFieldValue(value)) return Fail(req, 400, "control character in a header");
     if (req.HeaderCount >= maxHeaders) return Fail(req, 431, "too many header lines");
-    req.Headers[req.HeaderCount++] = HttpHeader{line.substr(0, colon), value};
+    req.Headers[req.HeaderCount] = HttpHeader{line.substr(0, colon), value};
+    Note(seen, req.Headers[req.HeaderCount], req.HeaderCount);
+    ++req.HeaderCount;
   }
   const size_t headerLength = pos;
 
   // Bodies are framed by Content-Length only: a transfer coding would let a
   // request end where this parser and another disagree.
-  if (req.Find("Transfer-Encoding")) return Fail(req, 411, "send the body with a Content-Length, not a transfer coding");
+  if (seen.TransferEncoding) return Fail(req, 411, "send the body with a Content-Length, not a transfer coding");
   uint64_t length = 0;
-  for (size_t i = 0; i < req.HeaderCount; ++i) {
+  const size_t lastLength = seen.ContentLengths > 1 ? req.HeaderCount : seen.FirstContentLength + seen.ContentLengths;
+  for (size_t i = seen.FirstContentLength; i < lastLength; ++i) {
     if (!EqualsNoCase(req.Headers[i].Name, "Content-Length")) continue;
     std::string_view v = req.Headers[i].Value;
     if (v.empty()) return Fail(req, 400, "malformed Content-Length");
@@ -151,7 +226,7 @@ ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpL
   if (!limits.HeaderOnly && headerLength + length > limits.MaxRequestBytes)
     return Fail(req, 413, "request too large");
 
-  if (const HttpHeader* conn = req.Find("Connection")) {
+  if (const HttpHeader* conn = seen.Connection) {
     if (HasToken(conn->Value, "close")) {
       req.KeepAlive = false;
     } else {

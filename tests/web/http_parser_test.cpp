@@ -220,3 +220,127 @@ TEST(HttpParser, HeaderNamesAreTokens) {
   }
 }
 }  // namespace
+
+namespace {
+// Header lines at the edges of what is well formed: each gets the answer and
+// the reason a browser reads, the good ones their name and trimmed value.
+TEST(HttpParser, HeaderLinesAtTheirEdgesKeepTheirVerdictAndWhy) {
+  struct Case {
+    std::string Line;  // one header line, its end included
+    const char* Error;  // null: accepted
+    std::string Name, Value;
+  } cases[] = {
+      {"A: b\r\n", nullptr, "A", "b"},
+      {"A:b\n", nullptr, "A", "b"},
+      {"A: \t b c \t \r\n", nullptr, "A", "b c"},
+      {"A:\r\n", nullptr, "A", ""},
+      {"A:   \n", nullptr, "A", ""},
+      {"A: caf\xc3\xa9 \x80\xff\r\n", nullptr, "A", "caf\xc3\xa9 \x80\xff"},
+      {"A: x:y:z\r\n", nullptr, "A", "x:y:z"},
+      {"!#$%&'*+-.^_`|~09az: v\r\n", nullptr, "!#$%&'*+-.^_`|~09az", "v"},
+      {": v\r\n", "malformed header line", "", ""},
+      {"A b: v\r\n", "malformed header line", "", ""},
+      {"A(: v\r\n", "malformed header line", "", ""},
+      {"A\x80: v\r\n", "malformed header line", "", ""},
+      {"A\r\n", "malformed header line", "", ""},
+      {" A: v\r\n", "folded header line", "", ""},
+      {"\tA: v\r\n", "folded header line", "", ""},
+      {"A: v\r\r\n", "stray carriage return", "", ""},
+      {"A: v\rw\r\n", "stray carriage return", "", ""},
+      {"A\r: v\r\n", "stray carriage return", "", ""},
+      {"A: v\x7f\r\n", "control character in a header", "", ""},
+      {"A: v\x01w\r\n", "control character in a header", "", ""},
+      {"A: \0\r\n"s, "control character in a header", "", ""},
+      {"A\0: v\r\n"s, "malformed header line", "", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool last : {false, true}) {
+      const std::string bytes = "GET / HTTP/1.1\r\n" + std::string(last ? "" : c.Line) + "Host: x\r\n" +
+                                std::string(last ? c.Line : "") + "\r\n";
+      HttpRequest req;
+      const ptrdiff_t n = ParseHttpRequest(bytes, req);
+      if (c.Error) {
+        EXPECT_EQ(n, kHttpMalformed) << c.Line;
+        EXPECT_EQ(req.ErrorStatus, 400) << c.Line;
+        EXPECT_STREQ(req.ErrorText, c.Error) << c.Line;
+        continue;
+      }
+      ASSERT_EQ(n, static_cast<ptrdiff_t>(bytes.size())) << c.Line;
+      ASSERT_EQ(req.HeaderCount, 2u) << c.Line;
+      const HttpHeader& h = req.Headers[last ? 1 : 0];
+      EXPECT_EQ(h.Name, c.Name) << c.Line;
+      EXPECT_EQ(h.Value, c.Value) << c.Line;
+      EXPECT_EQ(req.Find("host")->Value, "x") << c.Line;
+    }
+  }
+}
+
+// The framing fields are read wherever they stand among the others and in
+// any case; the first fault of the block is the one reported.
+TEST(HttpParser, FramingHeadersAreFoundAnywhereAndTheFirstFaultWins) {
+  struct Case {
+    std::string Bytes;
+    bool Whole;  // taken whole, or malformed
+    const char* Error;
+    uint64_t Length;
+    bool KeepAlive;
+  } cases[] = {
+      {"POST / HTTP/1.1\r\nA: 1\r\nB: 2\r\ncontent-LENGTH: 2\r\n\r\nab", true, "", 2, true},
+      {"POST / HTTP/1.1\r\nContent-Length: 2\r\nA: 1\r\nCONTENT-length: 2\r\n\r\nab", true, "", 2, true},
+      {"POST / HTTP/1.1\r\nContent-Length: 2\r\nA: 1\r\nContent-Length: 3\r\n\r\nabc", false,
+       "conflicting Content-Length", 0, true},
+      {"POST / HTTP/1.1\r\nContent-Length: 2\r\nA: 1\r\nContent-Length: x\r\n\r\nab", false,
+       "malformed Content-Length", 0, true},
+      {"POST / HTTP/1.1\r\nContent-Length: 1\r\ntransfer-encoding: chunked\r\n\r\na", false,
+       "send the body with a Content-Length, not a transfer coding", 0, true},
+      {"POST / HTTP/1.1\r\nContent-Length: x\r\nA\r\n\r\n", false, "malformed header line", 0, true},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nA: \x01\r\n\r\n", false,
+       "control character in a header", 0, true},
+      {"POST / HTTP/1.1\r\nA: 1\r\n\r\n", false, "a POST needs a Content-Length", 0, true},
+      {"GET / HTTP/1.1\r\nA: 1\r\nconnection: Close\r\nConnection: keep-alive\r\n\r\n", true, "", 0, false},
+      {"GET / HTTP/1.0\r\nA: 1\r\nCONNECTION: keep-alive\r\nConnection: close\r\n\r\n", true, "", 0, true},
+      {"GET / HTTP/1.1\r\nConnections: close\r\nXConnection: close\r\n\r\n", true, "", 0, true},
+  };
+  for (const Case& c : cases) {
+    HttpRequest req;
+    EXPECT_EQ(ParseHttpRequest(c.Bytes, req), c.Whole ? static_cast<ptrdiff_t>(c.Bytes.size()) : kHttpMalformed)
+        << c.Bytes;
+    EXPECT_STREQ(req.ErrorText, c.Error) << c.Bytes;
+    if (!c.Whole) continue;
+    EXPECT_EQ(req.ContentLength, c.Length) << c.Bytes;
+    EXPECT_EQ(req.KeepAlive, c.KeepAlive) << c.Bytes;
+  }
+}
+
+// The header block's bound and the count of lines hold to the byte.
+TEST(HttpParser, TheHeaderBoundsHoldAtTheirEdges) {
+  HttpLimits limits;
+  limits.MaxHeaderBytes = 64;
+  const std::string start = "GET / HTTP/1.1\r\n";  // 16 bytes
+  for (size_t total : {62u, 63u, 64u, 65u}) {
+    // One header line whose LF is the total-th byte, then the blank line.
+    const std::string line = "A: " + std::string(total - start.size() - 5, 'v') + "\r\n";
+    const std::string bytes = start + line + "\r\n";
+    HttpRequest req;
+    const ptrdiff_t n = ParseHttpRequest(bytes, req, limits);
+    if (total + 2 <= 64) {
+      EXPECT_EQ(n, static_cast<ptrdiff_t>(bytes.size())) << total;
+    } else {
+      EXPECT_EQ(n, kHttpMalformed) << total;
+      EXPECT_EQ(req.ErrorStatus, 431) << total;
+    }
+  }
+  std::string many = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 64; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  HttpRequest req;
+  ASSERT_EQ(ParseHttpRequest(many + "\r\n", req), static_cast<ptrdiff_t>(many.size() + 2));
+  EXPECT_EQ(req.HeaderCount, 64u);
+  EXPECT_EQ(req.Headers[63].Value, "v");
+  limits = {};
+  limits.MaxHeaders = 3;
+  const std::string three = "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n";
+  EXPECT_EQ(ParseHttpRequest(three, req, limits), static_cast<ptrdiff_t>(three.size()));
+  EXPECT_EQ(ParseHttpRequest("GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n\r\n", req, limits), kHttpMalformed);
+  EXPECT_STREQ(req.ErrorText, "too many header lines");
+}
+}  // namespace
