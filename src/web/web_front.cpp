@@ -229,8 +229,32 @@ const RouteEntry* ApiRoute(const CMyServer& server, const HttpRequest& http) {
 // Bounds no streamed body: the route checks its announced length itself.
 constexpr HttpLimits kStreamedLimits{.MaxRequestBytes = 1'000'000'000'000'000, .HeaderOnly = true};
 
+// The request being served, one per thread: its 64 header slots are not
+// made anew for every request. A nested serve gets a fresh one.
+struct RequestSlot {
+  HttpRequest Http;
+  bool InUse = false;
+};
+
+ServeStatus ServeWebRequest(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed,
+                            HttpRequest& http);
+
 ServeStatus ServeWeb(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed) {
-  HttpRequest http;
+  thread_local RequestSlot slot;
+  if (slot.InUse) {
+    HttpRequest http;
+    return ServeWebRequest(server, c, input, consumed, http);
+  }
+  slot.InUse = true;
+  struct Release {
+    bool& InUse;
+    ~Release() { InUse = false; }
+  } release{slot.InUse};
+  return ServeWebRequest(server, c, input, consumed, slot.Http);
+}
+
+ServeStatus ServeWebRequest(CMyServer& server, CConnection* c, std::string_view input, size_t& consumed,
+                            HttpRequest& http) {
   ptrdiff_t n = ParseHttpRequest(input, http);
   const RouteEntry* apiRoute = nullptr;
   if (n > 0 || (n == kHttpNeedMore && http.HeaderComplete) || (n == kHttpMalformed && http.ErrorStatus == 413)) {
