@@ -133,12 +133,11 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
   return nullptr;
 }
 
-// The Date field's text, made once a second: every answer carries it.
-std::string_view HttpDate() {
+// The Date field's text for now, made once a second: every answer carries it.
+std::string_view HttpDate(std::time_t now) {
   thread_local std::time_t lastSecond = -1;
   thread_local char text[64];
   thread_local size_t length = 0;
-  const std::time_t now = std::time(nullptr);
   if (now != lastSecond) {
     std::tm tm{};
     gmtime_r(&now, &tm);
@@ -159,26 +158,54 @@ void AppendDecimal(std::string& out, uint64_t value) {
   out.append(p, end);
 }
 
-}  // namespace
-
-namespace {
-void AppendWebHead(std::string& out, int status, std::string_view headerLines, uint64_t contentLength,
-                   bool keepAlive) {
+// The head up to the digits of its Content-Length.
+void AppendWebHeadStart(std::string& out, int status, std::string_view headerLines, std::time_t now) {
   out += "HTTP/1.1 ";
   AppendDecimal(out, static_cast<uint64_t>(status));
   out += ' ';
   out += Reason(status);
   out += "\r\nDate: ";
-  out += HttpDate();
+  out += HttpDate(now);
   out += "\r\n";
   out += headerLines;
   out += kCommonHeaders;
   out += "Content-Length: ";
-  AppendDecimal(out, contentLength);
-  out += "\r\n";
-  if (!keepAlive) out += "Connection: close\r\n";
-  out += "\r\n";
 }
+
+// The rest of the head in one append: the length, the close, the blank line.
+void AppendWebHeadEnd(std::string& out, uint64_t contentLength, bool keepAlive) {
+  constexpr std::string_view kClose = "\r\nConnection: close\r\n\r\n";
+  char text[24 + kClose.size()];
+  char* const digits = text + 24;
+  char* p = digits;
+  do {
+    *--p = static_cast<char>('0' + contentLength % 10);
+    contentLength /= 10;
+  } while (contentLength);
+  const std::string_view rest = keepAlive ? std::string_view("\r\n\r\n") : kClose;
+  std::memcpy(digits, rest.data(), rest.size());
+  out.append(p, static_cast<size_t>(digits - p) + rest.size());
+}
+
+void AppendWebHead(std::string& out, int status, std::string_view headerLines, uint64_t contentLength,
+                   bool keepAlive) {
+  AppendWebHeadStart(out, status, headerLines, std::time(nullptr));
+  AppendWebHeadEnd(out, contentLength, keepAlive);
+}
+
+// A JSON answer's head up to its length is the same for a whole second.
+std::string_view JsonHeadStart() {
+  thread_local std::time_t second = -1;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != second) {
+    text.clear();
+    AppendWebHeadStart(text, 200, kJsonHeaders, now);
+    second = now;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string WebHead(int status, std::string_view headerLines, uint64_t contentLength, bool keepAlive) {
@@ -333,8 +360,13 @@ void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
   const bool keepAlive = KeepsAlive(c);
   // The head is made in a string kept for it, and goes out with the body in one pooled block.
   thread_local std::string head;
-  head.clear();
-  AppendWebHead(head, 200, headers, answer.Bytes.size(), keepAlive);
+  if (headers.data() == kJsonHeaders.data()) {
+    head.assign(JsonHeadStart());
+  } else {
+    head.clear();
+    AppendWebHeadStart(head, 200, headers, std::time(nullptr));
+  }
+  AppendWebHeadEnd(head, answer.Bytes.size(), keepAlive);
   server.SendBlock(c, head, answer.Bytes);
   if (!keepAlive) server.ShutAfterSend(c);
 }
