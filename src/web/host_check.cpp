@@ -21,11 +21,19 @@ char Lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A'
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// A character of a URI's reg-name (unreserved, sub-delims, '%').
-bool IsNameChar(char ch) {
-  if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || IsDigit(ch)) return true;
-  return std::strchr("-._~!$&'()*+,;=%", ch) != nullptr && ch != '\0';
-}
+// The characters of a URI's reg-name (unreserved, sub-delims, '%'), as a
+// table: every Host byte is checked.
+struct NameChars {
+  bool Is[256] = {};
+  constexpr NameChars() {
+    for (int ch = '0'; ch <= '9'; ++ch) Is[ch] = true;
+    for (int ch = 'a'; ch <= 'z'; ++ch) Is[ch] = Is[ch - 'a' + 'A'] = true;
+    for (unsigned char ch : std::string_view("-._~!$&'()*+,;=%")) Is[ch] = true;
+  }
+};
+constexpr NameChars kNameChars;
+
+bool IsNameChar(char ch) { return kNameChars.Is[static_cast<unsigned char>(ch)]; }
 
 bool AllDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), IsDigit); }
 
@@ -100,7 +108,7 @@ HostVerdict CheckHost(std::string_view value, const WebHostSet& allowed) {
 HostVerdict CheckHostFields(const HttpRequest& req, const WebHostSet& allowed) {
   const HttpHeader* host = nullptr;
   for (size_t i = 0; i < req.HeaderCount; ++i) {
-    if (!EqualsNoCase(req.Headers[i].Name, "Host")) continue;
+    if (!HeaderNameIs(req.Headers[i].Name, "Host")) continue;
     if (host) return HostVerdict::Bad;
     host = &req.Headers[i];
   }

@@ -1,6 +1,8 @@
 #include "web/http_parser.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace mervane {
 
@@ -98,13 +100,13 @@ struct FramingHeaders {
 void Note(FramingHeaders& seen, const HttpHeader& header, size_t index) {
   switch (header.Name.size()) {
     case 10:
-      if (!seen.Connection && EqualsNoCase(header.Name, "Connection")) seen.Connection = &header;
+      if (!seen.Connection && HeaderNameIs(header.Name, "Connection")) seen.Connection = &header;
       break;
     case 14:
-      if (EqualsNoCase(header.Name, "Content-Length") && seen.ContentLengths++ == 0) seen.FirstContentLength = index;
+      if (HeaderNameIs(header.Name, "Content-Length") && seen.ContentLengths++ == 0) seen.FirstContentLength = index;
       break;
     case 17:
-      if (EqualsNoCase(header.Name, "Transfer-Encoding")) seen.TransferEncoding = true;
+      if (HeaderNameIs(header.Name, "Transfer-Encoding")) seen.TransferEncoding = true;
       break;
   }
 }
@@ -139,9 +141,42 @@ bool HasToken(std::string_view list, std::string_view token) {
   return false;
 }
 
+namespace {
+// Among tokens and such names, setting each byte's 0x20 bit folds letter
+// case and merges nothing else (the bytes it would merge with a digit or
+// '-' are control characters), so eight bytes are compared at once.
+template <typename Word>
+Word Folded(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w | static_cast<Word>(0x2020202020202020ull);
+}
+
+template <typename Word>
+bool SameFolded(const char* a, const char* b) {
+  return Folded<Word>(a) == Folded<Word>(b);
+}
+}  // namespace
+
+bool HeaderNameIs(std::string_view name, std::string_view wanted) {
+  const size_t n = name.size();
+  if (n != wanted.size()) return false;
+  const char* a = name.data();
+  const char* b = wanted.data();
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 <= n; i += 8)
+      if (!SameFolded<uint64_t>(a + i, b + i)) return false;
+    return SameFolded<uint64_t>(a + n - 8, b + n - 8);
+  }
+  if (n >= 4) return SameFolded<uint32_t>(a, b) && SameFolded<uint32_t>(a + n - 4, b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
 const HttpHeader* HttpRequest::Find(std::string_view name) const {
   for (size_t i = 0; i < HeaderCount; ++i)
-    if (EqualsNoCase(Headers[i].Name, name)) return &Headers[i];
+    if (HeaderNameIs(Headers[i].Name, name)) return &Headers[i];
   return nullptr;
 }
 
@@ -208,7 +243,7 @@ ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpL
   uint64_t length = 0;
   const size_t lastLength = seen.ContentLengths > 1 ? req.HeaderCount : seen.FirstContentLength + seen.ContentLengths;
   for (size_t i = seen.FirstContentLength; i < lastLength; ++i) {
-    if (!EqualsNoCase(req.Headers[i].Name, "Content-Length")) continue;
+    if (!HeaderNameIs(req.Headers[i].Name, "Content-Length")) continue;
     std::string_view v = req.Headers[i].Value;
     if (v.empty()) return Fail(req, 400, "malformed Content-Length");
     uint64_t n = 0;

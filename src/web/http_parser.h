@@ -46,9 +46,14 @@ struct HttpRequest {
   int ErrorStatus = 0;
   const char* ErrorText = "";
 
-  // The first header of that name (case-insensitive), or null.
+  // The first header of that name (case-insensitive), or null. The name
+  // is of letters, digits and '-', as every field this server reads.
   const HttpHeader* Find(std::string_view name) const;
 };
+
+// Whether a parsed header's name (a token) is wanted, a name of letters,
+// digits and '-', without regard to case.
+bool HeaderNameIs(std::string_view name, std::string_view wanted);
 
 inline constexpr ptrdiff_t kHttpNeedMore = -2;
 inline constexpr ptrdiff_t kHttpMalformed = -1;

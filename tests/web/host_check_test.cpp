@@ -140,3 +140,21 @@ TEST(HostCheck, TheMachinesNamesAddressesAndListedNamesAreAdmitted) {
 }
 
 }  // namespace
+
+namespace {
+// A Host of a name's characters is judged by the names; any other byte makes
+// it malformed.
+TEST(HostCheck, EveryByteOfAHostNameIsJudged) {
+  const WebHostSet set = Classroom();
+  const std::string_view nameChars = "-._~!$&'()*+,;=%";
+  for (unsigned b = 1; b < 256; ++b) {
+    const char ch = static_cast<char>(b);
+    const bool isName = std::isalnum(static_cast<unsigned char>(b)) && b < 128;
+    const bool allowed = isName || nameChars.find(ch) != std::string_view::npos;
+    const std::string host = std::string("srv") + ch;
+    const HostVerdict v = CheckHost(host, set);
+    if (ch == ':' || ch == '.') continue;  // a port, a trailing dot
+    EXPECT_STREQ(Name(v), allowed ? "misdirected" : "bad") << b;
+  }
+}
+}  // namespace

@@ -344,3 +344,39 @@ TEST(HttpParser, TheHeaderBoundsHoldAtTheirEdges) {
   EXPECT_STREQ(req.ErrorText, "too many header lines");
 }
 }  // namespace
+
+namespace {
+bool IsToken(unsigned char ch) {
+  return std::isalnum(ch) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(ch)) != std::string_view::npos;
+}
+
+// A parsed name against the names the server looks for: equal exactly when
+// they are equal with letter case folded, for every token byte at every place
+// of every length the word-wide compare handles.
+TEST(HttpParser, HeaderNamesMatchWantedNamesExactlyUpToLetterCase) {
+  const std::string_view wanted = "abcdefghijklmnopqrstuvwxyz0123456789-";
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!IsToken(static_cast<unsigned char>(b)) || b > 127) continue;
+    for (char w : wanted) {
+      const bool same = std::tolower(static_cast<int>(b)) == w;
+      for (size_t length : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 14u, 16u, 17u}) {
+        for (size_t at = 0; at < length; ++at) {
+          std::string want(length, 'e'), name(length, 'E');
+          want[at] = w;
+          name[at] = static_cast<char>(b);
+          ASSERT_EQ(HeaderNameIs(name, want), same) << name << " / " << want;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(HeaderNameIs("CONTENT-length", "Content-Length"));
+  EXPECT_FALSE(HeaderNameIs("Content-Lengths", "Content-Length"));
+  EXPECT_FALSE(HeaderNameIs("", "Host"));
+  EXPECT_TRUE(HeaderNameIs("", ""));
+  HttpRequest req;
+  ASSERT_GT(ParseHttpRequest("GET / HTTP/1.1\r\nuserid: a\r\nUSERID: b\r\nIf-None-MATCH: c\r\n\r\n", req), 0);
+  EXPECT_EQ(req.Find("USERID")->Value, "a");
+  EXPECT_EQ(req.Find("If-None-Match")->Value, "c");
+  EXPECT_EQ(req.Find("If-None-Matc"), nullptr);
+}
+}  // namespace
