@@ -105,8 +105,19 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
     SendText(server, c, 405, "the API takes POST", http.KeepAlive, "Allow: POST\r\n");
     return nullptr;
   }
-  const HttpHeader* net = http.Find("NET");
-  const HttpHeader* user = http.Find("USERID");
+  // The three fields an API request reads, the first of each, in one pass.
+  const HttpHeader* net = nullptr;
+  const HttpHeader* user = nullptr;
+  const HttpHeader* cookie = nullptr;
+  for (size_t i = 0; i < http.HeaderCount; ++i) {
+    const HttpHeader& h = http.Headers[i];
+    if (h.Name.size() == 3) {
+      if (!net && HeaderNameIs(h.Name, "NET")) net = &h;
+    } else if (h.Name.size() == 6) {
+      if (!user && HeaderNameIs(h.Name, "USERID")) user = &h;
+      else if (!cookie && HeaderNameIs(h.Name, "Cookie")) cookie = &h;
+    }
+  }
   if (!route || route->RawDownload) {
     SendText(server, c, 404, "no such route", http.KeepAlive);
   } else if (!net || !user) {
@@ -127,7 +138,7 @@ const RouteEntry* ApiRequest(CMyServer& server, CConnection* c, const HttpReques
       req.ContentLength = static_cast<int64_t>(http.ContentLength);
     }
     req.UrlEncoded = NetMarksUrlEncoded(net->Value);
-    if (const HttpHeader* cookie = http.Find("Cookie")) req.CookieHeader = cookie->Value;
+    if (cookie) req.CookieHeader = cookie->Value;
     return route;
   }
   return nullptr;
