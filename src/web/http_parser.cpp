@@ -60,6 +60,43 @@ ptrdiff_t Fail(HttpRequest& req, int status, const char* why) {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
+// Word-wide tests, eight bytes at a time; each says whether any byte of w
+// is below 0x20 (or 0x21), or is 0x7f, or is 0x7f and above.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+uint64_t Load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+bool AnyBelow(uint64_t w, uint64_t n) { return ((w - kOnes * n) & ~w & kHighs) != 0; }
+bool AnyDel(uint64_t w) { return AnyBelow(w ^ (kOnes * 0x7f), 1); }
+bool AnyDelOrHigh(uint64_t w) { return ((((w & ~kHighs) + kOnes) | w) & kHighs) != 0; }
+
+// The first byte at or after p that cannot stand in a field value.
+const char* SkipFieldChars(const char* p, const char* end) {
+  while (end - p >= 8) {
+    const uint64_t w = Load8(p);
+    if (AnyBelow(w, 0x20) || AnyDel(w)) break;  // a tab too: the byte loop takes it
+    p += 8;
+  }
+  while (p < end && kFieldChars.Is[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// Whether a request target has only visible ASCII characters.
+bool IsVisibleAscii(std::string_view s) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  for (; end - p >= 8; p += 8) {
+    const uint64_t w = Load8(p);
+    if (AnyBelow(w, 0x21) || AnyDelOrHigh(w)) return false;
+  }
+  for (; p < end; ++p)
+    if (static_cast<unsigned char>(*p) <= 0x20 || static_cast<unsigned char>(*p) >= 0x7f) return false;
+  return true;
+}
+
 // A well-formed header line at from, in one pass, as the general loop would
 // take it: its end (past the LF) or 0 for anything unusual, which the
 // general loop then reads and judges.
@@ -73,7 +110,7 @@ size_t ScanHeaderLine(std::string_view bytes, size_t from, size_t maxHeaderBytes
   const char* const nameEnd = q++;
   while (q < end && IsBlank(*q)) ++q;
   const char* const valueStart = q;
-  while (q < end && kFieldChars.Is[static_cast<unsigned char>(*q)]) ++q;
+  q = SkipFieldChars(q, end);
   if (q == end) return 0;
   const char* lineEnd = q;
   if (*q == '\r') {
@@ -120,8 +157,7 @@ bool ParseRequestLine(std::string_view line, HttpRequest& req) {
   std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
   std::string_view version = line.substr(sp2 + 1);
   if (!IsToken(method) || target.empty() || target[0] != '/') return false;
-  for (unsigned char ch : target)
-    if (ch <= 0x20 || ch >= 0x7f) return false;
+  if (!IsVisibleAscii(target)) return false;
   if (version.size() != 8 || version.substr(0, 7) != "HTTP/1." || version[7] < '0' || version[7] > '9') return false;
   req.Method = method;
   req.Target = target;

@@ -380,3 +380,34 @@ TEST(HttpParser, HeaderNamesMatchWantedNamesExactlyUpToLetterCase) {
   EXPECT_EQ(req.Find("If-None-Matc"), nullptr);
 }
 }  // namespace
+
+namespace {
+// Values and targets are checked a word at a time: each byte class at each
+// place of a long one still gets its verdict.
+TEST(HttpParser, EveryByteAtEveryPlaceOfALongValueOrTargetIsJudged) {
+  struct Byte {
+    unsigned char Ch;
+    bool InValue, InTarget;
+  } bytes[] = {{0x00, false, false}, {0x01, false, false}, {0x09, true, false},  {0x1f, false, false},
+               {0x20, true, false},  {0x21, true, true},   {0x41, true, true},   {0x7e, true, true},
+               {0x7f, false, false}, {0x80, true, false},  {0xc3, true, false},  {0xff, true, false}};
+  for (const Byte& b : bytes) {
+    for (size_t at = 0; at < 24; ++at) {
+      std::string value(24, 'v');
+      value[at] = static_cast<char>(b.Ch);
+      HttpRequest req;
+      const std::string withValue = "GET / HTTP/1.1\r\nA: " + value + "w\r\n\r\n";
+      const ptrdiff_t n = ParseHttpRequest(withValue, req);
+      if (b.InValue) {
+        ASSERT_EQ(n, static_cast<ptrdiff_t>(withValue.size())) << int(b.Ch) << " at " << at;
+        const bool trimmed = at == 0 && (b.Ch == ' ' || b.Ch == '\t');  // blanks before a value are not its own
+        EXPECT_EQ(req.Headers[0].Value, (value + "w").substr(trimmed ? 1 : 0));
+      } else {
+        EXPECT_EQ(n, kHttpMalformed) << int(b.Ch) << " at " << at;
+      }
+      const std::string withTarget = "GET /" + value + " HTTP/1.1\r\n\r\n";
+      EXPECT_EQ(ParseHttpRequest(withTarget, req) > 0, b.InTarget) << int(b.Ch) << " at " << at;
+    }
+  }
+}
+}  // namespace
