@@ -1,6 +1,7 @@
 #include "web/http_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -60,8 +61,8 @@ ptrdiff_t Fail(HttpRequest& req, int status, const char* why) {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// Word-wide tests, eight bytes at a time; each says whether any byte of w
-// is below 0x20 (or 0x21), or is 0x7f, or is 0x7f and above.
+// Word-wide tests, eight bytes at a time: whether any byte of w is below n,
+// or is 0x7f and above.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 uint64_t Load8(const char* p) {
@@ -70,15 +71,29 @@ uint64_t Load8(const char* p) {
   return w;
 }
 bool AnyBelow(uint64_t w, uint64_t n) { return ((w - kOnes * n) & ~w & kHighs) != 0; }
-bool AnyDel(uint64_t w) { return AnyBelow(w ^ (kOnes * 0x7f), 1); }
 bool AnyDelOrHigh(uint64_t w) { return ((((w & ~kHighs) + kOnes) | w) & kHighs) != 0; }
+
+// The bytes of w below 0x20 or equal to 0x7f, each as its high bit. Only
+// the lowest one is sure (a borrow can mark bytes after it), and that is
+// the one wanted: the first, as words are loaded little-endian.
+uint64_t ControlMarks(uint64_t w) {
+  const uint64_t del = w ^ (kOnes * 0x7f);
+  return ((w - kOnes * 0x20) & ~w & kHighs) | ((del - kOnes) & ~del & kHighs);
+}
 
 // The first byte at or after p that cannot stand in a field value.
 const char* SkipFieldChars(const char* p, const char* end) {
-  while (end - p >= 8) {
-    const uint64_t w = Load8(p);
-    if (AnyBelow(w, 0x20) || AnyDel(w)) break;  // a tab too: the byte loop takes it
-    p += 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      const uint64_t marks = ControlMarks(Load8(p));
+      if (!marks) {
+        p += 8;
+        continue;
+      }
+      p += std::countr_zero(marks) / 8;
+      if (*p != '\t') return p;
+      ++p;  // the one control character a value may hold
+    }
   }
   while (p < end && kFieldChars.Is[static_cast<unsigned char>(*p)]) ++p;
   return p;

@@ -409,5 +409,25 @@ TEST(HttpParser, EveryByteAtEveryPlaceOfALongValueOrTargetIsJudged) {
       EXPECT_EQ(ParseHttpRequest(withTarget, req) > 0, b.InTarget) << int(b.Ch) << " at " << at;
     }
   }
+  // Tabs, high bytes and blanks before a fault in the same word do not hide it.
+  for (size_t at = 0; at < 16; ++at) {
+    for (size_t gap = 1; gap < 9; ++gap) {
+      for (char first : {'\t', '\xff', ' ', '\x80'}) {
+        std::string value(at + gap + 2, 'v');  // a blank at its end would be trimmed
+        value[at] = first;
+        value[at + gap] = '\t';
+        HttpRequest req;
+        const std::string good = "GET / HTTP/1.1\r\nA: x" + value + "\r\n\r\n";
+        ASSERT_EQ(ParseHttpRequest(good, req), static_cast<ptrdiff_t>(good.size())) << at << " " << gap;
+        EXPECT_EQ(req.Headers[0].Value, "x" + value);
+        value[at + gap] = '\x1f';
+        EXPECT_EQ(ParseHttpRequest("GET / HTTP/1.1\r\nA: x" + value + "\r\n\r\n", req), kHttpMalformed);
+        EXPECT_STREQ(req.ErrorText, "control character in a header");
+        value[at + gap] = '\r';
+        EXPECT_EQ(ParseHttpRequest("GET / HTTP/1.1\r\nA: x" + value + "\r\n\r\n", req), kHttpMalformed);
+        EXPECT_STREQ(req.ErrorText, "stray carriage return");
+      }
+    }
+  }
 }
 }  // namespace
