@@ -217,6 +217,16 @@ TEST(HttpParser, HeaderNamesAreTokens) {
     const std::string bytes = "GET / HTTP/1.1\r\nX" + std::string(1, static_cast<char>(ch)) + "Y: v\r\n\r\n";
     HttpRequest req;
     EXPECT_EQ(ParseHttpRequest(bytes, req) > 0, token) << ch;
+    // At every place of a long name too, which is read a word at a time.
+    for (size_t at = 0; at < 18; ++at) {
+      std::string name(18, at % 2 ? 'n' : 'N');
+      name[at] = static_cast<char>(ch);
+      const std::string line = "GET / HTTP/1.1\r\n" + name + "-Q9: v\r\n\r\n";
+      ASSERT_EQ(ParseHttpRequest(line, req) > 0, token) << ch << " at " << at;
+      if (token) {
+        EXPECT_EQ(req.Headers[0].Name, name + "-Q9");
+      }
+    }
   }
 }
 }  // namespace
