@@ -371,7 +371,7 @@ void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
   const bool keepAlive = KeepsAlive(c);
   // The head is made in a string kept for it, and goes out with the body in one pooled block.
   thread_local std::string head;
-  if (headers.data() == kJsonHeaders.data()) {
+  if (headers.data() == kJsonHeaders.data() && headers.size() == kJsonHeaders.size()) {
     head.assign(JsonHeadStart());
   } else {
     head.clear();
