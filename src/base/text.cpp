@@ -207,4 +207,12 @@ std::string TrimBlanks(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+char* PutDecimal(char* end, uint64_t value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  return end;
+}
+
 }  // namespace mervane

@@ -1,6 +1,7 @@
 // Text conversions between the wire (UTF-8, form encoding) and the server's
 // UTF-16 strings.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 // s without the blanks, tabs and line ends around it.
 std::string TrimBlanks(std::string_view s);
+
+// The decimal digits of value, written backwards so that they end at end (20
+// bytes before it are enough for any value); returns where they begin.
+char* PutDecimal(char* end, uint64_t value);
 
 // Shorthand for literals in handlers.
 inline std::u16string W(std::string_view utf8) { return Utf8ToWide(utf8); }

@@ -21,13 +21,9 @@ constexpr size_t kHttpHeadMax = 64;
 // The head into buf, which holds kHttpHeadMax bytes; gives its length.
 size_t WriteHttpHead(char* buf, uint64_t contentLength) {
   constexpr std::string_view kStart = "HTTP/1.1 200 OK\r\nContent-Length: ";
-  char digits[24];
+  char digits[20];
   char* end = digits + sizeof digits;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + contentLength % 10);
-    contentLength /= 10;
-  } while (contentLength);
+  char* p = PutDecimal(end, contentLength);
   size_t n = kStart.copy(buf, kStart.size());
   n += static_cast<size_t>(std::copy(p, end, buf + n) - (buf + n));
   std::memcpy(buf + n, "\r\n\r\n", 4);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_set.h"
 #include "web/http_parser.h"
 
 namespace mervane {
@@ -23,17 +24,9 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // The characters of a URI's reg-name (unreserved, sub-delims, '%'), as a
 // table: every Host byte is checked.
-struct NameChars {
-  bool Is[256] = {};
-  constexpr NameChars() {
-    for (int ch = '0'; ch <= '9'; ++ch) Is[ch] = true;
-    for (int ch = 'a'; ch <= 'z'; ++ch) Is[ch] = Is[ch - 'a' + 'A'] = true;
-    for (unsigned char ch : std::string_view("-._~!$&'()*+,;=%")) Is[ch] = true;
-  }
-};
-constexpr NameChars kNameChars;
+constexpr AlnumAnd kNameChars("-._~!$&'()*+,;=%");
 
-bool IsNameChar(char ch) { return kNameChars.Is[static_cast<unsigned char>(ch)]; }
+bool IsNameChar(char ch) { return kNameChars(static_cast<unsigned char>(ch)); }
 
 bool AllDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), IsDigit); }
 

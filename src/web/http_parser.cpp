@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/byte_set.h"
+
 namespace mervane {
 
 namespace {
 
 // The characters of an HTTP token, as a table: every header name is checked.
-struct TokenChars {
-  bool Is[256] = {};
-  constexpr TokenChars() {
-    for (int ch = '0'; ch <= '9'; ++ch) Is[ch] = true;
-    for (int ch = 'a'; ch <= 'z'; ++ch) Is[ch] = Is[ch - 'a' + 'A'] = true;
-    for (unsigned char ch : std::string_view("!#$%&'*+-.^_`|~")) Is[ch] = true;
-  }
-};
-constexpr TokenChars kTokenChars;
+constexpr AlnumAnd kTokenChars("!#$%&'*+-.^_`|~");
 
-bool IsTokenChar(unsigned char ch) { return kTokenChars.Is[ch]; }
+bool IsTokenChar(unsigned char ch) { return kTokenChars(ch); }
 
 // The bytes a field value may hold (see IsFieldValue), as a table.
 struct FieldChars {

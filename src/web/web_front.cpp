@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 
+#include "base/text.h"
 #include "front/connection_state.h"
 #include "front/my_server.h"
 #include "front/parsed_request.h"
@@ -159,14 +160,8 @@ std::string_view HttpDate(std::time_t now) {
 }
 
 void AppendDecimal(std::string& out, uint64_t value) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value);
-  out.append(p, end);
+  char digits[20];
+  out.append(PutDecimal(digits + sizeof digits, value), digits + sizeof digits);
 }
 
 // The head up to the digits of its Content-Length.
