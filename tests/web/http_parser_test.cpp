@@ -342,8 +342,9 @@ TEST(HttpParser, TheHeaderBoundsHoldAtTheirEdges) {
   }
   std::string many = "GET / HTTP/1.1\r\n";
   for (int i = 0; i < 64; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  many += "\r\n";  // the request's views point into it
   HttpRequest req;
-  ASSERT_EQ(ParseHttpRequest(many + "\r\n", req), static_cast<ptrdiff_t>(many.size() + 2));
+  ASSERT_EQ(ParseHttpRequest(many, req), static_cast<ptrdiff_t>(many.size()));
   EXPECT_EQ(req.HeaderCount, 64u);
   EXPECT_EQ(req.Headers[63].Value, "v");
   limits = {};

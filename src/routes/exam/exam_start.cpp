@@ -91,9 +91,8 @@ void WriteExamStart(RouteContext& server, ParsedRequest& req, ExamStart start, s
   // slices, so that the tablets' polls are served meanwhile. All or nothing
   // still: the slices share the request's one transaction, and what runs
   // between them reads only what is committed, so no poll can see a command
-  // of an exam that is not whole. Each command goes with its paper: written
-  // all at once in the last slice, a school's worth held every poll for
-  // longer than a slice.
+  // of an exam that is not whole. Each command goes with its paper, so that
+  // the last slice holds only the record and the commit.
   server.WriteInSlices(
       req,
       [&server, w] {
