@@ -177,26 +177,13 @@ std::string UrlEncode(std::u16string_view text) {
 
 std::string FoldAsciiCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
   return out;
 }
 
-namespace {
-// ASCII letters folded to lower case, every other byte as it is.
-struct AsciiLower {
-  unsigned char Of[256] = {};
-  constexpr AsciiLower() {
-    for (int i = 0; i < 256; ++i) Of[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i | 0x20 : i);
-  }
-};
-constexpr AsciiLower kAsciiLower;
-}  // namespace
-
 bool SameLengthEqualsNoCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
-    if (kAsciiLower.Of[static_cast<unsigned char>(a[i])] != kAsciiLower.Of[static_cast<unsigned char>(b[i])])
-      return false;
+    if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 

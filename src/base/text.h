@@ -19,6 +19,20 @@ std::string WideToAnsi(std::u16string_view text);
 std::string UrlDecode(std::string_view bytes);
 std::string UrlEncode(std::u16string_view text);
 
+namespace detail {
+struct AsciiLowerTable {
+  unsigned char Of[256] = {};
+  constexpr AsciiLowerTable() {
+    for (int i = 0; i < 256; ++i) Of[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i | 0x20 : i);
+  }
+};
+inline constexpr AsciiLowerTable kAsciiLower;
+}  // namespace detail
+
+// An ASCII letter in lower case, every other byte as it is, by a table:
+// the no-case comparisons of ids and header names fold every byte.
+inline unsigned char AsciiLower(unsigned char c) { return detail::kAsciiLower.Of[c]; }
+
 // ASCII letters in lower case, every other byte as it is: how the database's
 // NOCASE columns compare ids.
 std::string FoldAsciiCase(std::string_view text);

@@ -4,15 +4,15 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "base/byte_words.h"
+#include "base/text.h"
 
 namespace mervane {
 
 namespace {
 
-inline unsigned Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32u : c; }
-
-inline bool HasZeroByte(uint64_t v) { return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0; }
+int Fold(unsigned char c) { return AsciiLower(c); }
 
 int NoCaseCallback(void*, int lengthA, const void* a, int lengthB, const void* b) {
   return CompareNoCase(lengthA, a, lengthB, b);
@@ -28,10 +28,8 @@ int CompareNoCase(int lengthA, const void* a, int lengthB, const void* b) {
   while (i < n) {
     // Equal words without a NUL decide nothing: skip to the first byte that differs.
     if (i + 8 <= n) {
-      uint64_t u, v;
-      std::memcpy(&u, x + i, 8);
-      std::memcpy(&v, y + i, 8);
-      if (!HasZeroByte(u)) {
+      const uint64_t u = LoadWord(x + i), v = LoadWord(y + i);
+      if (!AnyByteBelow(u, 1)) {
         if (u == v) {
           i += 8;
           continue;
@@ -40,8 +38,8 @@ int CompareNoCase(int lengthA, const void* a, int lengthB, const void* b) {
       }
     }
     // SQLite stops at the first text's NUL: what follows it never counts.
-    if (x[i] == 0) return y[i] != 0 ? -static_cast<int>(Fold(y[i])) : lengthA - lengthB;
-    const int d = static_cast<int>(Fold(x[i])) - static_cast<int>(Fold(y[i]));
+    if (x[i] == 0) return y[i] != 0 ? -Fold(y[i]) : lengthA - lengthB;
+    const int d = Fold(x[i]) - Fold(y[i]);
     if (d != 0) return d;
     ++i;
   }

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/text.h"
 #include "front/parsed_request.h"
 
@@ -46,11 +47,9 @@ int64_t ReadLength(std::string_view line) {
 // header: eight bytes are checked at once for a CR or LF (a zero byte after
 // the exclusive or), and the last bytes one by one.
 size_t LineEnd(std::string_view s, size_t i) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-  for (uint64_t w; i + 8 <= s.size(); i += 8) {
-    std::memcpy(&w, s.data() + i, sizeof w);
-    const uint64_t cr = w ^ (kOnes * '\r'), lf = w ^ (kOnes * '\n');
-    if (((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs)) break;
+  for (; i + 8 <= s.size(); i += 8) {
+    const uint64_t w = LoadWord(s.data() + i);
+    if (AnyByteIs(w, '\r') || AnyByteIs(w, '\n')) break;
   }
   while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
   return i;

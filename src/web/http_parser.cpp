@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/byte_set.h"
+#include "base/byte_words.h"
 
 namespace mervane {
 
@@ -55,31 +56,22 @@ ptrdiff_t Fail(HttpRequest& req, int status, const char* why) {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// Word-wide tests, eight bytes at a time: whether any byte of w is below n,
-// or is 0x7f and above.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-uint64_t Load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-bool AnyBelow(uint64_t w, uint64_t n) { return ((w - kOnes * n) & ~w & kHighs) != 0; }
-bool AnyDelOrHigh(uint64_t w) { return ((((w & ~kHighs) + kOnes) | w) & kHighs) != 0; }
+// Whether a byte of w is 0x7f or above.
+bool AnyDelOrHigh(uint64_t w) { return ((((w & ~kHighBits) + kEachByte) | w) & kHighBits) != 0; }
 
 // The bytes of w below 0x20 or equal to 0x7f, each as its high bit. Only
 // the lowest one is sure (a borrow can mark bytes after it), and that is
 // the one wanted: the first, as words are loaded little-endian.
 uint64_t ControlMarks(uint64_t w) {
-  const uint64_t del = w ^ (kOnes * 0x7f);
-  return ((w - kOnes * 0x20) & ~w & kHighs) | ((del - kOnes) & ~del & kHighs);
+  const uint64_t del = w ^ (kEachByte * 0x7f);
+  return ((w - kEachByte * 0x20) & ~w & kHighBits) | ((del - kEachByte) & ~del & kHighBits);
 }
 
 // The first byte at or after p that cannot stand in a field value.
 const char* SkipFieldChars(const char* p, const char* end) {
   if constexpr (std::endian::native == std::endian::little) {
     while (end - p >= 8) {
-      const uint64_t marks = ControlMarks(Load8(p));
+      const uint64_t marks = ControlMarks(LoadWord(p));
       if (!marks) {
         p += 8;
         continue;
@@ -98,8 +90,8 @@ bool IsVisibleAscii(std::string_view s) {
   const char* p = s.data();
   const char* const end = p + s.size();
   for (; end - p >= 8; p += 8) {
-    const uint64_t w = Load8(p);
-    if (AnyBelow(w, 0x21) || AnyDelOrHigh(w)) return false;
+    const uint64_t w = LoadWord(p);
+    if (AnyByteBelow(w, 0x21) || AnyDelOrHigh(w)) return false;
   }
   for (; p < end; ++p)
     if (static_cast<unsigned char>(*p) <= 0x20 || static_cast<unsigned char>(*p) >= 0x7f) return false;
