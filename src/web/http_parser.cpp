@@ -218,17 +218,8 @@ const HttpHeader* HttpRequest::Find(std::string_view name) const {
 }
 
 ptrdiff_t ParseHttpRequest(std::string_view bytes, HttpRequest& req, const HttpLimits& limits) {
-  // Every field as a new request has it; the header slots past HeaderCount
-  // are never read, and clearing all 64 of them cost more than the parse.
-  req.Method = req.Target = req.Body = {};
-  req.MinorVersion = 1;
-  req.HeaderCount = 0;
-  req.HasContentLength = false;
-  req.ContentLength = 0;
-  req.HeaderComplete = false;
-  req.KeepAlive = true;
-  req.ErrorStatus = 0;
-  req.ErrorText = "";
+  // The header slots past HeaderCount are never read.
+  static_cast<HttpRequestHead&>(req) = HttpRequestHead{};
   const size_t maxHeaders = std::min(limits.MaxHeaders, kMaxHttpHeaders);
   size_t pos = 0;
   bool sawRequestLine = false;

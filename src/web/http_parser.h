@@ -28,13 +28,13 @@ struct HttpLimits {
   bool HeaderOnly = false;
 };
 
-// ParseHttpRequest sets every field anew: one added here is reset there too.
-struct HttpRequest {
+// Everything of a parsed request but its header slots: what a parse resets
+// (clearing the 64 slots too cost more than the parse).
+struct HttpRequestHead {
   std::string_view Method;  // case-sensitive, as HTTP wants: "GET", "POST"
   std::string_view Target;  // origin form, e.g. "/api/Pad/GetOrderList?x"
   int MinorVersion = 1;     // HTTP/1.x
-  HttpHeader Headers[kMaxHttpHeaders];
-  size_t HeaderCount = 0;
+  size_t HeaderCount = 0;   // the slots of Headers in use
   std::string_view Body;  // exactly Content-Length bytes
   bool HasContentLength = false;
   uint64_t ContentLength = 0;
@@ -45,6 +45,10 @@ struct HttpRequest {
   // On a malformed request: the status to answer (400, 411, 413, 431) and why.
   int ErrorStatus = 0;
   const char* ErrorText = "";
+};
+
+struct HttpRequest : HttpRequestHead {
+  HttpHeader Headers[kMaxHttpHeaders];
 
   // The first header of that name (case-insensitive), or null. The name
   // is of letters, digits and '-', as every field this server reads.
