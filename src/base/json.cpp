@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "base/text.h"
+
 namespace mervane {
 
 namespace {
@@ -47,14 +49,9 @@ void AppendEscaped(std::basic_string<Char>& out, std::basic_string_view<Char> v)
 
 template <typename Char>
 void AppendDecimal(std::basic_string<Char>& out, int64_t value) {
-  char buf[24];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--p = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
+  char buf[21];
+  char* const end = buf + sizeof buf;
+  char* p = PutDecimal(end, value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
   if (value < 0) *--p = '-';
   out.append(p, end);
 }

@@ -181,13 +181,9 @@ void AppendWebHeadStart(std::string& out, int status, std::string_view headerLin
 // The rest of the head in one append: the length, the close, the blank line.
 void AppendWebHeadEnd(std::string& out, uint64_t contentLength, bool keepAlive) {
   constexpr std::string_view kClose = "\r\nConnection: close\r\n\r\n";
-  char text[24 + kClose.size()];
-  char* const digits = text + 24;
-  char* p = digits;
-  do {
-    *--p = static_cast<char>('0' + contentLength % 10);
-    contentLength /= 10;
-  } while (contentLength);
+  char text[20 + kClose.size()];
+  char* const digits = text + 20;
+  char* const p = PutDecimal(digits, contentLength);
   const std::string_view rest = keepAlive ? std::string_view("\r\n\r\n") : kClose;
   std::memcpy(digits, rest.data(), rest.size());
   out.append(p, static_cast<size_t>(digits - p) + rest.size());
@@ -366,7 +362,7 @@ void SendWebAnswer(CMyServer& server, CConnection* c, TypedAnswer&& answer) {
   const bool keepAlive = KeepsAlive(c);
   // The head is made in a string kept for it, and goes out with the body in one pooled block.
   thread_local std::string head;
-  if (headers.data() == kJsonHeaders.data() && headers.size() == kJsonHeaders.size()) {
+  if (headers == kJsonHeaders) {
     head.assign(JsonHeadStart());
   } else {
     head.clear();
