@@ -196,12 +196,7 @@ bool CIOCPServer::Impl::Flush(CConnection* c, FlushFrom from) {
 }
 
 bool CIOCPServer::SendBlock(CConnection* c, const char* data, size_t count) {
-  if (!impl_->Admit(c, count)) return false;
-  if (count == 0) return true;
-  OutputItem item;
-  item.Bytes = impl_->TakeBuffer();
-  item.Bytes.assign(data, count);
-  return impl_->Enqueue(c, std::move(item));
+  return SendBlock(c, std::string_view(data, count), {});
 }
 
 bool CIOCPServer::SendBlock(CConnection* c, std::string_view first, std::string_view second) {
