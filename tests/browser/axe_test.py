@@ -35,8 +35,7 @@ class AxeTest(unittest.TestCase):
         if not os.path.exists(AXE):
             raise AssertionError(f"{AXE} is missing: scripts/setup.sh --test installs it")
         cls.server = support.Server(ARGS.mervane)
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
+        cls.downloads = support.downloads_folder(cls.server)
         cls.console = support.chromium(cls.downloads)
         cls.student = support.chromium(cls.downloads)
         cls.tablets = [Tablet(cls.server.port, u) for u in ("s2", "t1")]
@@ -45,11 +44,7 @@ class AxeTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.console.quit()
-        cls.student.quit()
-        for t in cls.tablets:
-            t.close()
-        cls.server.close()
+        support.close_all((cls.console, cls.student), cls.tablets, cls.server)
 
     def check(self, driver, page):
         for width, size in WIDTHS.items():

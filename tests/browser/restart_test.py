@@ -20,8 +20,7 @@ class RestartTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = support.Server(ARGS.mervane, teachers=("t9",), extra_args=PRESENCE)
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
+        cls.downloads = support.downloads_folder(cls.server)
         cls.console = support.chromium(cls.downloads)
         cls.student = support.chromium(cls.downloads)
         cls.tablets = []
@@ -32,11 +31,7 @@ class RestartTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.console.quit()
-        cls.student.quit()
-        for t in cls.tablets:
-            t.close()
-        cls.server.close()
+        support.close_all((cls.console, cls.student), cls.tablets, cls.server)
 
     def tablet(self, user):
         t = Tablet(self.server.port, user)

@@ -79,8 +79,7 @@ class SessionProxyTest(unittest.TestCase):
     def setUpClass(cls):
         cls.server = support.Server(ARGS.mervane)
         cls.proxy = Nginx(cls.server.dir, cls.server.web_port)
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
+        cls.downloads = support.downloads_folder(cls.server)
         cls.teacher = support.chromium(cls.downloads)
         support.sign_in(cls.teacher, cls.proxy.url, "t1")
         wait_css(cls.teacher, "#roster")

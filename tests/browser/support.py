@@ -300,12 +300,28 @@ def page_poll_ms(driver):
     return int(found.group(1)) if found else None
 
 
+def downloads_folder(server):
+    """A new folder in the server's for the browsers' downloads."""
+    path = os.path.join(server.dir, "downloads")
+    os.makedirs(path)
+    return path
+
+
+def close_all(drivers=(), tablets=(), server=None):
+    """Ends what a test class opened: its browsers, its tablets, then its server."""
+    for d in drivers:
+        d.quit()
+    for t in tablets:
+        t.close()
+    if server:
+        server.close()
+
+
 def join_lesson(cls, server, student="s1"):
     """Gives a test class the server, a downloads folder, a Chromium signed in
     as the student and the teacher t1 signed in on a tablet."""
     cls.server = server
-    cls.downloads = os.path.join(server.dir, "downloads")
-    os.makedirs(cls.downloads)
+    cls.downloads = downloads_folder(server)
     cls.driver = chromium(cls.downloads)
     cls.teacher = Tablet(server.port, "t1")
     cls.teacher.login()
@@ -322,8 +338,7 @@ def open_browser(cls, args, **server_args):
     """Gives a test class its server and a Chromium whose downloads land in
     the server's folder (cls.downloads); screenshots go to args.out."""
     cls.server = Server(args.mervane, **server_args)
-    cls.downloads = os.path.join(cls.server.dir, "downloads")
-    os.makedirs(cls.downloads)
+    cls.downloads = downloads_folder(cls.server)
     os.makedirs(args.out, exist_ok=True)
     cls.driver = chromium(cls.downloads)
 

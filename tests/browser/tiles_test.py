@@ -27,8 +27,7 @@ class TilesTest(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARGS.out, exist_ok=True)
         cls.server = support.Server(ARGS.mervane, students=EXTRA)
-        cls.downloads = os.path.join(cls.server.dir, "downloads")
-        os.makedirs(cls.downloads)
+        cls.downloads = support.downloads_folder(cls.server)
         cls.driver = support.chromium(cls.downloads, 1366, 768)
         cls.pc = support.chromium(cls.downloads)
         cls.tablets = {}
@@ -37,11 +36,7 @@ class TilesTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.driver.quit()
-        cls.pc.quit()
-        for t in cls.tablets.values():
-            t.close()
-        cls.server.close()
+        support.close_all((cls.driver, cls.pc), cls.tablets.values(), cls.server)
 
     def come_in(self, users):
         for u in users:
