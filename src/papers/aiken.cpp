@@ -58,7 +58,11 @@ std::optional<QuestionList> ReadAiken(std::string_view file, std::string* error)
       if (static_cast<size_t>(letter - 'A') != q.Options.size())
         return fail(lineNo, std::string("option ") + letter + " where option " +
                                 static_cast<char>('A' + q.Options.size()) + " was expected");
-      q.Options.push_back(Utf8ToWide(TrimBlanks(line.substr(2))));
+      std::string option = TrimBlanks(line.substr(2));
+      // As in the other formats: an option without a text is no choice, and
+      // written out again it would vanish and move the answer's letter.
+      if (option.empty()) return fail(lineNo, std::string("option ") + letter + " has no text");
+      q.Options.push_back(Utf8ToWide(option));
       continue;
     }
     if (!q.Options.empty()) return fail(lineNo, "a line that is no option after the options (\"ANSWER:\" missing?)");

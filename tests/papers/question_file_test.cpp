@@ -118,6 +118,7 @@ TEST(QuestionFiles, BadFilesAreRefusedWholeNamingTheLine) {
       {PaperFormat::Gift, "Which?{ a ~b}\n", "line 1: each answer must begin with"},
       {PaperFormat::Aiken, "Q?\nA. x\nB. y\nANSWER: C\n", "line 4: the answer must be the letter of one of the 2"},
       {PaperFormat::Aiken, "Q?\nA. x\nC. y\n", "line 3: option C where option B was expected"},
+      {PaperFormat::Aiken, "Q?\nA. \nB. 4\nC) 4\nANSWER: B\n", "line 2: option A has no text"},
       {PaperFormat::Aiken, "Q?\nA. x\nB. y\n", "line 1: the question has no \"ANSWER:\" line"},
       {PaperFormat::MoodleXml, "<quiz>\n<question type=\"truefalse\">\n</quiz>\n", "line 3: not valid XML"},
       {PaperFormat::MoodleXml, "<test/>", "line 1: the file's root element must be <quiz>"},
